@@ -1,0 +1,26 @@
+#!/bin/sh
+# Installs what is missing, builds Sorvane with AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs every test; then builds the threaded
+# libraries' tests with ThreadSanitizer and runs those.
+set -eu
+cd "$(dirname "$0")"
+
+./scripts/install-deps.sh
+
+JOBS=$(nproc)
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export QT_QPA_PLATFORM=offscreen
+
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DSV_SANITIZE=ON -DSV_WERROR=ON
+cmake --build build/test -j "$JOBS"
+ctest --test-dir build/test --output-on-failure -j "$JOBS"
+
+if [ "${SV_SKIP_TSAN:-0}" != "1" ]; then
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DSV_TSAN=ON -DSV_WERROR=ON -DSV_BENCH=OFF
+    cmake --build build/tsan -j "$JOBS" --target threaded_tests
+    ctest --test-dir build/tsan --output-on-failure -j "$JOBS" -L threaded
+fi
