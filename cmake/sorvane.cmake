@@ -57,7 +57,7 @@ set_property(GLOBAL PROPERTY SV_THREADED_TESTS "")
 # One GoogleTest binary from every .cpp of the calling tests/ folder. THREADED
 # tests are also built and run under ThreadSanitizer by ./test.sh.
 function(sv_test name)
-    cmake_parse_arguments(ARG "THREADED" "" "DEPS;SOURCES;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "THREADED" "" "DEPS;SOURCES" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     list(APPEND srcs ${ARG_SOURCES})
     set(target test_${name})
@@ -66,15 +66,17 @@ function(sv_test name)
                           GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target} PRIVATE
         SV_SOURCE_DIR="${SV_ROOT}" SV_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-    set(labels ${name} ${ARG_LABELS})
+    # One label per test: a list does not survive test discovery.
+    set(label plain)
     if(ARG_THREADED)
-        list(APPEND labels threaded)
+        set(label threaded)
         set_property(GLOBAL APPEND PROPERTY SV_THREADED_TESTS ${target})
     endif()
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS "${labels}" TIMEOUT 300)
+        PROPERTIES LABELS ${label} TIMEOUT 300)
 endfunction()
 
 function(sv_finish_threaded_tests)
