@@ -1,0 +1,101 @@
+// One merged 1920x1080 frame for each kernel class (shifted, nearest and
+// bilinear underlay; without overlay, with overlay, with overlay and mask), on
+// one thread and on all, next to a plain copy of the same frame.
+
+#include "sv/merge/merge.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+
+namespace {
+
+constexpr std::uint32_t kW = 1920, kH = 1080;
+
+struct Frames {
+    merge::Image under{kW, kH, 4}, over{kW, kH, 4}, out{kW, kH, 4};
+    merge::Mask mask{kW, kH, 4};
+    Frames()
+    {
+        std::mt19937 rng(1);
+        for (auto* im : {&under, &over})
+            for (std::size_t i = 0; i < im->size; ++i)
+                im->block[i] = static_cast<unsigned char>(rng());
+        // A mask of large blobs, so both sides of its edge occur.
+        for (std::uint32_t y = 0; y < kH; ++y)
+            for (std::uint32_t x = 0; x < kW; ++x)
+                mask.Set(x, y, ((x / 97) + (y / 61)) % 3 != 0);
+    }
+};
+
+Frames& Shared()
+{
+    static Frames f;
+    return f;
+}
+
+enum Underlay { kShift, kNearest, kBilinear };
+enum Layers { kUnderlayOnly, kOverlay, kOverlayMask };
+
+void BM_Merge(benchmark::State& state)
+{
+    Frames& f = Shared();
+    const auto underlay = static_cast<Underlay>(state.range(0));
+    const auto layers = static_cast<Layers>(state.range(1));
+    const bool allCores = state.range(2) != 0;
+
+    merge::MergeDetails d;
+    d.width = kW;
+    d.height = kH;
+    d.underlayVisible = true;
+    d.overlayVisible = layers != kUnderlayOnly;
+    d.maskVisible = layers == kOverlayMask;
+    d.interpolation = underlay == kBilinear ? 1 : 0;
+    d.background = merge::Pixel{10, 20, 30, 255};
+    d.overlayOpacity = 0.7f;
+    d.maskColour = merge::Pixel{0, 0, 255, 255};
+    d.maskOpacity = 0.4f;
+    if (underlay == kShift) {
+        d.underlayAffine = types::affine::translation(3, -2);
+        d.overlayAffine = types::affine::translation(40, 30);
+        d.maskAffine = types::affine::translation(-5, 7);
+    } else {
+        d.underlayAffine = types::affine::translation(0.3, -0.2);
+        d.overlayAffine = types::affine(40.25, 30.5, 0.98, 0.05, -0.05, 0.98);
+        d.maskAffine = types::affine::translation(-5.5, 7.25);
+    }
+    const merge::MergeSources s = merge::MakeMergeSources(d, f.out, &f.under, &f.over, &f.mask);
+    static merge::ThreadPool single(0);
+    const merge::MergeOptions options{allCores ? &merge::SharedThreadPool() : &single, 0};
+    for (auto _ : state) {
+        merge::Merge(s, d, options);
+        benchmark::DoNotOptimize(f.out.block);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * kW * kH * 4);
+    state.SetLabel(std::string(underlay == kShift ? "shift" : underlay == kNearest ? "nearest" : "bilinear") +
+                   (layers == kUnderlayOnly ? " underlay" : layers == kOverlay ? " +overlay" : " +overlay+mask") +
+                   (allCores ? ", all cores" : ", 1 thread"));
+}
+
+void BM_Memcpy(benchmark::State& state)
+{
+    Frames& f = Shared();
+    for (auto _ : state) {
+        std::memcpy(f.out.block, f.under.block, f.out.size);
+        benchmark::DoNotOptimize(f.out.block);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * kW * kH * 4);
+}
+
+} // namespace
+
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Merge)
+    ->ArgsProduct({{kShift, kNearest, kBilinear}, {kUnderlayOnly, kOverlay, kOverlayMask}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,56 @@
+#pragma once
+// Internal: the format libraries behind the general image handler. Each
+// library reads and writes through callbacks on our streams; a failure inside
+// a library is recorded in the context, the library unwinds by its own means
+// (longjmp for libpng and libjpeg, return codes for libtiff and giflib), and
+// only then, back in C++ frames, is it turned into an exception.
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <ostream>
+
+#include "imglib/image.h"
+
+namespace img::codec {
+
+// State the library callbacks reach through their user pointer. Only plain
+// data: a longjmp may pass over frames that see it.
+struct StreamContext {
+    std::istream* in = nullptr;
+    std::ostream* out = nullptr;
+    char message[256] = {};
+};
+
+// Never throw: report the bytes moved / success.
+std::size_t stream_read(StreamContext& ctx, void* dst, std::size_t n) noexcept;
+bool stream_write(StreamContext& ctx, const void* src, std::size_t n) noexcept;
+// Seek the input (whence 0/1/2 as SEEK_SET/CUR/END); -1 on failure.
+std::int64_t stream_seek_in(StreamContext& ctx, std::int64_t offset, int whence) noexcept;
+std::int64_t stream_seek_out(StreamContext& ctx, std::int64_t offset, int whence) noexcept;
+std::int64_t stream_size_in(StreamContext& ctx) noexcept;
+std::int64_t stream_size_out(StreamContext& ctx) noexcept;
+void set_message(StreamContext& ctx, const char* text) noexcept;
+
+// Raise io_error "Gdiplus::Bitmap reading failure" / "Gdiplus::Bitmap::Save
+// failure" with the context's message as detail.
+[[noreturn]] void fail_read(const StreamContext& ctx, const char* fallback);
+[[noreturn]] void fail_write(const StreamContext& ctx, const char* fallback);
+
+void png_read(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha);
+void png_write(std::ostream& out, const ImageBuffer<Bgra>& image, bool alpha);
+// 1-bit grey or palette PNG straight into the mask; false (stream rewound)
+// for any other kind of PNG.
+bool png_read_bits(std::istream& in, Bitmap& mask);
+void png_write_bits(std::ostream& out, const Bitmap& mask);
+
+void jpeg_read(std::istream& in, ImageBuffer<Bgra>& image);
+void jpeg_write(std::ostream& out, const ImageBuffer<Bgra>& image);
+
+void tiff_read(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha);
+void tiff_write(std::ostream& out, const ImageBuffer<Bgra>& image, bool alpha);
+
+void gif_read(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha);
+void gif_write(std::ostream& out, const ImageBuffer<Bgra>& image, bool alpha);
+
+} // namespace img::codec

@@ -1,0 +1,44 @@
+#pragma once
+// File plumbing shared by the image writers and readers.
+
+#include <cstdint>
+#include <fstream>
+#include <istream>
+#include <string>
+
+namespace img::detail {
+
+// Output that replaces its target only when complete: the bytes go to a
+// temporary file in the target's folder, which Commit flushes, syncs and
+// renames over the target. Destroyed without Commit, it removes the temporary
+// and the target is untouched.
+class AtomicOutput {
+public:
+    explicit AtomicOutput(std::string target);
+    AtomicOutput(const AtomicOutput&) = delete;
+    AtomicOutput& operator=(const AtomicOutput&) = delete;
+    ~AtomicOutput();
+
+    // Create the temporary; false when that is not possible.
+    bool Open();
+    std::filebuf* buffer() { return &buf_; }
+    // Make the written bytes the target; false on failure (the temporary is
+    // removed then).
+    bool Commit();
+
+private:
+    std::string target_;
+    std::string temp_;
+    std::filebuf buf_;
+    bool committed_ = false;
+};
+
+// Bytes from the current position of a seekable stream to its end; the
+// position is restored. Throws what the stream throws.
+std::uint64_t remaining_bytes(std::istream& in);
+
+// Read exactly n bytes; an early end of the data raises img::bad
+// (bad_truncated) naming what was being read.
+void read_exact(std::istream& in, void* dst, std::size_t n, const char* what);
+
+} // namespace img::detail

@@ -1,0 +1,42 @@
+#pragma once
+// Coherent motion: one displacement per segment chosen to maximise
+// F = Fc + mu·Fd, where Fc sums each segment's profile score at its chosen
+// displacement and Fd (never positive) penalises neighbours that move apart.
+
+#include "segm/segmentation.h"
+#include "segm/tracking_params.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace segm {
+
+class ThreadPool;
+
+// Parameters of the motion approximation.
+struct MotionParams {
+    float neighbour_weight = 1.0f;    // alpha of the initial approximation
+    std::int32_t iteration_limit = 30; // negative: no optimisation
+    float tolerance = 0.01f;          // eps of the stop rule
+    std::int32_t mu_mode = 2;         // 0 fixed, 1 estimated once, 2 at every evaluation
+    float initial_mu = 1000.0f;
+    float lambda = 0.8f;              // balance used to estimate mu
+    std::int32_t motion_model = 0;    // TransformClass code
+    std::int32_t refinement_passes = 3;
+    bool final_projection = false;
+};
+
+// Fields 14 to 22 of the tracking parameters.
+MotionParams motion_params(const TrackingParams& p);
+
+void initial_approximation(Segmentation& s, float alpha);
+void coherent_motion_optimize(Segmentation& s, const MotionParams& params, ThreadPool* pool = nullptr);
+double coherent_motion_functional(const Segmentation& s, float& mu, bool first, const MotionParams& params);
+void coherent_motion_step(Segmentation& s, float mu, ThreadPool* pool = nullptr);
+void accumulate_shifted_profile(DoubleGrid& sum, double weight, const DoubleGrid& neighbour, std::int32_t ox,
+                                std::int32_t oy, double fill);
+// The cell (x, y) of the largest value, ties broken at random; (0, 0) when
+// no value is above the most negative double.
+std::pair<std::int32_t, std::int32_t> pick_random_maximum(const DoubleGrid& g, CRand& random);
+
+} // namespace segm

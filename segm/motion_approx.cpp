@@ -1,0 +1,176 @@
+#include "segm/motion_approx.h"
+
+#include "segm/log.h"
+#include "segm/motion_fit.h"
+#include "segm/point_tree.h"
+#include "segm/segment_stats.h"
+#include "segm/union_find.h"
+
+#include <ostream>
+
+namespace segm {
+
+namespace {
+void log_quality(const Segmentation& s)
+{
+    log_stream() << "motion quality=" << motion_quality(s) << std::endl;
+}
+} // namespace
+
+bool functional_maximization(Segmentation& s, types::affine& result, const MotionParams& params, ThreadPool* pool)
+{
+    std::ostream& log = log_stream();
+    log << "\nFunctional maximization" << std::endl;
+    if (params.iteration_limit < 0) {
+        for (SegmentRecord& r : s.segments)
+            r.bx = r.by = 0;
+    } else {
+        initial_approximation(s, params.neighbour_weight);
+        coherent_motion_optimize(s, params, pool);
+    }
+    log_quality(s);
+    if (s.segments.size() < kMinSegmentsForFit) {
+        log << "Segments count is less than 10, so it was decided not to find motion approximation\n";
+        result = types::affine::identity();
+        return true;
+    }
+    compute_positions(s);
+    for (std::int32_t pass = 0; pass < params.refinement_passes; ++pass) {
+        fit_motion_model(result, s, params.motion_model);
+        if (!project_displacements(s, result))
+            return false;
+        log_quality(s);
+        coherent_motion_optimize(s, params, pool);
+        log_quality(s);
+    }
+    fit_motion_model(result, s, params.motion_model);
+    if (params.final_projection) {
+        if (!project_displacements(s, result))
+            return false;
+        log_quality(s);
+    }
+    return true;
+}
+
+std::int32_t merge_find(MergeTable& t, std::int32_t i) { return find_root(t, i); }
+
+int merge_union(MergeTable& t, std::int32_t a, std::int32_t b)
+{
+    MergeEntry& ea = t[std::size_t(a)];
+    MergeEntry& eb = t[std::size_t(b)];
+    auto absorb = [](MergeEntry& into, MergeEntry& from, std::int32_t into_index) {
+        from.parent = into_index;
+        const double sum = double(from.area) + double(into.area);
+        into.cx = (into.cx * into.area + from.cx * from.area) / sum;
+        into.cy = (into.cy * into.area + from.cy * from.area) / sum;
+        into.area += from.area;
+    };
+    if (ea.rank <= eb.rank) {
+        const bool equal = ea.rank == eb.rank;
+        absorb(eb, ea, b);
+        if (equal)
+            ++eb.rank;
+        return 0;
+    }
+    absorb(ea, eb, a);
+    return 1;
+}
+
+void apply_segment_merge(Segmentation& s, MergeTable& t)
+{
+    const std::size_t n = s.segments.size();
+    std::map<SegmentKey, std::int32_t> keys;
+    std::vector<SegmentRecord> records;
+    std::vector<std::int32_t> new_index(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (t[i].parent >= 0)
+            continue;
+        const SegmentKey k = s.segments[i].key;
+        auto [it, inserted] = keys.try_emplace(k, std::int32_t(records.size()));
+        if (inserted) {
+            records.emplace_back(k);
+            records.back().area = t[i].area;
+        }
+        new_index[i] = it->second;
+    }
+    std::vector<std::int32_t> mapped(n);
+    for (std::size_t i = 0; i < n; ++i)
+        mapped[i] = new_index[std::size_t(merge_find(t, std::int32_t(i)))];
+    for (std::uint32_t y = 0; y < s.labels.rows(); ++y) {
+        std::int32_t* row = s.labels[y];
+        for (std::uint32_t x = 0; x < s.labels.columns(); ++x)
+            if (row[x] >= 0)
+                row[x] = mapped[std::size_t(row[x])];
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t r = mapped[i];
+        for (const auto& [key, j] : s.segments[i].neighbours) {
+            const std::int32_t tj = mapped[std::size_t(j)];
+            // Parts that were neighbours of each other make one segment, which
+            // is not its own neighbour.
+            if (tj == r)
+                continue;
+            records[std::size_t(r)].neighbours[records[std::size_t(tj)].key] = tj;
+        }
+    }
+    s.keys.swap(keys);
+    s.segments.swap(records);
+    invalidate_caches(s);
+}
+
+void merge_small_segments(Segmentation& s, std::uint32_t min_area)
+{
+    compute_positions(s);
+    const std::size_t n = s.segments.size();
+    MergeTable t(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        t[i].area = s.segments[i].area;
+        t[i].cx = s.segments[i].cx;
+        t[i].cy = s.segments[i].cy;
+    }
+    PointTree tree;
+    for (;;) {
+        std::size_t roots = 0;
+        bool small = false, pass = false;
+        for (std::size_t i = 0; i < n && !pass; ++i) {
+            if (t[i].parent >= 0)
+                continue;
+            ++roots;
+            small = small || t[i].area < min_area;
+            pass = small && roots > 1;
+        }
+        if (!pass)
+            break;
+        std::vector<TreePoint> points;
+        for (std::size_t i = 0; i < n; ++i)
+            if (t[i].parent < 0)
+                points.push_back(TreePoint{t[i].cx, t[i].cy, std::int32_t(i)});
+        tree.Build(points);
+        bool lost = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            t[i].target = -1;
+            if (lost || t[i].parent >= 0 || t[i].area >= min_area)
+                continue;
+            const PointTree::Result found = tree.Nearest(t[i].cx, t[i].cy, true);
+            if (!found.best)
+                lost = true;
+            else
+                t[i].target = found.best->index;
+        }
+        if (lost)
+            break;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (t[i].target < 0)
+                continue;
+            const std::int32_t r = merge_find(t, std::int32_t(i));
+            if (t[std::size_t(r)].area >= min_area)
+                continue;
+            const std::int32_t u = merge_find(t, t[i].target);
+            if (r != u)
+                merge_union(t, r, u);
+        }
+    }
+    apply_segment_merge(s, t);
+}
+
+} // namespace segm

@@ -1,0 +1,409 @@
+#include "segm/profiles.h"
+
+#include "segm/segment_stats.h"
+#include "segm/thread_pool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace segm {
+
+ProfileParams profile_params(const TrackingParams& p, std::int32_t radius)
+{
+    ProfileParams r;
+    r.colour_source = p.ProfileColourSource;
+    r.cost_class = p.ProfileCostClass;
+    r.method = p.ProfileMethod;
+    r.radius = radius;
+    r.self_radius = std::int32_t(p.SelfPatternRadius);
+    r.extra = std::int32_t(p.ProfileExtra);
+    r.variance_scale = p.VarianceScale;
+    r.foreign_weight = p.ForeignWeight;
+    return r;
+}
+
+void make_packed_topdown(Frame& f)
+{
+    if (f.alignment > 1)
+        f.Resize(f.width, f.height, 1);
+    if (!f.topdown) {
+        f.SetTopDown(true);
+        const std::size_t bytes = f.RowBytes();
+        std::vector<unsigned char> tmp(bytes);
+        for (std::uint32_t i = 0, j = f.height ? f.height - 1 : 0; i < j; ++i, --j) {
+            unsigned char* a = reinterpret_cast<unsigned char*>(f.rows[i]);
+            unsigned char* b = reinterpret_cast<unsigned char*>(f.rows[j]);
+            std::memcpy(tmp.data(), a, bytes);
+            std::memcpy(a, b, bytes);
+            std::memcpy(b, tmp.data(), bytes);
+        }
+    }
+}
+
+namespace {
+
+// The part of the target a build can reach, one float plane per colour
+// channel, so the window loops read contiguous floats.
+struct PlanarRegion {
+    std::int32_t x0 = 0, y0 = 0, w = 0, h = 0;
+    std::vector<float> plane[3];
+
+    const float* at(int c, std::int32_t x, std::int32_t y) const
+    {
+        return plane[c].data() + std::size_t(y - y0) * std::size_t(w) + std::size_t(x - x0);
+    }
+};
+
+bool builds(const SegmentRecord& r, bool active_only) { return !active_only || r.active; }
+
+PlanarRegion planar_region(const Segmentation& s, const SegmentRuns& runs, const Frame& target, std::int32_t R,
+                           bool active_only)
+{
+    const std::int64_t W = target.width, H = target.height;
+    std::int64_t lx = W, ly = H, hx = -1, hy = -1;
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        const SegmentRecord& r = s.segments[i];
+        if (!builds(r, active_only) || runs.first[i] == runs.first[i + 1])
+            continue;
+        std::int64_t mx = std::numeric_limits<std::int64_t>::max(), Mx = -1;
+        const std::int64_t my = runs.runs[runs.first[i]].y, My = runs.runs[runs.first[i + 1] - 1].y;
+        for (std::uint32_t q = runs.first[i]; q < runs.first[i + 1]; ++q) {
+            mx = std::min<std::int64_t>(mx, runs.runs[q].x_begin);
+            Mx = std::max<std::int64_t>(Mx, runs.runs[q].x_end - 1);
+        }
+        const std::int64_t rr = (active_only && !r.active) ? 0 : R;
+        lx = std::min(lx, std::max<std::int64_t>(0, mx + r.bx - rr));
+        hx = std::max(hx, std::min<std::int64_t>(W - 1, Mx + r.bx + rr));
+        ly = std::min(ly, std::max<std::int64_t>(0, my + r.by - rr));
+        hy = std::max(hy, std::min<std::int64_t>(H - 1, My + r.by + rr));
+    }
+    PlanarRegion p;
+    if (hx < lx || hy < ly)
+        return p;
+    p.x0 = std::int32_t(lx);
+    p.y0 = std::int32_t(ly);
+    p.w = std::int32_t(hx - lx + 1);
+    p.h = std::int32_t(hy - ly + 1);
+    for (auto& plane : p.plane)
+        plane.resize(std::size_t(p.w) * std::size_t(p.h));
+    for (std::int32_t y = 0; y < p.h; ++y) {
+        const img::Pixel4f* src = target.rows[std::uint32_t(y + p.y0)] + p.x0;
+        float* d0 = p.plane[0].data() + std::size_t(y) * std::size_t(p.w);
+        float* d1 = p.plane[1].data() + std::size_t(y) * std::size_t(p.w);
+        float* d2 = p.plane[2].data() + std::size_t(y) * std::size_t(p.w);
+        for (std::int32_t x = 0; x < p.w; ++x) {
+            d0[x] = src[x].c[0];
+            d1[x] = src[x].c[1];
+            d2[x] = src[x].c[2];
+        }
+    }
+    return p;
+}
+
+// Two cells at a time with the compiler's vector types: every lane does the
+// scalar operations in the scalar order (no fused or reassociated
+// arithmetic), so the vector loop gives the same bits as a plain one.
+using v2d = double __attribute__((vector_size(16)));
+using v2f = float __attribute__((vector_size(8)));
+using v2i = std::int32_t __attribute__((vector_size(8)));
+
+v2d splat(double v) { return v2d{v, v}; }
+
+struct SquaredCost {
+    double operator()(double e) const { return e; }
+    v2d operator()(v2d e) const { return e; }
+};
+struct TruncatedCost {
+    double inv;
+    double operator()(double e) const { return std::min(e * inv, 1.0); }
+    v2d operator()(v2d e) const
+    {
+        const v2d x = e * splat(inv), one = splat(1.0);
+        return one < x ? one : x; // std::min(x, 1.0) lane by lane
+    }
+};
+struct SaturatingCost {
+    double var;
+    double operator()(double e) const { return e / (var + e); }
+    v2d operator()(v2d e) const { return e / (splat(var) + e); }
+};
+
+// One window row of one pixel: cells [0, n) against target floats t0..t2.
+template <class Cost>
+inline void accumulate_row(double* prow, std::int32_t* crow, const float* t0, const float* t1, const float* t2,
+                           std::int32_t n, double c0, double c1, double c2, Cost cost)
+{
+    std::int32_t u = 0;
+    const v2d vc0 = splat(c0), vc1 = splat(c1), vc2 = splat(c2);
+    for (; u + 2 <= n; u += 2) {
+        v2f f0, f1, f2;
+        std::memcpy(&f0, t0 + u, sizeof f0);
+        std::memcpy(&f1, t1 + u, sizeof f1);
+        std::memcpy(&f2, t2 + u, sizeof f2);
+        const v2d d0 = vc0 - __builtin_convertvector(f0, v2d);
+        const v2d d1 = vc1 - __builtin_convertvector(f1, v2d);
+        const v2d d2 = vc2 - __builtin_convertvector(f2, v2d);
+        const v2d e = d0 * d0 + d1 * d1 + d2 * d2;
+        v2d p;
+        v2i c;
+        std::memcpy(&p, prow + u, sizeof p);
+        std::memcpy(&c, crow + u, sizeof c);
+        p -= cost(e);
+        c += 1;
+        std::memcpy(prow + u, &p, sizeof p);
+        std::memcpy(crow + u, &c, sizeof c);
+    }
+    for (; u < n; ++u) {
+        const double d0 = c0 - double(t0[u]);
+        const double d1 = c1 - double(t1[u]);
+        const double d2 = c2 - double(t2[u]);
+        const double e = d0 * d0 + d1 * d1 + d2 * d2;
+        crow[u] += 1;
+        prow[u] -= cost(e);
+    }
+}
+
+// The window loops of one segment. Every cell sums its pixels in row-major
+// order, as a scan of the whole label image would.
+template <class Cost>
+void accumulate_segment(SegmentRecord& r, const PixelRun* begin, const PixelRun* end, std::int32_t colour_source,
+                        const Frame& reference, const Frame& target, const PlanarRegion& tp, std::int32_t R,
+                        Cost cost)
+{
+    const std::int32_t W = std::int32_t(target.width), H = std::int32_t(target.height);
+    const std::int32_t n = 2 * R + 1;
+    for (const PixelRun* run = begin; run != end; ++run) {
+        const img::Pixel4f* ref_row = reference.rows[std::uint32_t(run->y)];
+        for (std::int32_t x = run->x_begin; x < run->x_end; ++x) {
+            float c[3];
+            if (colour_source == 0) {
+                c[0] = ref_row[x].c[0];
+                c[1] = ref_row[x].c[1];
+                c[2] = ref_row[x].c[2];
+            } else {
+                c[0] = r.mean[0];
+                c[1] = r.mean[1];
+                c[2] = r.mean[2];
+            }
+            const double c0 = c[0], c1 = c[1], c2 = c[2];
+            const std::int32_t x0 = x + r.bx - R;
+            if (x0 < 0 || x0 >= W)
+                continue;
+            const std::int32_t ulen = std::min(n, W - x0);
+            for (std::int32_t v = 0; v < n; ++v) {
+                const std::int32_t y0 = run->y + r.by - R + v;
+                if (y0 < 0)
+                    continue;
+                if (y0 >= H)
+                    break;
+                accumulate_row(r.profile[std::uint32_t(v)], r.profile_counts[std::uint32_t(v)], tp.at(0, x0, y0),
+                               tp.at(1, x0, y0), tp.at(2, x0, y0), ulen, c0, c1, c2, cost);
+            }
+        }
+    }
+}
+
+void normalize_one(SegmentRecord& r)
+{
+    double* p = r.profile.data();
+    const std::int32_t* c = r.profile_counts.data();
+    const std::uint32_t n = r.profile.count();
+    bool any = false;
+    double worst = 0.0;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        if (c[k] == 0)
+            continue;
+        p[k] /= c[k];
+        if (!any || p[k] < worst)
+            worst = p[k];
+        any = true;
+    }
+    for (std::uint32_t k = 0; k < n; ++k)
+        if (c[k] == 0)
+            p[k] = worst;
+}
+
+} // namespace
+
+void normalize_profiles(Segmentation& s, ThreadPool* pool)
+{
+    parallel_for(pool, s.segments.size(), [&](std::size_t i) { normalize_one(s.segments[i]); });
+}
+
+void build_profiles(std::int32_t colour_source, std::int32_t cost_class, Segmentation& s, const Frame& reference,
+                    const Frame& target, std::int32_t radius, bool active_only, ThreadPool* pool)
+{
+    if (cost_class < 0 || cost_class > 2)
+        return;
+    reset_profiles(s, radius, active_only);
+    const SegmentRuns runs = collect_runs(s);
+    const PlanarRegion tp = planar_region(s, runs, target, radius, active_only);
+    parallel_for(pool, s.segments.size(), [&](std::size_t i) {
+        SegmentRecord& r = s.segments[i];
+        if (!builds(r, active_only))
+            return;
+        const PixelRun* b = runs.runs.data() + runs.first[i];
+        const PixelRun* e = runs.runs.data() + runs.first[i + 1];
+        switch (cost_class) {
+        case 0:
+            accumulate_segment(r, b, e, colour_source, reference, target, tp, radius, SquaredCost{});
+            break;
+        case 1:
+            accumulate_segment(r, b, e, colour_source, reference, target, tp, radius,
+                               TruncatedCost{1.0 / r.variance});
+            break;
+        default:
+            accumulate_segment(r, b, e, colour_source, reference, target, tp, radius, SaturatingCost{r.variance});
+            break;
+        }
+        normalize_one(r);
+    });
+}
+
+void build_profiles_self_pattern(Segmentation& s, Frame& target, const ProfileParams& params, ThreadPool* pool)
+{
+    const Frame& ref = *s.reference;
+    const std::int32_t sr = params.self_radius, R = params.radius;
+    const std::size_t n = s.segments.size();
+    std::vector<std::pair<std::int32_t, std::int32_t>> bases(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        bases[i] = {s.segments[i].bx, s.segments[i].by};
+        s.segments[i].bx = s.segments[i].by = 0;
+    }
+    build_profiles(params.colour_source, params.cost_class, s, ref, ref, sr, false, pool);
+    std::vector<DoubleGrid> self(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        self[i] = std::move(s.segments[i].profile);
+        s.segments[i].profile = DoubleGrid();
+        s.segments[i].bx = bases[i].first;
+        s.segments[i].by = bases[i].second;
+    }
+    build_profiles(params.colour_source, params.cost_class, s, ref, target, sr + R, false, pool);
+    const std::uint32_t m = std::uint32_t(2 * sr + 1), w = std::uint32_t(2 * R + 1);
+    parallel_for(pool, n, [&](std::size_t i) {
+        SegmentRecord& r = s.segments[i];
+        r.profile_counts.Clear();
+        const DoubleGrid& A = self[i];
+        const DoubleGrid& B = r.profile;
+        DoubleGrid P(w, w, 0.0);
+        for (std::uint32_t v = 0; v < w; ++v) {
+            for (std::uint32_t u = 0; u < w; ++u) {
+                double sum = 0.0;
+                for (std::uint32_t a = 0; a < m; ++a) {
+                    const double* brow = B[v + a] + u;
+                    const double* arow = A[a];
+                    for (std::uint32_t b = 0; b < m; ++b)
+                        sum += std::fabs(brow[b] - arow[b]);
+                }
+                P[v][u] = -sum;
+            }
+        }
+        r.profile = std::move(P);
+        r.ox = r.oy = R;
+    });
+}
+
+void build_profiles_foreign(Segmentation& s, Frame& target, const ProfileParams& params, ThreadPool* pool)
+{
+    const Frame& ref = *s.reference;
+    const std::int32_t R = params.radius;
+    const std::size_t n = s.segments.size();
+    std::vector<std::int32_t> partner(n, -1);
+    std::vector<std::pair<std::int32_t, std::int32_t>> bases(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        SegmentRecord& r = s.segments[i];
+        if (r.foreign) {
+            const std::int32_t p = s.keys.at(r.key);
+            const SegmentRecord& pr = s.segments[std::size_t(p)];
+            partner[i] = p;
+            std::copy(pr.mean, pr.mean + 3, r.mean);
+            r.variance = pr.variance;
+            bases[i] = {pr.bx, pr.by};
+        } else {
+            bases[i] = {r.bx, r.by};
+        }
+    }
+    for (SegmentRecord& r : s.segments)
+        r.bx = r.by = 0;
+    build_profiles(1, params.cost_class, s, ref, ref, 0, false, pool);
+    std::vector<double> self_cost(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        self_cost[i] = s.segments[i].profile[0][0];
+        s.segments[i].bx = bases[i].first;
+        s.segments[i].by = bases[i].second;
+    }
+    if (params.colour_source == 1) {
+        build_profiles(1, params.cost_class, s, ref, target, R, false, pool);
+    } else {
+        Frame substitute(ref.width, ref.height, 1);
+        for (std::uint32_t y = 0; y < ref.height; ++y) {
+            const std::int32_t* lrow = s.labels[y];
+            for (std::uint32_t x = 0; x < ref.width; ++x) {
+                const std::int32_t l = lrow[x];
+                if (l >= 0 && s.segments[std::size_t(l)].foreign) {
+                    const float* m = s.segments[std::size_t(l)].mean;
+                    substitute.rows[y][x] = img::Pixel4f{{m[0], m[1], m[2], 0.0f}};
+                } else {
+                    substitute.rows[y][x] = ref.rows[y][x];
+                }
+            }
+        }
+        build_profiles(params.colour_source, params.cost_class, s, substitute, target, R, false, pool);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (partner[i] < 0)
+            continue;
+        SegmentRecord& fi = s.segments[i];
+        SegmentRecord& pp = s.segments[std::size_t(partner[i])];
+        double wi, wp;
+        if (params.foreign_weight >= 0) {
+            wi = params.foreign_weight;
+            wp = 1.0;
+        } else {
+            const double sum = double(fi.area) + double(pp.area);
+            wi = 2.0 * fi.area / sum;
+            wp = 2.0 * pp.area / sum;
+        }
+        double* P = pp.profile.data();
+        const double* Pi = fi.profile.data();
+        const double sc = self_cost[i];
+        const std::uint32_t cells = pp.profile.count();
+        if (params.method == 2) {
+            for (std::uint32_t k = 0; k < cells; ++k)
+                P[k] = wp * P[k] - wi * std::fabs(Pi[k] - sc);
+        } else {
+            for (std::uint32_t k = 0; k < cells; ++k)
+                P[k] = wp * P[k] + wi * std::min(sc - Pi[k], 0.0);
+        }
+    }
+}
+
+void build_profiles_entry(Segmentation& s, Frame& target, const ProfileParams& params, bool active_only,
+                          ThreadPool* pool)
+{
+    make_packed_topdown(*s.reference);
+    make_packed_topdown(target);
+    compute_statistics(s, true, params.variance_scale, pool);
+    switch (params.method) {
+    case 0:
+        build_profiles(params.colour_source, params.cost_class, s, *s.reference, target, params.radius, active_only,
+                       pool);
+        break;
+    case 1:
+        if (params.cost_class >= 0 && params.cost_class <= 2)
+            build_profiles_self_pattern(s, target, params, pool);
+        break;
+    case 2:
+    case 3:
+        if (params.cost_class >= 0 && params.cost_class <= 2)
+            build_profiles_foreign(s, target, params, pool);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace segm

@@ -1,0 +1,93 @@
+#include "segm/segment_stats.h"
+
+#include "segm/thread_pool.h"
+
+#include <algorithm>
+
+namespace segm {
+
+void compute_statistics(Segmentation& s, bool scale, float k, ThreadPool* pool)
+{
+    if (s.statistics_valid && s.statistics_scaled == scale)
+        return;
+    const Frame& ref = *s.reference;
+    const SegmentRuns runs = collect_runs(s);
+    // Each segment sums its own pixels in row-major order, whichever thread
+    // runs it.
+    parallel_for(pool, s.segments.size(), [&](std::size_t i) {
+        SegmentRecord& r = s.segments[i];
+        double sum[3] = {0.0, 0.0, 0.0};
+        for (std::uint32_t q = runs.first[i]; q < runs.first[i + 1]; ++q) {
+            const PixelRun& run = runs.runs[q];
+            const img::Pixel4f* row = ref.rows[std::uint32_t(run.y)];
+            for (std::int32_t x = run.x_begin; x < run.x_end; ++x)
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += row[x].c[c];
+        }
+        const double inv = 1.0 / double(r.area);
+        for (int c = 0; c < 3; ++c)
+            r.mean[c] = float(sum[c] * inv);
+        double var = 0.0;
+        for (std::uint32_t q = runs.first[i]; q < runs.first[i + 1]; ++q) {
+            const PixelRun& run = runs.runs[q];
+            const img::Pixel4f* row = ref.rows[std::uint32_t(run.y)];
+            for (std::int32_t x = run.x_begin; x < run.x_end; ++x) {
+                double e = 0.0;
+                for (int c = 0; c < 3; ++c) {
+                    const double d = double(row[x].c[c]) - double(r.mean[c]);
+                    e += d * d;
+                }
+                var += e;
+            }
+        }
+        r.variance = r.area > 1 ? var / double(r.area - 1) : 0.0;
+        if (scale) {
+            r.variance *= double(k);
+            if (r.variance == 0.0)
+                r.variance = 1e-5;
+        }
+    });
+    s.statistics_valid = true;
+    s.statistics_scaled = scale;
+}
+
+void compute_positions(Segmentation& s)
+{
+    if (s.positions_valid)
+        return;
+    const std::size_t n = s.segments.size();
+    std::vector<double> sx(n, 0.0), sy(n, 0.0);
+    std::vector<bool> unseen(n, true);
+    for (std::uint32_t y = 0; y < s.height; ++y) {
+        const std::int32_t* row = s.labels[y];
+        for (std::uint32_t x = 0; x < s.width; ++x) {
+            const std::int32_t l = row[x];
+            if (l < 0)
+                continue;
+            SegmentRecord& r = s.segments[std::size_t(l)];
+            sx[std::size_t(l)] += x;
+            sy[std::size_t(l)] += y;
+            const std::int32_t xi = std::int32_t(x), yi = std::int32_t(y);
+            if (unseen[std::size_t(l)]) {
+                unseen[std::size_t(l)] = false;
+                r.x0 = xi;
+                r.y0 = yi;
+                r.x1 = xi + 1;
+                r.y1 = yi + 1;
+            } else {
+                r.x0 = std::min(r.x0, xi);
+                r.y0 = std::min(r.y0, yi);
+                r.x1 = std::max(r.x1, xi + 1);
+                r.y1 = std::max(r.y1, yi + 1);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        SegmentRecord& r = s.segments[i];
+        r.cx = sx[i] * (1.0 / double(r.area));
+        r.cy = sy[i] / double(r.area);
+    }
+    s.positions_valid = true;
+}
+
+} // namespace segm

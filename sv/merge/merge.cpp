@@ -1,0 +1,87 @@
+#include "sv/merge/merge.h"
+
+#include "sv/merge/merge_select.h"
+
+#include "mswin/exception.h"
+
+#include <algorithm>
+
+namespace merge {
+
+namespace {
+std::atomic<KernelHook> g_hook{nullptr};
+
+// Below this many pixels a frame is composed on the calling thread alone.
+constexpr std::uint64_t kParallelPixels = 1u << 15;
+
+void Require(const void* image, const char* layer)
+{
+    if (!image)
+        throw xtd::exception(std::string("Merge: the ") + layer + " is shown but has no image");
+}
+} // namespace
+
+void SetKernelHook(KernelHook hook) { g_hook.store(hook); }
+KernelHook GetKernelHook() { return g_hook.load(); }
+
+void MergeContext::ForBands(FunctionRef<void(std::uint32_t, std::uint32_t)> rows) const
+{
+    const std::uint32_t h = output.height;
+    ThreadPool& pool = options.pool ? *options.pool : SharedThreadPool();
+    std::uint32_t band = options.bandRows;
+    if (band == 0) {
+        if (pool.Concurrency() == 1 || std::uint64_t(output.width) * h < kParallelPixels)
+            band = h;
+        else
+            band = std::max<std::uint32_t>(4, (h + pool.Concurrency() * 4 - 1) / (pool.Concurrency() * 4));
+    }
+    const std::size_t bands = (std::size_t(h) + band - 1) / band;
+    if (bands <= 1) {
+        rows(0, h);
+        return;
+    }
+    pool.Run(bands, [&](std::size_t i) {
+        const std::uint32_t y0 = static_cast<std::uint32_t>(i * band);
+        rows(y0, static_cast<std::uint32_t>(std::min<std::size_t>(h, std::size_t(y0) + band)));
+    });
+}
+
+void MergeWithoutOverlay(const MergeContext& ctx)
+{
+    const MergeDetails& d = ctx.details;
+    ChooseUnderlay(ctx, [&](const auto& u) {
+        using U = std::remove_cvref_t<decltype(u)>;
+        if (!d.maskVisible)
+            return MergeKernel<NoOverlayFamily>(ctx, u, NoOverlay{}, Opaque{}, NoMask{});
+        ChooseMaskSampler<kReachOf<U>>(*ctx.sources.mask, ctx.sources.maskAffine, d.interpolation,
+                                       [&](const auto& m) {
+                                           MergeKernel<NoOverlayFamily>(ctx, u, NoOverlay{}, Opaque{}, m);
+                                       });
+    });
+}
+
+void Merge(const MergeSources& sources, const MergeDetails& details, const MergeOptions& options)
+{
+    Require(sources.output, "output");
+    if (details.underlayVisible)
+        Require(sources.underlay, "underlay");
+    if (details.overlayVisible)
+        Require(sources.overlay, "overlay");
+    if (details.maskVisible)
+        Require(sources.mask, "mask");
+    // Opacities outside [0, 1] would carry results past the byte range.
+    MergeDetails clamped = details;
+    clamped.overlayOpacity = ClampOpacity(details.overlayOpacity);
+    clamped.maskOpacity = ClampOpacity(details.maskOpacity);
+    const MergeContext ctx{sources, clamped, *sources.output, options};
+    if (!details.overlayVisible)
+        return MergeWithoutOverlay(ctx);
+    switch (ToAlphaInterpretation(static_cast<std::int32_t>(sources.alpha))) {
+    case AlphaInterpretation::Straight: return MergeStraight(ctx);
+    case AlphaInterpretation::Premultiplied: return MergePremultiplied(ctx);
+    case AlphaInterpretation::InvertedStraight: return MergeInvertedStraight(ctx);
+    case AlphaInterpretation::InvertedPremultiplied: return MergeInvertedPremultiplied(ctx);
+    }
+}
+
+} // namespace merge

@@ -1,0 +1,404 @@
+// The general handler's formats: round trips, files written by another tool
+// (Pillow), masks in PNG streams, and hostile files.
+
+#include "imglib/gdiplus.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "imglib/image_file.h"
+#include "test_util.h"
+
+namespace {
+
+using img::Bgra;
+using img::Bitmap;
+using img::ImageBuffer;
+using imgtest::Mismatches;
+using imgtest::Pattern;
+
+std::string Encode(const ImageBuffer<Bgra>& im, int format, bool alpha)
+{
+    std::ostringstream out;
+    out.exceptions(std::ios::badbit | std::ios::failbit);
+    img::gdiplus_write(out, im, format, alpha);
+    return out.str();
+}
+
+ImageBuffer<Bgra> Decode(const std::string& bytes, bool* alpha = nullptr, bool topdown = true)
+{
+    std::istringstream in(bytes);
+    in.exceptions(std::ios::badbit | std::ios::failbit);
+    ImageBuffer<Bgra> im;
+    im.SetTopDown(topdown);
+    img::gdiplus_read(in, im, alpha);
+    return im;
+}
+
+ImageBuffer<Bgra> Opaque(ImageBuffer<Bgra> im)
+{
+    for (auto* r : im.rows)
+        for (std::uint32_t x = 0; x < im.width; ++x)
+            r[x].a = 255;
+    return im;
+}
+
+// A picture of few colours (GIF keeps it exactly), some of them transparent.
+ImageBuffer<Bgra> FewColours(std::uint32_t w, std::uint32_t h, std::uint32_t alignment, bool topdown)
+{
+    ImageBuffer<Bgra> im;
+    im.SetTopDown(topdown);
+    im.Resize(w, h, alignment);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const unsigned k = (x * 7 + y * 3) % 40;
+            im.rows[y][x] = Bgra{std::uint8_t(k * 6), std::uint8_t(255 - k), std::uint8_t(k * k % 256), 255};
+        }
+    return im;
+}
+
+TEST(Formats, LosslessRoundTripsInEveryLayout)
+{
+    struct Case {
+        int format;
+        bool alpha;
+    } cases[] = {{4, true}, {4, false}, {3, true}, {3, false}, {0, true}, {0, false}};
+    for (const auto& c : cases)
+        for (bool topdown : {true, false})
+            for (std::uint32_t alignment : {1u, 4u, 8u})
+                for (std::uint32_t w : {1u, 5u, 33u}) {
+                    const ImageBuffer<Bgra> src = Pattern(w, 4, alignment, topdown, w + alignment);
+                    bool has_alpha = !c.alpha;
+                    for (bool read_topdown : {true, false}) {
+                        const ImageBuffer<Bgra> back = Decode(Encode(src, c.format, c.alpha), &has_alpha, read_topdown);
+                        EXPECT_EQ(Mismatches(back, c.alpha ? src : Opaque(src)), 0u)
+                            << "format " << c.format << " alpha " << c.alpha << " topdown " << topdown
+                            << " alignment " << alignment << " width " << w;
+                        if (c.format != 0) {
+                            EXPECT_EQ(has_alpha, c.alpha);
+                        }
+                    }
+                }
+}
+
+TEST(Formats, GifFirstFrameAndTransparency)
+{
+    for (bool topdown : {true, false})
+        for (std::uint32_t alignment : {1u, 4u}) {
+            ImageBuffer<Bgra> src = FewColours(21, 9, alignment, topdown);
+            bool alpha = true;
+            EXPECT_EQ(Mismatches(Decode(Encode(src, 2, false), &alpha), src), 0u);
+            EXPECT_FALSE(alpha);
+            src.rows[2][3].a = 0;
+            src.rows[8][20].a = 10;
+            const ImageBuffer<Bgra> back = Decode(Encode(src, 2, true), &alpha);
+            EXPECT_TRUE(alpha);
+            EXPECT_EQ(back.rows[2][3].a, 0);
+            EXPECT_EQ(back.rows[8][20].a, 0);
+            EXPECT_EQ(back.rows[0][0], src.rows[0][0]);
+            ImageBuffer<Bgra> expected = src;
+            expected.rows[2][3] = back.rows[2][3];
+            expected.rows[8][20] = back.rows[8][20];
+            EXPECT_EQ(Mismatches(back, expected), 0u);
+        }
+    // More colours than a palette holds: close, not exact.
+    const ImageBuffer<Bgra> many = imgtest::Smooth(64, 64);
+    EXPECT_EQ(Mismatches(Decode(Encode(many, 2, false)), many, 40), 0u);
+}
+
+TEST(Formats, GifInfoReportsSizeAndAlpha)
+{
+    imgtest::TempDir dir("gif_info");
+    img::DefaultWriter writer;
+    img::DefaultReader reader;
+    ImageBuffer<Bgra> small = FewColours(3, 2, 4, true);
+    writer.Write(dir.file("a.gif"), "gif", small, false);
+    small.rows[1][2].a = 0;
+    writer.Write(dir.file("b.gif"), "GIF", small, true);
+    img::ImageInfo info;
+    ASSERT_TRUE(reader.Info(dir.file("a.gif"), &info));
+    EXPECT_EQ(info.format, "???");
+    EXPECT_EQ(info.width, 3u);
+    EXPECT_EQ(info.height, 2u);
+    EXPECT_EQ(info.bits_per_pixel, 24u);
+    EXPECT_FALSE(info.uncompressed);
+    ASSERT_TRUE(reader.Info(dir.file("b.gif"), &info));
+    EXPECT_EQ(info.bits_per_pixel, 32u);
+}
+
+TEST(Formats, JpegIsCloseAndReadsOpaque)
+{
+    const ImageBuffer<Bgra> src = imgtest::Smooth(48, 32);
+    for (bool alpha : {false, true}) {
+        bool has_alpha = true;
+        const ImageBuffer<Bgra> back = Decode(Encode(src, 1, alpha), &has_alpha);
+        EXPECT_FALSE(has_alpha);
+        EXPECT_EQ(Mismatches(back, src, 12), 0u);
+        EXPECT_EQ(back.rows[10][10].a, 255);
+    }
+}
+
+// --- files written by Pillow --------------------------------------------------
+
+class Pillow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new imgtest::TempDir("pillow");
+        const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+        const std::string cmd = python + " " + SV_SOURCE_DIR + "/tests/imglib/make_fixtures.py " +
+                                dir_->path().string() + " >/dev/null 2>&1";
+        made_ = std::system(cmd.c_str()) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!made_)
+            GTEST_SKIP() << "Pillow is not available";
+    }
+    // The pixels Pillow reads from the file.
+    static ImageBuffer<Bgra> Expected(const std::string& name)
+    {
+        const std::string raw = imgtest::ReadBytes(dir_->file(name + ".rgba"));
+        std::uint32_t w = 0, h = 0;
+        std::memcpy(&w, raw.data(), 4);
+        std::memcpy(&h, raw.data() + 4, 4);
+        ImageBuffer<Bgra> im(w, h, 4);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(raw.data()) + 8;
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x, p += 4)
+                im.rows[y][x] = Bgra{p[2], p[1], p[0], p[3]};
+        return im;
+    }
+    static std::string File(const std::string& name) { return dir_->file(name); }
+
+    static imgtest::TempDir* dir_;
+    static bool made_;
+};
+
+imgtest::TempDir* Pillow::dir_ = nullptr;
+bool Pillow::made_ = false;
+
+TEST_F(Pillow, FilesDecodeToThePixelsPillowReads)
+{
+        // same: as Pillow; zero: alpha 0 (BMP and TGA without alpha); palette:
+    // the palette entry's reserved byte, which Pillow ignores.
+    enum Alpha { same, zero, palette };
+    struct Case {
+        const char* name;
+        Alpha alpha;
+    } cases[] = {
+        {"rgb.png", same},        {"rgba.png", same},      {"grey.png", same},      {"greyalpha.png", same},
+        {"palette.png", same},    {"palette_trns.png", same}, {"interlaced.png", same}, {"bits.png", same},
+        {"photo.jpg", same},      {"grey.jpg", same},      {"progressive.jpg", same}, {"frame.gif", same},
+        {"frame_trns.gif", same}, {"rgb.tif", same},       {"rgba.tif", same},      {"lzw.tif", same},
+        {"deflate.tif", same},    {"grey.tif", same},      {"palette.tif", same},   {"rgb.bmp", zero},
+        {"palette.bmp", palette}, {"grey.bmp", palette},   {"bits.bmp", palette},      {"rgb.tga", zero},
+        {"rgba.tga", same},       {"rle.tga", same},       {"rle_rgb.tga", zero},   {"palette.tga", zero},
+    };
+    img::DefaultReader reader;
+    for (const auto& c : cases) {
+        ImageBuffer<Bgra> expected = Expected(c.name);
+        if (c.alpha == zero)
+            for (auto* r : expected.rows)
+                for (std::uint32_t x = 0; x < expected.width; ++x)
+                    r[x].a = 0;
+        ImageBuffer<Bgra> got;
+        try {
+            reader.Read(File(c.name), got);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.name << ": " << e.what();
+            continue;
+        }
+        EXPECT_EQ(Mismatches(got, expected, 0, c.alpha != palette), 0u) << c.name;
+    }
+}
+
+TEST_F(Pillow, SixteenBitPngKeepsTheHighByte)
+{
+    img::DefaultReader reader;
+    ImageBuffer<Bgra> deep, grey;
+    reader.Read(File("deep.png"), deep);
+    reader.Read(File("grey.png"), grey);
+    EXPECT_EQ(Mismatches(deep, grey), 0u);
+}
+
+TEST_F(Pillow, OneBitPngIsAMask)
+{
+    std::ifstream in(File("bits.png"), std::ios::binary);
+    Bitmap mask;
+    img::ReadMask(in, mask);
+    const ImageBuffer<Bgra> expected = Expected("bits.png");
+    ASSERT_EQ(mask.width, expected.width);
+    std::size_t wrong = 0;
+    for (std::uint32_t y = 0; y < mask.height; ++y)
+        for (std::uint32_t x = 0; x < mask.width; ++x)
+            wrong += mask.Get(x, y) != (expected.rows[y][x].r == 255);
+    EXPECT_EQ(wrong, 0u);
+}
+
+// --- masks -------------------------------------------------------------------
+
+TEST(Formats, MasksRoundTripThroughPngStreams)
+{
+    for (bool topdown : {true, false})
+        for (std::uint32_t w : {1u, 8u, 9u, 30u}) {
+            Bitmap m;
+            m.SetTopDown(topdown);
+            m.Resize(w, 5, 1);
+            m.Fill(false);
+            for (std::uint32_t y = 0; y < 5; ++y)
+                for (std::uint32_t x = 0; x < w; ++x)
+                    m.Set(x, y, (x * 3 + y) % 4 == 0);
+            for (int format : {4, 0, 3}) {
+                std::stringstream s;
+                img::WriteMask(s, m, format);
+                Bitmap back;
+                bool alpha = true;
+                img::ReadMask(s, back, &alpha);
+                EXPECT_FALSE(alpha);
+                ASSERT_EQ(back.width, w);
+                std::size_t wrong = 0;
+                for (std::uint32_t y = 0; y < 5; ++y)
+                    for (std::uint32_t x = 0; x < w; ++x)
+                        wrong += back.Get(x, y) != m.Get(x, y);
+                EXPECT_EQ(wrong, 0u) << "format " << format << " width " << w << " topdown " << topdown;
+                EXPECT_EQ(back.CountSet(), m.CountSet());
+            }
+        }
+}
+
+// --- hostile files --------------------------------------------------------------
+
+std::uint32_t Crc32(const std::string& s)
+{
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : s) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+void Be32(std::string& s, std::uint32_t v)
+{
+    for (int i = 3; i >= 0; --i)
+        s += char((v >> (8 * i)) & 0xFF);
+}
+
+std::string Chunk(const std::string& type, const std::string& data)
+{
+    std::string c;
+    Be32(c, static_cast<std::uint32_t>(data.size()));
+    const std::string body = type + data;
+    c += body;
+    Be32(c, Crc32(body));
+    return c;
+}
+
+std::string Png(std::uint32_t w, std::uint32_t h, const std::string& idat)
+{
+    std::string ihdr;
+    Be32(ihdr, w);
+    Be32(ihdr, h);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) + Chunk("IDAT", idat) + Chunk("IEND", "");
+}
+
+std::string Le16(unsigned v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
+
+TEST(Formats, HostileFilesGiveCleanErrors)
+{
+    const std::string good_png = Encode(Pattern(20, 20), 4, true);
+    const std::string good_jpeg = Encode(imgtest::Smooth(40, 40), 1, false);
+    const std::string good_gif = Encode(FewColours(20, 20, 4, true), 2, false);
+    const std::string good_tiff = Encode(Pattern(20, 20), 3, true);
+
+    std::string jpeg_huge = good_jpeg;
+    // Patch the frame header's height and width to 65535 x 65535.
+    const std::size_t sof = jpeg_huge.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    jpeg_huge[sof + 5] = jpeg_huge[sof + 6] = jpeg_huge[sof + 7] = jpeg_huge[sof + 8] = '\xFF';
+
+    std::string gif_huge = "GIF89a" + Le16(65535) + Le16(65535) + std::string("\x80\x00\x00", 3) +
+                           std::string(6, '\0') + "," + Le16(0) + Le16(0) + Le16(65535) + Le16(65535) +
+                           std::string("\x00\x02\x02\x4C\x01\x00;", 7);
+    std::string gif_frame_huge = "GIF89a" + Le16(2) + Le16(2) + std::string("\x80\x00\x00", 3) +
+                                 std::string(6, '\0') + "," + Le16(0) + Le16(0) + Le16(65535) + Le16(65535) +
+                                 std::string("\x00\x02\x02\x4C\x01\x00;", 7);
+
+    std::string tiff_huge = "II*";
+    tiff_huge += '\0';
+    tiff_huge += std::string("\x08\x00\x00\x00", 4);
+    tiff_huge += Le16(4);
+    auto entry = [&](unsigned tag, unsigned type, std::uint32_t count, std::uint32_t value) {
+        tiff_huge += Le16(tag) + Le16(type);
+        tiff_huge += std::string{char(count), char(count >> 8), char(count >> 16), char(count >> 24)};
+        tiff_huge += std::string{char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
+    };
+    entry(256, 4, 1, 0x7FFFFFFF); // width
+    entry(257, 4, 1, 0x7FFFFFFF); // height
+    entry(273, 4, 1, 0xFFFFFF00); // strip offset past the end
+    entry(279, 4, 1, 0xFFFFFFF0); // strip byte count
+    tiff_huge += std::string(4, '\0');
+
+    std::string tiff_bad_ifd = good_tiff;
+    tiff_bad_ifd[4] = tiff_bad_ifd[5] = tiff_bad_ifd[6] = '\xFF';
+
+    const std::pair<const char*, std::string> cases[] = {
+        {"PNG 65535 x 65535", Png(65535, 65535, "x")},
+        {"PNG 2^31 wide", Png(0x7FFFFFFF, 1, "x")},
+        {"PNG zero width", Png(0, 5, "x")},
+        {"PNG truncated", good_png.substr(0, good_png.size() / 2)},
+        {"PNG signature only", good_png.substr(0, 8)},
+        {"PNG bad CRC", [&] {
+             std::string s = good_png;
+             s[40] ^= 0x55;
+             return s;
+         }()},
+        {"JPEG 65535 x 65535", jpeg_huge},
+        {"JPEG header only", good_jpeg.substr(0, 20)},
+        {"JPEG SOI only", std::string("\xFF\xD8\xFF", 3)},
+        {"GIF 65535 x 65535", gif_huge},
+        {"GIF frame 65535 x 65535 on a small screen", gif_frame_huge},
+        {"GIF truncated", good_gif.substr(0, 20)},
+        {"GIF header only", std::string("GIF89a")},
+        {"TIFF 2^31 x 2^31", tiff_huge},
+        {"TIFF directory past the end", tiff_bad_ifd},
+        {"TIFF truncated", good_tiff.substr(0, good_tiff.size() / 3)},
+        {"TIFF header only", std::string("II*\0", 4)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        try {
+            Decode(bytes);
+            // A truncated JPEG may decode with grey rows, as other readers
+            // do; anything else must be refused.
+            if (std::string(name).rfind("JPEG", 0) != 0 || std::string(name).find("65535") != std::string::npos)
+                ADD_FAILURE() << name << " accepted";
+        } catch (const img::io_error& e) {
+            EXPECT_NE(std::string(e.what()), "") << name;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << name << ": " << e.what();
+        }
+        // Mask reading takes the same paths.
+        try {
+            std::istringstream in(bytes);
+            Bitmap m;
+            img::ReadMask(in, m);
+        } catch (const img::io_error&) {
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << name << " (mask): " << e.what();
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,228 @@
+#include "helpers.h"
+#include "segm/coherent_motion.h"
+#include "segm/log.h"
+#include "segm/thread_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+
+using namespace segm;
+using segm::test::key_image;
+
+namespace {
+
+// Profiles of pseudo-random scores for every segment, radius r.
+void random_profiles(Segmentation& s, int r, std::uint32_t seed)
+{
+    reset_profiles(s, r, false);
+    std::uint32_t st = seed;
+    for (SegmentRecord& rec : s.segments)
+        for (std::uint32_t k = 0; k < rec.profile.count(); ++k) {
+            st = st * 1664525u + 1013904223u;
+            rec.profile.data()[k] = -double((st >> 16) & 0xFFu);
+        }
+}
+
+Segmentation grid_of_segments(int cols, int rows)
+{
+    std::vector<std::string> pic(std::size_t(rows), std::string(std::size_t(cols), ' '));
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x)
+            pic[std::size_t(y)][std::size_t(x)] = char('0' + y * cols + x);
+    Segmentation s;
+    build_from_key_image(s, key_image(pic));
+    return s;
+}
+
+} // namespace
+
+TEST(CoherentMotion, RandomMaximumTies)
+{
+    DoubleGrid g(3, 2, -5.0);
+    g[1][2] = -1.0;
+    CRand rnd;
+    EXPECT_EQ(pick_random_maximum(g, rnd), std::make_pair(2, 1));
+    g[0][0] = -1.0;
+    std::set<std::pair<int, int>> seen;
+    for (int i = 0; i < 50; ++i)
+        seen.insert(pick_random_maximum(g, rnd));
+    EXPECT_EQ(seen, (std::set<std::pair<int, int>>{{0, 0}, {2, 1}}));
+    // The sequence is our own and starts from the same state everywhere.
+    CRand a, b;
+    EXPECT_EQ(a(), 41);
+    EXPECT_EQ(b(), 41);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(pick_random_maximum(g, a), pick_random_maximum(g, b));
+    // Nothing above the most negative double: the pick stays (0, 0).
+    DoubleGrid low(2, 2, -std::numeric_limits<double>::max());
+    EXPECT_EQ(pick_random_maximum(low, a), std::make_pair(0, 0));
+}
+
+TEST(CoherentMotion, ShiftedProfileAccumulation)
+{
+    DoubleGrid sum(3, 3, 0.0), nb(3, 3, 0.0);
+    for (std::uint32_t k = 0; k < 9; ++k)
+        nb.data()[k] = -double(k);
+    accumulate_shifted_profile(sum, 0.5, nb, 1, 0, -100);
+    // sum[y][x] += 0.5 * nb[y][x - 1] inside, 0.5 * fill outside.
+    EXPECT_EQ(sum[0][0], -50.0);
+    EXPECT_EQ(sum[0][1], 0.0);
+    EXPECT_EQ(sum[2][2], -0.5 * 7);
+    accumulate_shifted_profile(sum, 1.0, nb, 0, -3, -1);
+    EXPECT_EQ(sum[0][1], -1.0);
+}
+
+TEST(CoherentMotion, StepMatchesDirectScores)
+{
+    Segmentation s = grid_of_segments(4, 3);
+    random_profiles(s, 2, 7);
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        s.segments[i].bx = int(i % 3) - 1;
+        s.segments[i].by = int(i % 2);
+        s.segments[i].dx = int(i % 5) - 2;
+        s.segments[i].dy = int(i % 4) - 2;
+    }
+    Segmentation before = s;
+    const float mu = 3.5f;
+    coherent_motion_step(s, mu);
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        const SegmentRecord& r = before.segments[i];
+        const double w = r.neighbours.empty() ? 0.0 : double(mu) / double(r.neighbours.size());
+        double best = -std::numeric_limits<double>::max();
+        int bx = 0, by = 0;
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 5; ++x) {
+                long q = 0;
+                for (const auto& [k, j] : r.neighbours) {
+                    const SegmentRecord& o = before.segments[std::size_t(j)];
+                    const int u = r.ox + (o.bx + o.dx - r.bx), v = r.oy + (o.by + o.dy - r.by);
+                    q -= (x - u) * (x - u) + (y - v) * (y - v);
+                }
+                const double score = r.profile[std::uint32_t(y)][std::uint32_t(x)] + w * double(q);
+                if (score > best) {
+                    best = score;
+                    bx = x;
+                    by = y;
+                }
+            }
+        EXPECT_EQ(s.segments[i].dx, bx - r.ox) << i;
+        EXPECT_EQ(s.segments[i].dy, by - r.oy) << i;
+    }
+    // The same step on a pool gives the same displacements.
+    ThreadPool pool(3);
+    coherent_motion_step(before, mu, &pool);
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        EXPECT_EQ(before.segments[i].dx, s.segments[i].dx);
+        EXPECT_EQ(before.segments[i].dy, s.segments[i].dy);
+    }
+}
+
+TEST(CoherentMotion, LoneSegmentTakesItsFirstMaximum)
+{
+    Segmentation s;
+    build_from_key_image(s, key_image({"A"}));
+    reset_profiles(s, 1, false);
+    s.segments[0].profile[2][0] = 0.0;
+    s.segments[0].profile.Fill(-1.0);
+    s.segments[0].profile[2][0] = 0.0;
+    s.segments[0].profile[2][2] = 0.0;
+    coherent_motion_step(s, 10.0f);
+    EXPECT_EQ(s.segments[0].dx, -1);
+    EXPECT_EQ(s.segments[0].dy, 1);
+    reset_profiles(s, 0, false);
+    coherent_motion_step(s, 10.0f);
+    EXPECT_EQ(s.segments[0].dx, 0);
+    EXPECT_EQ(s.segments[0].dy, 0);
+}
+
+TEST(CoherentMotion, FunctionalAndMu)
+{
+    Segmentation s;
+    build_from_key_image(s, key_image({"AB"}));
+    reset_profiles(s, 1, false);
+    s.segments[0].profile[1][1] = -2.0;
+    s.segments[1].profile[1][2] = -4.0;
+    s.segments[1].dx = 1; // D_B - D_A = (1, 0)
+    std::ostringstream log;
+    LogRedirect redirect(log);
+    MotionParams p;
+    float mu = 5.0f;
+    p.mu_mode = 0;
+    // Fc = -6, Fd = -(1) - (1) = -2 (each side with weight 1/1).
+    EXPECT_EQ(coherent_motion_functional(s, mu, true, p), -6.0 + 5.0 * -2.0);
+    EXPECT_EQ(mu, 5.0f);
+    EXPECT_EQ(log.str(), "mu=5\t\tFc=-6\tFd=-2\n");
+    p.mu_mode = 1;
+    coherent_motion_functional(s, mu, false, p);
+    EXPECT_EQ(mu, 5.0f); // only at the first evaluation
+    coherent_motion_functional(s, mu, true, p);
+    EXPECT_EQ(mu, float(((1.0 - double(0.8f)) * -6.0) / (double(0.8f) * -2.0)));
+    p.mu_mode = 2;
+    p.lambda = 0.0f;
+    coherent_motion_functional(s, mu, false, p);
+    EXPECT_EQ(mu, 1e10f);
+    p.lambda = 0.5f;
+    s.segments[1].dx = 0;
+    coherent_motion_functional(s, mu, false, p);
+    EXPECT_EQ(mu, 0.0f); // Fd = 0
+}
+
+TEST(CoherentMotion, StopRules)
+{
+    Segmentation s = grid_of_segments(3, 2);
+    random_profiles(s, 1, 3);
+    MotionParams p;
+    {
+        p.iteration_limit = 0;
+        std::ostringstream log;
+        LogRedirect redirect(log);
+        coherent_motion_optimize(s, p);
+        EXPECT_NE(log.str().find("F(initial approximation) = "), std::string::npos);
+        EXPECT_NE(log.str().find("maximum iterations number exceeded.\n"), std::string::npos);
+        EXPECT_EQ(log.str().find("F(step"), std::string::npos);
+    }
+    {
+        Segmentation z = grid_of_segments(3, 2);
+        reset_profiles(z, 1, false); // every score 0: F = 0 at once
+        p.iteration_limit = 30;
+        std::ostringstream log;
+        LogRedirect redirect(log);
+        coherent_motion_optimize(z, p);
+        EXPECT_EQ(log.str(), "mu=0\t\tFc=0\tFd=0\nF(initial approximation) = 0\n");
+    }
+    {
+        p.mu_mode = 0;
+        p.initial_mu = 0.0f;
+        std::ostringstream log;
+        LogRedirect redirect(log);
+        coherent_motion_optimize(s, p);
+        const std::string text = log.str();
+        EXPECT_NE(text.find("F(step 0)"), std::string::npos);
+        EXPECT_EQ(text.find("F(step 1)"), std::string::npos);
+        EXPECT_NE(text.find("functional and mu values were changed too little on previous iteration.\n"),
+                  std::string::npos);
+    }
+}
+
+TEST(CoherentMotion, InitialApproximationUsesNeighbours)
+{
+    // B's own profile is flat; A's prefers displacement (1, 0) strongly. With
+    // equal bases B follows A.
+    Segmentation s;
+    build_from_key_image(s, key_image({"AB"}));
+    reset_profiles(s, 1, false);
+    s.segments[0].profile.Fill(-10.0);
+    s.segments[0].profile[1][2] = 0.0;
+    s.segments[1].profile.Fill(-1.0);
+    initial_approximation(s, 1.0f);
+    EXPECT_EQ(s.segments[0].dx, 1);
+    EXPECT_EQ(s.segments[1].dx, 1);
+    EXPECT_EQ(s.segments[1].dy, 0);
+    // With B's base one pixel right of A's, the same absolute displacement
+    // is B's cell (0, 1).
+    s.segments[1].bx = 1;
+    initial_approximation(s, 1.0f);
+    EXPECT_EQ(s.segments[1].dx, 0);
+}

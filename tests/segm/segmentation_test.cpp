@@ -1,0 +1,135 @@
+#include "helpers.h"
+#include "segm/segment_stats.h"
+#include "segm/segmentation.h"
+
+#include <gtest/gtest.h>
+
+using namespace segm;
+using segm::test::key_image;
+
+TEST(Segmentation, AllZeroKeysGiveNoSegments)
+{
+    Segmentation s;
+    build_from_key_image(s, key_image({"...", "..."}));
+    EXPECT_TRUE(s.segments.empty());
+    EXPECT_EQ(s.width, 3u);
+    EXPECT_EQ(s.height, 2u);
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 3; ++x)
+            EXPECT_EQ(s.labels[y][x], -1);
+    EXPECT_EQ(motion_quality(s), 0.0);
+}
+
+TEST(Segmentation, OneColourIsOneSegment)
+{
+    Segmentation s;
+    build_from_key_image(s, key_image({"AAAA", "AAAA", "AAAA"}));
+    ASSERT_EQ(s.segments.size(), 1u);
+    EXPECT_EQ(s.segments[0].area, 12u);
+    EXPECT_TRUE(s.segments[0].neighbours.empty());
+    EXPECT_EQ(s.keys.at(SegmentKey('A')), 0);
+}
+
+TEST(Segmentation, NeighboursAndColumnOrderNumbering)
+{
+    // Column scan: A (0) first; B is met as the lower neighbour of A in
+    // column 0 and numbered 1 before C, which starts further right.
+    Segmentation s;
+    build_from_key_image(s, key_image({"AAC", "BBC"}));
+    ASSERT_EQ(s.segments.size(), 3u);
+    EXPECT_EQ(s.segments[0].key, SegmentKey('A'));
+    EXPECT_EQ(s.segments[1].key, SegmentKey('B'));
+    EXPECT_EQ(s.segments[2].key, SegmentKey('C'));
+    EXPECT_EQ(s.segments[0].neighbours, (NeighbourMap{{SegmentKey('B'), 1}, {SegmentKey('C'), 2}}));
+    EXPECT_EQ(s.segments[1].neighbours, (NeighbourMap{{SegmentKey('A'), 0}, {SegmentKey('C'), 2}}));
+    EXPECT_EQ(s.segments[2].neighbours, (NeighbourMap{{SegmentKey('A'), 0}, {SegmentKey('B'), 1}}));
+    EXPECT_EQ(s.segments[0].area, 2u);
+    EXPECT_EQ(s.segments[2].area, 2u);
+    // Key 0 pixels link nothing.
+    Segmentation t;
+    build_from_key_image(t, key_image({"A.B"}));
+    EXPECT_TRUE(t.segments[0].neighbours.empty());
+    EXPECT_TRUE(t.segments[1].neighbours.empty());
+}
+
+TEST(Segmentation, RebuildSameSizeResetsLabels)
+{
+    Segmentation s;
+    build_from_key_image(s, key_image({"AB", "AB"}));
+    const std::int32_t* before = s.labels.data();
+    build_from_key_image(s, key_image({"..", ".C"}));
+    EXPECT_EQ(s.labels.data(), before);
+    EXPECT_EQ(s.labels[0][0], -1);
+    EXPECT_EQ(s.labels[0][1], -1);
+    EXPECT_EQ(s.labels[1][0], -1);
+    EXPECT_EQ(s.labels[1][1], 0);
+    EXPECT_EQ(s.segments.size(), 1u);
+}
+
+TEST(Segmentation, ResetProfilesActiveOnly)
+{
+    Segmentation s;
+    build_from_key_image(s, key_image({"AB"}));
+    s.segments[1].active = true;
+    reset_profiles(s, 3, true);
+    EXPECT_EQ(s.segments[0].profile.columns(), 1u);
+    EXPECT_EQ(s.segments[0].ox, 0);
+    EXPECT_EQ(s.segments[1].profile.columns(), 7u);
+    EXPECT_EQ(s.segments[1].profile.rows(), 7u);
+    EXPECT_EQ(s.segments[1].ox, 3);
+    EXPECT_EQ(s.segments[1].oy, 3);
+    EXPECT_EQ(s.segments[1].profile_counts[6][6], 0);
+    reset_profiles(s, 3, false);
+    EXPECT_EQ(s.segments[0].profile.columns(), 7u);
+    s.segments[0].profile[3][4] = -2.5;
+    s.segments[0].dx = 1;
+    s.segments[1].profile[3][3] = -0.5;
+    EXPECT_EQ(motion_quality(s), -3.0);
+}
+
+TEST(SegmentStats, PositionsAndOnePixelSegment)
+{
+    Segmentation s;
+    build_from_key_image(s, key_image({"AAB", "AA.", "..."}));
+    compute_positions(s);
+    const SegmentRecord& a = s.segments[0];
+    EXPECT_EQ(a.cx, 0.5);
+    EXPECT_EQ(a.cy, 0.5);
+    EXPECT_EQ(std::vector<int>({a.x0, a.y0, a.x1, a.y1}), std::vector<int>({0, 0, 2, 2}));
+    const SegmentRecord& b = s.segments[1];
+    EXPECT_EQ(b.cx, 2.0);
+    EXPECT_EQ(b.cy, 0.0);
+    EXPECT_EQ(std::vector<int>({b.x0, b.y0, b.x1, b.y1}), std::vector<int>({2, 0, 3, 1}));
+
+    Frame f = segm::test::flat_frame(3, 3, 10);
+    f.rows[0][0].c[0] = 14; // A: channel 0 is 14, 10, 10, 10
+    s.reference = &f;
+    compute_statistics(s, false, 1.0f);
+    EXPECT_FLOAT_EQ(a.mean[0], 11.0f);
+    EXPECT_FLOAT_EQ(a.mean[1], 10.0f);
+    EXPECT_DOUBLE_EQ(a.variance, (9.0 + 1 + 1 + 1) / 3); // sample variance
+    EXPECT_EQ(b.variance, 0.0);
+    // Same flag, other factor: the cached values stay.
+    compute_statistics(s, false, 5.0f);
+    EXPECT_DOUBLE_EQ(a.variance, 4.0);
+    compute_statistics(s, true, 2.0f);
+    EXPECT_DOUBLE_EQ(a.variance, 8.0);
+    EXPECT_EQ(b.variance, 1e-5);
+    compute_statistics(s, true, 7.0f);
+    EXPECT_DOUBLE_EQ(a.variance, 8.0);
+    compute_statistics(s, false, 2.0f);
+    EXPECT_DOUBLE_EQ(a.variance, 4.0);
+}
+
+TEST(SegmentStats, UniformColourVariance)
+{
+    Segmentation s;
+    build_from_key_image(s, key_image({"AA", "AA"}));
+    Frame f = segm::test::flat_frame(2, 2, 50);
+    s.reference = &f;
+    compute_statistics(s, false, 3.0f);
+    EXPECT_EQ(s.segments[0].variance, 0.0);
+    invalidate_caches(s);
+    compute_statistics(s, true, 3.0f);
+    EXPECT_EQ(s.segments[0].variance, 1e-5);
+}

@@ -1,0 +1,246 @@
+#include "helpers.h"
+#include "mswin/exception.h"
+#include "segm/foreign_segments.h"
+#include "segm/segment_stats.h"
+#include "segm/square_segmentation.h"
+
+#include <gtest/gtest.h>
+
+using namespace segm;
+using segm::test::label_text;
+using segm::test::mask_image;
+
+namespace {
+using Rows = std::vector<std::string>;
+NeighbourMap neighbours(const Segmentation& s, std::initializer_list<int> idx)
+{
+    NeighbourMap m;
+    for (int i : idx)
+        m[s.segments[std::size_t(i)].key] = i;
+    return m;
+}
+} // namespace
+
+TEST(SquareSegmentation, EmptyMaskGivesNoSegments)
+{
+    Segmentation s;
+    segmentation_step(s, segm::test::rect_mask(9, 7, 0, 0, 0, 0), 4, 0);
+    EXPECT_TRUE(s.segments.empty());
+}
+
+TEST(SquareSegmentation, SquareOfFourSegments)
+{
+    Segmentation s;
+    segmentation_step(s, segm::test::rect_mask(14, 14, 4, 4, 12, 12), 4, 0);
+    ASSERT_EQ(s.segments.size(), 4u);
+    const Rows want = {
+        "..............", "..............", "..............", "..............",
+        "....aaaacccc..", "....aaaacccc..", "....aaaacccc..", "....aaaacccc..",
+        "....bbbbdddd..", "....bbbbdddd..", "....bbbbdddd..", "....bbbbdddd..",
+        "..............", "..............",
+    };
+    EXPECT_EQ(label_text(s), want);
+    for (const SegmentRecord& r : s.segments)
+        EXPECT_EQ(r.area, 16u);
+    EXPECT_EQ(s.segments[0].neighbours, neighbours(s, {1, 2}));
+    EXPECT_EQ(s.segments[1].neighbours, neighbours(s, {0, 3}));
+    EXPECT_EQ(s.segments[2].neighbours, neighbours(s, {0, 3}));
+    EXPECT_EQ(s.segments[3].neighbours, neighbours(s, {1, 2}));
+    // Keys follow the first pixel of each piece in row order, from 2 (the
+    // outside piece took 1).
+    EXPECT_EQ(s.segments[0].key.value(), 2u);
+    EXPECT_EQ(s.segments[2].key.value(), 3u);
+    EXPECT_EQ(s.segments[1].key.value(), 4u);
+    EXPECT_EQ(s.segments[3].key.value(), 5u);
+    EXPECT_FALSE(s.positions_valid);
+}
+
+TEST(SquareSegmentation, UShapeSplitsInsideItsSquare)
+{
+    // Squares of 4: the arms lie in square (1, 1) and meet only in row 8,
+    // which belongs to square (1, 2).
+    const Rows mask = {
+        "..........", "..........", "..........", "..........",
+        "....#..#..", "....#..#..", "....#..#..", "....#..#..",
+        "....####..", "..........",
+    };
+    Segmentation s;
+    segmentation_step(s, mask_image(mask), 4, 0);
+    const Rows want = {
+        "..........", "..........", "..........", "..........",
+        "....a..c..", "....a..c..", "....a..c..", "....a..c..",
+        "....bbbb..", "..........",
+    };
+    EXPECT_EQ(label_text(s), want);
+    EXPECT_EQ(s.segments[0].neighbours, neighbours(s, {1}));
+    EXPECT_EQ(s.segments[1].neighbours, neighbours(s, {0, 2}));
+    EXPECT_EQ(s.segments[2].neighbours, neighbours(s, {1}));
+}
+
+TEST(SquareSegmentation, PieceAtOriginIsASegment)
+{
+    // The piece holding pixel (0, 0) used to take the number 0, which means
+    // "no segment", and was lost.
+    Segmentation s;
+    segmentation_step(s, segm::test::rect_mask(8, 8, 0, 0, 8, 4), 4, 0);
+    ASSERT_EQ(s.segments.size(), 2u);
+    EXPECT_EQ(s.labels[0][0], 0);
+    EXPECT_EQ(s.segments[0].area, 16u);
+    EXPECT_EQ(s.segments[1].area, 16u);
+    EXPECT_EQ(s.labels[4][0], -1);
+}
+
+TEST(SquareSegmentation, SmallPieceMergesAndIsNotItsOwnNeighbour)
+{
+    // A 1-pixel piece in the next square (below 16 / 5 = 3 pixels) joins the
+    // big one; the merged segment does not list itself as a neighbour.
+    const Rows mask = {"#####...", "####....", "####....", "####....", "........"};
+    Segmentation s;
+    segmentation_step(s, mask_image(mask), 4, 0);
+    ASSERT_EQ(s.segments.size(), 1u);
+    EXPECT_EQ(s.segments[0].area, 17u);
+    EXPECT_TRUE(s.segments[0].neighbours.empty());
+    EXPECT_EQ(s.labels[0][4], 0);
+}
+
+TEST(SquareSegmentation, CoincidentCentroidsDoNotMerge)
+{
+    // A ring and the dot at its centre share the centroid (3, 3); both are
+    // below 100 / 5 = 20 pixels but neither finds the other.
+    const Rows mask = {
+        "..........", ".#####....", ".#...#....", ".#.#.#....", ".#...#....", ".#####....",
+        "..........", "..........", "..........", "..........",
+    };
+    Segmentation s;
+    segmentation_step(s, mask_image(mask), 10, 0);
+    ASSERT_EQ(s.segments.size(), 2u);
+    EXPECT_EQ(s.segments[0].area, 16u);
+    EXPECT_EQ(s.segments[1].area, 1u);
+    EXPECT_EQ(s.labels[3][3], 1);
+    // With a large segment in the next square both join it instead.
+    Rows wide;
+    for (const std::string& row : mask)
+        wide.push_back(row + std::string(10, '#'));
+    Segmentation t;
+    segmentation_step(t, mask_image(wide), 10, 0);
+    ASSERT_EQ(t.segments.size(), 1u);
+    EXPECT_EQ(t.segments[0].area, 117u);
+    EXPECT_EQ(t.labels[3][3], 0);
+}
+
+TEST(SquareSegmentation, TooManyPiecesIsAnError)
+{
+    // A checkerboard with squares of 1: every pixel is a piece of its own.
+    img::Bitmap m(6, 6, 4);
+    for (std::uint32_t y = 0; y < 6; ++y)
+        for (std::uint32_t x = 0; x < 6; ++x)
+            m.Set(x, y, (x + y) % 2 == 0);
+    KeyImage keys(6, 6, 4);
+    LabelSet set;
+    label_square_components(keys, set, SquareGrid{&m, 1, 1});
+    LabelSet copy = set;
+    KeyImage again = keys;
+    EXPECT_EQ(compact_labels(keys, set), 36u);
+    EXPECT_THROW(compact_labels(again, copy, 35), xtd::exception);
+}
+
+TEST(SquareSegmentation, ColourLabelsAreDistinctAndNotBlack)
+{
+    KeyImage labels(4, 2, 4);
+    const std::uint32_t ls[8] = {1, 1, 2, 2, 3, 3, 4, 4};
+    for (int i = 0; i < 8; ++i)
+        labels.rows[i / 4][i % 4] = ls[i];
+    img::ImageBuffer<img::Bgra> black(4, 2, 4);
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 4; ++x)
+            black.rows[y][x] = img::Bgra{0, 0, 0, 0};
+    KeyImage out(4, 2, 4);
+    colour_labels_by_mean(black, labels, out, 50, false);
+    std::set<std::uint32_t> seen;
+    for (int i = 0; i < 8; i += 2) {
+        const std::uint32_t c = out.rows[i / 4][i % 4];
+        EXPECT_NE(c & 0xFFFFFFu, 0u);
+        EXPECT_EQ(c, out.rows[i / 4][i % 4 + 1]);
+        seen.insert(c);
+    }
+    EXPECT_EQ(seen.size(), 4u);
+    // The sequence is fixed: the same input gives the same colours.
+    KeyImage out2(4, 2, 4);
+    colour_labels_by_mean(black, labels, out2, 50, false);
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(out.rows[y][x], out2.rows[y][x]);
+}
+
+TEST(ForeignSegments, RingOwnershipByNearestBorder)
+{
+    Segmentation s;
+    build_from_key_image(s, segm::test::key_image({".....", ".A.B.", "....."}));
+    const img::Bitmap mask = mask_image({".....", ".#.#.", "....."});
+    {
+        ForeignGuard guard(s);
+        foreign_segments_entry(guard, mask, 1);
+        // (2, 1) is 1 from both border points; the tree root (3, 1) is met
+        // before its left subtree (1, 1), so B owns it.
+        const Rows want = {".c.d.", "cadbd", ".c.d."};
+        EXPECT_EQ(label_text(s), want);
+        ASSERT_EQ(s.segments.size(), 4u);
+        EXPECT_TRUE(s.segments[2].foreign);
+        EXPECT_EQ(s.segments[2].key, SegmentKey('A'));
+        EXPECT_EQ(s.segments[2].area, 3u);
+        EXPECT_EQ(s.segments[3].key, SegmentKey('B'));
+        EXPECT_EQ(s.segments[3].area, 4u);
+        EXPECT_TRUE(s.segments[0].active && s.segments[1].active);
+        EXPECT_FALSE(s.segments[2].active);
+        EXPECT_EQ(s.keys.size(), 2u);
+    }
+    // The guard removed them again.
+    EXPECT_EQ(label_text(s), (Rows{".....", ".a.b.", "....."}));
+    EXPECT_EQ(s.segments.size(), 2u);
+    EXPECT_TRUE(s.segments[0].active);
+}
+
+TEST(ForeignSegments, WideRingAndZeroWidth)
+{
+    Segmentation s;
+    build_from_key_image(s, segm::test::key_image({"......", ".AABB.", "......"}));
+    const img::Bitmap mask = mask_image({"......", ".####.", "......"});
+    {
+        ForeignGuard guard(s);
+        foreign_segments_entry(guard, mask, 0);
+        EXPECT_EQ(s.segments.size(), 2u);
+        EXPECT_TRUE(s.segments[0].active && s.segments[1].active);
+    }
+    ForeignGuard guard(s);
+    foreign_segments_entry(guard, mask, 1);
+    EXPECT_EQ(label_text(s), (Rows{".ccdd.", "caabbd", ".ccdd."}));
+    EXPECT_EQ(s.segments[2].area, 5u);
+    EXPECT_EQ(s.segments[3].area, 5u);
+}
+
+TEST(ForeignSegments, EdgeSegmentsAreActive)
+{
+    Segmentation s;
+    build_from_key_image(s, segm::test::key_image({"AAA", "ABA", "AAA"}));
+    add_foreign_segments(s, mask_image({"...", "...", "..."}));
+    EXPECT_TRUE(s.segments[0].active);
+    EXPECT_FALSE(s.segments[1].active); // surrounded by labels, away from the edge
+    remove_foreign_segments(s);
+    EXPECT_EQ(s.segments.size(), 2u);
+}
+
+TEST(ForeignSegments, AndNotBlitClipsLikeOrBlit)
+{
+    img::Bitmap d(20, 2, 4), src(20, 2, 4);
+    d.Fill(true);
+    src.Fill(false);
+    src.Set(0, 0, true);
+    src.Set(9, 1, true);
+    AndNotBlit(d, 3, 0, 20, 2, src, 0, 0);
+    for (std::uint32_t x = 0; x < 20; ++x) {
+        EXPECT_EQ(d.Get(x, 0), x != 3) << x;
+        EXPECT_EQ(d.Get(x, 1), x != 12) << x;
+    }
+    AndNotBlit(d, -5, 0, 100, 2, src, 0, 0); // (9, 1) lands on (4, 1)
+    EXPECT_FALSE(d.Get(4, 1));
+}
