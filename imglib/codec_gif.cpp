@@ -105,6 +105,7 @@ void gif_read(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha)
             sh = std::int64_t(desc.Top) + desc.Height;
         }
         check_dimensions(sw, sh);
+        check_pixels_for_bytes(ctx, std::uint64_t(desc.Width) * std::uint64_t(desc.Height));
         image.Resize(static_cast<std::uint32_t>(sw), static_cast<std::uint32_t>(sh), 4);
         // Outside the first frame the screen shows nothing.
         for (std::uint32_t y = 0; y < image.height; ++y)

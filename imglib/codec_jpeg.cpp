@@ -219,6 +219,7 @@ void jpeg_read(std::istream& in, ImageBuffer<Bgra>& image)
     if (!stage_header(d.get()))
         fail_read(ctx, "invalid JPEG header");
     check_dimensions(d->cinfo.output_width, d->cinfo.output_height);
+    check_pixels_for_bytes(ctx, std::uint64_t(d->cinfo.output_width) * d->cinfo.output_height);
     image.Resize(d->cinfo.output_width, d->cinfo.output_height, 4);
     const bool cmyk = d->cinfo.out_color_space == JCS_CMYK;
     // CMYK pixels have four bytes too, so they decode in place.

@@ -162,6 +162,7 @@ void png_read(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha)
     if (!stage_header(s.png, s.info, &h, true))
         fail_read(ctx, "invalid PNG header");
     check_dimensions(h.width, h.height);
+    check_pixels_for_bytes(ctx, std::uint64_t(h.width) * h.height);
     image.Resize(h.width, h.height, 4);
     std::vector<png_bytep> rows = row_table(image);
     if (!stage_rows(s.png, s.info, rows.data()))
@@ -185,6 +186,7 @@ bool png_read_bits(std::istream& in, Bitmap& mask)
         return false;
     }
     check_dimensions(h.width, h.height);
+    check_pixels_for_bytes(ctx, std::uint64_t(h.width) * h.height);
     mask.Resize(h.width, h.height, 4);
     std::vector<png_bytep> rows = row_table(mask);
     if (!stage_rows(s.png, s.info, rows.data()))

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "imglib/codecs.h"
 #include "imglib/io_error.h"
@@ -104,6 +105,14 @@ void set_message(StreamContext& ctx, const char* text) noexcept
 {
     if (ctx.message[0] == 0 && text)
         std::snprintf(ctx.message, sizeof ctx.message, "%s", text);
+}
+
+void check_pixels_for_bytes(StreamContext& ctx, std::uint64_t pixels)
+{
+    const std::int64_t bytes = stream_size_in(ctx);
+    if (bytes >= 0 && pixels / 65536u > static_cast<std::uint64_t>(bytes))
+        throw bad(bad_truncated, 0,
+                  std::to_string(pixels) + " pixels cannot come from " + std::to_string(bytes) + " bytes");
 }
 
 void fail_read(const StreamContext& ctx, const char* fallback)

@@ -32,6 +32,11 @@ std::int64_t stream_size_in(StreamContext& ctx) noexcept;
 std::int64_t stream_size_out(StreamContext& ctx) noexcept;
 void set_message(StreamContext& ctx, const char* text) noexcept;
 
+// Refuse a header whose picture no compressed data of the stream's length
+// could fill (more than 65536 pixels a byte, far beyond what PNG, GIF and
+// JPEG reach), before memory is sized from it: img::bad(bad_truncated).
+void check_pixels_for_bytes(StreamContext& ctx, std::uint64_t pixels);
+
 // Raise io_error "Gdiplus::Bitmap reading failure" / "Gdiplus::Bitmap::Save
 // failure" with the context's message as detail.
 [[noreturn]] void fail_read(const StreamContext& ctx, const char* fallback);

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 // Everything here may run inside a signal handler on a damaged process: the
-// pieces write only into fixed buffers, call no allocator and take no lock.
+// sections write only into fixed buffers, call no allocator and take no lock.
 // backtrace is primed at installation, so that its first use (which loads
 // the unwinder) does not happen in the handler.
 
@@ -37,10 +37,10 @@ std::atomic<int> g_report_fd{-1};
 std::atomic<bool> g_reporting{false};
 std::once_flag g_install_once;
 
-// Set while the calling thread builds a piece, so that a fault inside the
-// piece jumps back and the piece gives none.
-thread_local volatile sig_atomic_t t_in_piece = 0;
-thread_local sigjmp_buf t_piece_jump;
+// Set while the calling thread builds a section, so that a fault inside the
+// section jumps back and the section gives none.
+thread_local volatile sig_atomic_t t_in_section = 0;
+thread_local sigjmp_buf t_section_jump;
 thread_local bool t_guarded_thread = false;
 thread_local std::uintptr_t t_stack_low = 0;
 thread_local std::uintptr_t t_stack_high = 0;
@@ -219,17 +219,17 @@ bool is_stack_overflow(const siginfo_t& record)
     return address < t_stack_low && address + 256 * 1024 >= t_stack_low;
 }
 
-// Runs one piece with the fault guard on.
+// Runs one section with the fault guard on.
 template <class F>
-const char* guarded(F&& piece)
+const char* guarded(F&& section)
 {
-    if (sigsetjmp(t_piece_jump, 1) != 0) {
-        t_in_piece = 0;
+    if (sigsetjmp(t_section_jump, 1) != 0) {
+        t_in_section = 0;
         return nullptr;
     }
-    t_in_piece = 1;
-    const char* result = piece();
-    t_in_piece = 0;
+    t_in_section = 1;
+    const char* result = section();
+    t_in_section = 0;
     return result;
 }
 
@@ -290,8 +290,8 @@ void write_all(int fd, const char* text)
 
 void crash_handler(int sig, siginfo_t* info, void* context)
 {
-    if (t_in_piece != 0)
-        siglongjmp(t_piece_jump, 1);
+    if (t_in_section != 0)
+        siglongjmp(t_section_jump, 1);
     bool expected = false;
     if (!g_reporting.compare_exchange_strong(expected, true)) {
         // Another thread is reporting; it ends the process.
@@ -518,7 +518,7 @@ const char* register_dump(const exception_pointers* p)
 
 void build_exception_text(const exception_pointers* p)
 {
-    // The pieces share g_text, so each is copied out before the next runs.
+    // The sections share g_text, so each is copied out before the next runs.
     writer report(g_report, report_size);
     report.str(fault_reason(p));
     report.ch('\n');
@@ -619,8 +619,8 @@ void install_crash_handler()
         struct sigaction sa {};
         sa.sa_sigaction = crash_handler;
         sigemptyset(&sa.sa_mask);
-        // NODEFER: a fault inside a piece reaches the handler again, which
-        // jumps back out of the piece.
+        // NODEFER: a fault inside a section reaches the handler again, which
+        // jumps back out of the section.
         sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
         for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
             sigaction(sig, &sa, nullptr);

@@ -32,9 +32,9 @@ enum : unsigned {
     frame_all = 15,
 };
 
-// The pieces. Each returns text in the one process-wide text buffer (valid
-// until the next call of any piece) or null for none; a fault while building
-// a piece gives none.
+// The sections. Each returns text in the one process-wide text buffer (valid
+// until the next call of any section) or null for none; a fault while building
+// a section gives none.
 const char* fault_reason(const exception_pointers* pointers);
 const char* first_stack_frame(unsigned options, const exception_pointers* pointers);
 const char* next_stack_frame(unsigned options, const exception_pointers* pointers);
@@ -50,7 +50,7 @@ const char* exception_code_name(std::uint32_t code);
 // 0xE0000000 + the signal number (which has no name).
 std::uint32_t exception_code(const siginfo_t& record);
 
-// Joins the pieces into the whole report, in the preallocated report buffer.
+// Joins the sections into the whole report, in the preallocated report buffer.
 void build_exception_text(const exception_pointers* pointers);
 // The last report; empty before the first.
 const char* exception_text();

@@ -68,21 +68,11 @@ bool match_translation(types::affine& result, Segmentation& s)
 }
 
 namespace {
-similarity_moments similarity_sums(Segmentation& s, bool with_spread)
+// The rigid fit reads only the first seven sums; the eighth costs nothing.
+similarity_moments similarity_sums(Segmentation& s)
 {
     similarity_moments m;
-    for_each_pair(s, [&](const double* p, const double* q) {
-        double* v = m.s;
-        v[0] += q[0];
-        v[1] += q[1];
-        v[2] += p[0];
-        v[3] += p[1];
-        v[4] += p[0] * q[0] + p[1] * q[1];
-        v[5] += p[1] * q[0] - p[0] * q[1];
-        v[6] += 1.0;
-        if (with_spread)
-            v[7] += p[0] * p[0] + p[1] * p[1];
-    });
+    for_each_pair(s, [&](const double* p, const double* q) { add_similarity_pair(m, p, q, 1.0); });
     return m;
 }
 } // namespace
@@ -90,7 +80,7 @@ similarity_moments similarity_sums(Segmentation& s, bool with_spread)
 bool match_rigid(types::affine& result, Segmentation& s)
 {
     announce("rigid");
-    const similarity_moments m = similarity_sums(s, false);
+    const similarity_moments m = similarity_sums(s);
     float f[5];
     const bool ok = fit_rigid(m, f);
     if (ok)
@@ -102,7 +92,7 @@ bool match_rigid(types::affine& result, Segmentation& s)
 bool match_rigid_scale(types::affine& result, Segmentation& s)
 {
     announce("rigid+scale");
-    const similarity_moments m = similarity_sums(s, true);
+    const similarity_moments m = similarity_sums(s);
     float f[4];
     const bool ok = fit_similarity(m, f);
     if (ok)

@@ -77,10 +77,10 @@ void Merge(const MergeSources& sources, const MergeDetails& details, const Merge
     if (!details.overlayVisible)
         return MergeWithoutOverlay(ctx);
     switch (ToAlphaInterpretation(static_cast<std::int32_t>(sources.alpha))) {
-    case AlphaInterpretation::Straight: return MergeStraight(ctx);
-    case AlphaInterpretation::Premultiplied: return MergePremultiplied(ctx);
-    case AlphaInterpretation::InvertedStraight: return MergeInvertedStraight(ctx);
-    case AlphaInterpretation::InvertedPremultiplied: return MergeInvertedPremultiplied(ctx);
+    case AI_Straight: return MergeStraight(ctx);
+    case AI_Premul: return MergePremultiplied(ctx);
+    case AI_InvStraight: return MergeInvertedStraight(ctx);
+    case AI_InvPremul: return MergeInvertedPremultiplied(ctx);
     }
 }
 

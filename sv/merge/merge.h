@@ -15,7 +15,14 @@ namespace merge {
 void Merge(const MergeSources& sources, const MergeDetails& details, const MergeOptions& options = {});
 
 // The branches of the root for a visible overlay, one per alpha
-// interpretation, each in its own translation unit.
+// interpretation, each in its own translation unit. A family is a policy
+// struct like StraightFamily (merge_kernel.h): its interpretation (kAlpha),
+// the read rule of its overlay samplers (OverlayRule::Expand: one pixel to
+// colour premultiplied by a non-inverted alpha, and that alpha), its Blend
+// (Composite for Translucent and for Opaque) and ToByte; its branch is then
+// MergeOverlayFamily<ThatFamily>(ctx) (merge_select.h), which instantiates
+// the whole tree below the underlay for it. The families not written yet
+// refuse with an error instead of leaving the frame unwritten.
 void MergeStraight(const MergeContext& ctx);
 void MergePremultiplied(const MergeContext& ctx);
 void MergeInvertedStraight(const MergeContext& ctx);

@@ -5,18 +5,16 @@
 
 #include "sv/merge/samplers.h"
 
+#include "connect/enums.h"
+
 #include <cstdint>
 #include <string>
 
 namespace merge {
 
-// How an overlay's alpha byte is read.
-enum class AlphaInterpretation : std::int32_t {
-    Straight = 0,
-    Premultiplied = 1,
-    InvertedStraight = 2,
-    InvertedPremultiplied = 3,
-};
+// How an overlay's alpha byte is read: the shared enumeration (AI_Straight,
+// AI_Premul, AI_InvStraight, AI_InvPremul).
+using ::AlphaInterpretation;
 
 // The interpretation for a stored or entered number; anything outside 0 to 3
 // is refused with an xtd::exception naming the value.
@@ -43,7 +41,7 @@ struct MergeDetails {
     types::affine underlayAffine;
     std::string overlayFrame;                   // compared by content
     types::affine overlayAffine;
-    AlphaInterpretation alpha = AlphaInterpretation::Straight;
+    AlphaInterpretation alpha = AI_Straight;
     const Mask* mask = nullptr;                 // compared by identity
     types::affine maskAffine;
 
@@ -55,7 +53,9 @@ struct MergeDetails {
 };
 
 // The request as a merge may take it: opacities clamped to [0, 1] and the
-// alpha interpretation checked (outside 0 to 3: xtd::exception).
+// alpha interpretation checked (outside 0 to 3: xtd::exception). A number
+// read from a file or the user interface goes through ToAlphaInterpretation
+// before it is stored in a request.
 MergeDetails MakeMergeDetails(MergeDetails raw);
 
 // The images of one Merge call; owns nothing. Fields of hidden layers are not
@@ -66,7 +66,7 @@ struct MergeSources {
     types::affine underlayAffine;
     const Image* overlay = nullptr;
     types::affine overlayAffine;
-    AlphaInterpretation alpha = AlphaInterpretation::Straight;
+    AlphaInterpretation alpha = AI_Straight;
     const Mask* mask = nullptr;
     types::affine maskAffine;
 };

@@ -80,7 +80,7 @@ struct StandardBlend {
 // A family names its alpha interpretation, the read rule of its overlay
 // samplers, its blend and how a result becomes a byte.
 struct StraightFamily {
-    static constexpr int kAlpha = static_cast<int>(AlphaInterpretation::Straight);
+    static constexpr int kAlpha = static_cast<int>(AI_Straight);
     using OverlayRule = StraightRule;
     using Blend = StandardBlend;
     // No clamp: with opacities within [0, 1] every straight result rounds to

@@ -38,8 +38,8 @@ inline std::uint8_t* Bytes(Pixel& p) { return reinterpret_cast<std::uint8_t*>(&p
 // only pass values well inside the 64-bit range.
 inline std::uint8_t RoundByte(double v)
 {
-    const std::int64_t i = v >= 0 ? static_cast<std::int64_t>(v + 0.5) : static_cast<std::int64_t>(v - 0.5);
-    return static_cast<std::uint8_t>(i & 0xff);
+    const double half = v >= 0 ? 0.5 : -0.5; // a select, not a branch
+    return static_cast<std::uint8_t>(static_cast<std::int64_t>(v + half) & 0xff);
 }
 
 // True when the affine is a whole-number translation (identity linear part

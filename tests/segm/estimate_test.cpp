@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <sstream>
 
@@ -55,10 +56,20 @@ const Frame& reference_frame()
     return f;
 }
 
+// Rendered once per case: each case is estimated with several methods.
+const Frame& target_frame(const Case& c)
+{
+    static std::map<const Case*, Frame> frames;
+    auto it = frames.find(&c);
+    if (it == frames.end())
+        it = frames.emplace(&c, segm::test::render(kSize, kSize, segm::test::wave_texture, c.truth.inverse())).first;
+    return it->second;
+}
+
 Estimate run(const Case& c, int method, int cost_class, ThreadPool* pool, std::string* log_text = nullptr)
 {
     Frame ref = reference_frame();
-    Frame tgt = segm::test::render(kSize, kSize, segm::test::wave_texture, c.truth.inverse());
+    Frame tgt = target_frame(c);
     const img::Bitmap mask = segm::test::rect_mask(kSize, kSize, std::uint32_t(kMaskLo), std::uint32_t(kMaskLo),
                                                    std::uint32_t(kMaskHi), std::uint32_t(kMaskHi));
     TrackingParams p;
@@ -73,10 +84,19 @@ Estimate run(const Case& c, int method, int cost_class, ThreadPool* pool, std::s
     return e;
 }
 
+// The accuracy sweeps run on one thread: the thread-checking build has
+// nothing to look for in them and would take minutes.
+#if defined(__SANITIZE_THREAD__)
+#define SKIP_WITHOUT_THREADS() GTEST_SKIP() << "single-threaded; covered by the other builds"
+#else
+#define SKIP_WITHOUT_THREADS() (void)0
+#endif
+
 } // namespace
 
 TEST(Estimate, EveryModelAndMethodWithinHalfAPixel)
 {
+    SKIP_WITHOUT_THREADS();
     for (const Case& c : kCases)
         for (int method = 0; method < 4; ++method) {
             const Estimate e = run(c, method, 0, nullptr);
@@ -91,6 +111,7 @@ TEST(Estimate, EveryModelAndMethodWithinHalfAPixel)
 
 TEST(Estimate, EveryCostClassWithinHalfAPixel)
 {
+    SKIP_WITHOUT_THREADS();
     for (int cls = 1; cls < 3; ++cls) {
         const Case& c = kCases[3];
         const Estimate e = run(c, 1, cls, nullptr);
@@ -102,7 +123,8 @@ TEST(Estimate, EveryCostClassWithinHalfAPixel)
 TEST(Estimate, ThreadsGiveBitIdenticalResults)
 {
     ThreadPool pool(4);
-    for (int method = 0; method < 4; ++method) {
+    // The self pattern and a foreign method: between them every build path.
+    for (int method : {1, 3}) {
         std::string log1, log4;
         const Estimate a = run(kCases[3], method, 0, nullptr, &log1);
         const Estimate b = run(kCases[3], method, 0, &pool, &log4);
@@ -115,6 +137,7 @@ TEST(Estimate, ThreadsGiveBitIdenticalResults)
 
 TEST(Estimate, PeriodicStripesNeedTheCoherenceTerm)
 {
+    SKIP_WITHOUT_THREADS();
     // A texture that repeats every 5 pixels in both directions everywhere but
     // in a band on the left: inside the repeating part every alias of the
     // true displacement matches perfectly.

@@ -121,26 +121,25 @@ TEST(KernelChoice, SettingsPickTheKernel)
     merge::SetKernelHook(nullptr);
 }
 
-TEST(KernelChoice, UnknownOrMissingFamiliesAreRefusedBeforeAnythingIsWritten)
+TEST(KernelChoice, UnknownAndMissingFamiliesAreRefusedBeforeAnythingIsWritten)
 {
     const merge::Image u = fx::Uniform(2, 2, fx::Px(1, 2, 3, 4)), o = fx::Uniform(2, 2, fx::Px(5, 6, 7, 8));
     MergeDetails d;
     d.width = d.height = 2;
     d.underlayVisible = d.overlayVisible = true;
     merge::SetKernelHook(Record);
-    for (int alpha : {1, 2, 3, 4, -1}) {
-        d.alpha = static_cast<merge::AlphaInterpretation>(alpha);
+    // The families not written yet refuse instead of leaving the frame as it was.
+    for (AlphaInterpretation alpha : {AI_Premul, AI_InvStraight, AI_InvPremul}) {
+        d.alpha = alpha;
         merge::Image out = fx::Blank(2, 2, {}, 0xCD);
         g_choices.clear();
         EXPECT_THROW(merge::Merge(merge::MakeMergeSources(d, out, &u, &o, nullptr), d), xtd::exception) << alpha;
         EXPECT_TRUE(g_choices.empty());
         EXPECT_EQ(out.rows[1][1].a, 0xCD);
-        if (alpha < 0 || alpha > 3) {
-            EXPECT_THROW(merge::MakeMergeDetails(d), xtd::exception);
-        } else {
-            EXPECT_NO_THROW(merge::MakeMergeDetails(d));
-        }
     }
+    // A stored number outside 0 to 3 never becomes a request.
+    for (int raw : {4, -1, 1000})
+        EXPECT_THROW(merge::ToAlphaInterpretation(raw), xtd::exception) << raw;
     // A hidden overlay needs no family at all.
     d.overlayVisible = false;
     merge::Image out = fx::Blank(2, 2, {}, 0xCD);

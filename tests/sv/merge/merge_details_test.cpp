@@ -95,7 +95,7 @@ TEST(MergeDetailsEquality, StringsByContentFramesAndMasksByIdentity)
     b.maskAffine = affine::translation(0, 1e-300);
     EXPECT_FALSE(a == b);
     b.maskAffine = a.maskAffine;
-    b.alpha = merge::AlphaInterpretation::Premultiplied;
+    b.alpha = AI_Premul;
     EXPECT_FALSE(a == b);
     b.alpha = a.alpha;
     b.width = 9;
@@ -137,9 +137,7 @@ TEST(MergeDetails, BuildingClampsOpacitiesAndRefusesUnknownAlpha)
     } catch (const xtd::exception& e) {
         EXPECT_NE(std::string(e.what()).find("Unknown overlay alpha interpretation 4"), std::string::npos);
     }
-    MergeDetails d = Base();
-    d.alpha = static_cast<merge::AlphaInterpretation>(-1);
-    EXPECT_THROW(merge::MakeMergeDetails(d), xtd::exception);
+    EXPECT_THROW(merge::ToAlphaInterpretation(-1), xtd::exception);
 }
 
 TEST(MergeDetails, SourcesLeaveHiddenLayersOut)

@@ -1,0 +1,145 @@
+#pragma once
+// The solvers of the optic-flow refiner behind one interface. A solver turns
+// the reference pixels' colour gradients and the colour differences measured
+// at the current transformation into an amendment: a small transformation D
+// that, composed after the current transformation, lowers the discrepancy.
+// Two families exist, one solver per motion model in each: normal-flow
+// solvers (flow_normal.h), which solve a fixed matrix against a changing
+// right-hand side, and point-flow solvers (flow_point.h), which fit the model
+// to point correspondences afresh at every evaluation.
+//
+// Per-pixel data is single precision, sums are double precision. The sums
+// over the samples are taken in fixed blocks of kFlowBlock samples whose
+// partial sums are added in block order, with or without a thread pool, so a
+// threaded evaluation gives bit-identical results to the single-threaded one.
+
+#include "connect/affine.h"
+#include "imglib/image.h"
+#include "segm/tracking_params.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace mswin {
+class timing_tree;
+}
+
+namespace segm {
+
+class ThreadPool;
+
+// One selected reference pixel.
+struct flow_sample {
+    float value[4];      // the reference pixel's channels (0 to 2 colour, 3 alpha)
+    float energy;        // Σ over the four channels of gx² + gy²
+    std::uint32_t x, y;  // reference pixel coordinates
+};
+
+// The target image's value at each sample's transformed position, in sample
+// order (four zeros for a position outside the target).
+using flow_targets = std::vector<img::Pixel4f>;
+
+// One per sample and colour channel: the unit gradient direction, the inverse
+// gradient magnitude and the weight. An entry with w = 0 takes part in nothing.
+struct gradient_entry {
+    float ux = 0, uy = 0, inv = 0, w = 0;
+};
+
+// Samples per block of the sums (see above).
+inline constexpr std::size_t kFlowBlock = 2048;
+
+// Weight factor of an entry: w = K · |g|², K = 2/255².
+inline constexpr float kFlowWeight = 2.0f / (255.0f * 255.0f);
+
+class flow_solver {
+public:
+    virtual ~flow_solver() = default;
+    // "translation", "rigid", "rigid+scale" or "affine".
+    virtual const char* name() const = 0;
+    // The gradient entries become 3·n.
+    virtual void resize_entries(std::size_t n) = 0;
+    // Entries first, first + 1 and first + 2 from colour channels 2, 1, 0.
+    virtual void set_entries(std::size_t first, std::uint32_t x, std::uint32_t y, const flow_sample& sample,
+                             const float gx[4], const float gy[4]) = 0;
+    // Once per preparation, after every set_entries.
+    virtual void prepare_matrix(const std::vector<flow_sample>& samples) = 0;
+    // The robust pass at the current transformation: rebuilds the right-hand
+    // side or the moment sums, adapts the portion coefficient and returns the
+    // truncated error sum. The pool, when given, shares the blocks out.
+    virtual double accumulate(const std::vector<flow_sample>& samples, const flow_targets& targets,
+                              ThreadPool* pool) = 0;
+    // Computes and logs the amendment; false (the amendment left as the
+    // identity) when the equations cannot be solved.
+    virtual bool solve(mswin::timing_tree* timing) = 0;
+    virtual bool should_stop() const = 0;
+    // t := t after the amendment, t(D(p)).
+    virtual void amend(types::affine& t) const = 0;
+    virtual void set_portion(float p) = 0;
+    virtual float portion() const = 0;
+};
+
+// The portion coefficient and the amendment.
+class flow_solver_base : public flow_solver {
+public:
+    void amend(types::affine& t) const override;
+    void set_portion(float p) override { portion_ = p; }
+    float portion() const override { return portion_; }
+    bool should_stop() const override { return false; }
+
+    // The amendment of the last solve (the identity after a failed one).
+    const types::affine& amendment() const { return amendment_; }
+
+protected:
+    // Stores D widened from single precision and logs it; true.
+    bool found(float tx, float ty, float a, float b, float c, float d);
+    // Leaves D as the identity and logs that no amendment was found; false.
+    bool not_found();
+    // Logs the ignored-pixel share of N outliers among M samples and doubles
+    // or halves the portion coefficient.
+    void adjust_portion(std::size_t outliers, std::size_t count);
+
+    float portion_ = 1.0f;
+    types::affine amendment_;
+};
+
+// The gradient entries, and the robust pass over the samples that both
+// families share.
+class gradient_solver : public flow_solver_base {
+public:
+    void resize_entries(std::size_t n) override;
+    void set_entries(std::size_t first, std::uint32_t x, std::uint32_t y, const flow_sample& sample,
+                     const float gx[4], const float gy[4]) override;
+
+    const std::vector<gradient_entry>& entries() const { return entries_; }
+
+protected:
+    // Per-block partial sums of a pass: the family's sums (a type with an
+    // array s of doubles), the truncated error and the outlier count.
+    template <class Sums>
+    struct pass_block {
+        Sums sums{};
+        double error = 0;
+        std::size_t outliers = 0;
+    };
+
+    // Runs work(sums, entry, x, y, residual, outlier) for the three entries
+    // of every sample (the residual of channel 2 − k for entry 3·j + k),
+    // adds the blocks' sums into total in block order, adjusts the portion
+    // and returns the truncated error sum.
+    template <class Sums, class Work>
+    double robust_pass(const std::vector<flow_sample>& samples, const flow_targets& targets, ThreadPool* pool,
+                       Sums& total, const Work& work);
+
+    std::vector<gradient_entry> entries_;
+};
+
+// New solvers, owned by the caller; null for a model without one.
+std::unique_ptr<flow_solver> make_normal_solver(TransformClass model);
+std::unique_ptr<flow_solver> make_point_solver(TransformClass model);
+
+// Whether the two factories make solvers for the model.
+bool has_flow_solver(std::int32_t model);
+
+} // namespace segm
