@@ -43,7 +43,8 @@ std::string error_text(int av_error)
 namespace {
 
 // Encoders that hang or misbehave when opened only to ask whether they take a
-// size (SVT-AV1 waits forever when closed before its first frame).
+// size: SVT-AV1 waits forever when closed before its first frame; the OpenMAX
+// ones need hardware this program never has.
 bool denied(const AVCodec* codec)
 {
     static const char* const names[] = {"libsvtav1"};
@@ -51,8 +52,12 @@ bool denied(const AVCodec* codec)
         if (std::strcmp(codec->name, n) == 0)
             return true;
     const std::size_t len = std::strlen(codec->name);
-    return len > 4 && std::strcmp(codec->name + len - 4, "_omx") == 0; // needs OpenMAX hardware
+    return len > 4 && std::strcmp(codec->name + len - 4, "_omx") == 0;
 }
+
+// FFmpeg's VP8 wrapper refuses YUVA input at open and leaks the half-built
+// encoder when it does; it is never asked.
+bool denied_alpha(const AVCodec* codec) { return std::strcmp(codec->name, "libvpx") == 0; }
 
 bool usable_format(AVPixelFormat f)
 {
@@ -97,6 +102,8 @@ const AVCodec* find_encoder(const std::string& code, std::uint32_t* tag)
 
 AVPixelFormat pick_format(const AVCodec* codec, bool alpha)
 {
+    if (alpha && denied_alpha(codec))
+        return AV_PIX_FMT_NONE;
     std::vector<AVPixelFormat> list;
     for (const AVPixelFormat* f = codec->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f)
         if (usable_format(*f) && has_alpha(*f) == alpha)
@@ -275,8 +282,8 @@ std::vector<option_entry> offered_options(const AVCodec* codec)
         e.info.type = option_info::kind::integer;
         e.info.minimum = 0;
         e.info.maximum = 31;
-        e.info.default_value = "0";
-        e.info.value = "0";
+        e.info.default_value = std::to_string(0);
+        e.info.value = e.info.default_value;
         out.push_back(std::move(e));
     }
     return out;
@@ -342,6 +349,7 @@ bool valid_value(const AVCodec* codec, const option_entry& e, const std::string&
 {
     if (!plain_text(value, 256))
         return false;
+    quiet_log refusal_is_the_answer;
     codec_context_ptr c(avcodec_alloc_context3(codec));
     return c && apply_one(c.get(), e, value) >= 0;
 }
@@ -410,7 +418,7 @@ bool lossless_format(AVPixelFormat f)
 void enumerate_compressors(std::vector<compressor_info>& list, int width, int height)
 {
     init_ffmpeg();
-    if (width <= 0 || height <= 0 || av_image_check_size(unsigned(width), unsigned(height)) < 0)
+    if (width <= 0 || height <= 0 || av_image_check_size(unsigned(width), unsigned(height), 0, nullptr) < 0)
         return;
     list.push_back(uncompressed_info());
     quiet_log quiet_probe;

@@ -167,7 +167,10 @@ void writer::impl::create_temp(const std::string& file_name)
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".%012llx.tmp",
                       static_cast<unsigned long long>(rng() & 0xffffffffffffull));
-        const std::string name = (dir / ("." + path.filename().string() + suffix)).string();
+        std::string hidden(1, '.');
+        hidden += path.filename().string();
+        hidden += std::string(suffix);
+        const std::string name = (dir / hidden).string();
         const int f = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (f >= 0) {
             fd = f;
@@ -207,14 +210,23 @@ void writer::impl::open_encoder()
     // The frames are BGRA in memory; without alpha the fourth byte is ignored.
     source_format = format.alpha ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0;
     if (target_format != source_format) {
+        // The JPEG family's full-range formats have the layout of the plain
+        // ones; swscale is given the plain one and told the range.
+        AVPixelFormat layout = target_format;
+        bool full_range = encoder->color_range == AVCOL_RANGE_JPEG;
+        switch (target_format) {
+        case AV_PIX_FMT_YUVJ420P: layout = AV_PIX_FMT_YUV420P; full_range = true; break;
+        case AV_PIX_FMT_YUVJ422P: layout = AV_PIX_FMT_YUV422P; full_range = true; break;
+        case AV_PIX_FMT_YUVJ444P: layout = AV_PIX_FMT_YUV444P; full_range = true; break;
+        default: break;
+        }
         convert.reset(sws_getContext(format.width, format.height, source_format, format.width, format.height,
-                                     target_format, SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr,
-                                     nullptr, nullptr));
+                                     layout, SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr,
+                                     nullptr));
         if (!convert)
             throw exception(text_begin, std::string("no conversion to ") + av_get_pix_fmt_name(target_format));
-        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(target_format);
-        if (d && !(d->flags & AV_PIX_FMT_FLAG_RGB) && encoder->color_range == AVCOL_RANGE_JPEG) {
-            // Full-range YUV for the JPEG family, whatever the format's name says.
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(layout);
+        if (d && !(d->flags & AV_PIX_FMT_FLAG_RGB) && full_range) {
             const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
             sws_setColorspaceDetails(convert.get(), coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
         }
@@ -392,7 +404,7 @@ void writer::open(const std::string& file_name, const frame_format& requested)
         f.alpha = false;
     else if (!f.alpha && !w.info.accepts_24bit)
         f.alpha = true;
-    if (f.width <= 0 || f.height <= 0 || av_image_check_size(unsigned(f.width), unsigned(f.height)) < 0)
+    if (f.width <= 0 || f.height <= 0 || av_image_check_size(unsigned(f.width), unsigned(f.height), 0, nullptr) < 0)
         throw exception(text_begin, "frame size " + size_text(f.width, f.height));
     if (f.rate == 0 || f.scale == 0 || f.rate > INT32_MAX || f.scale > INT32_MAX)
         throw exception(text_stream_create, "frame rate " + std::to_string(f.rate) + "/" + std::to_string(f.scale));

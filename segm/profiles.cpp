@@ -4,6 +4,7 @@
 #include "segm/thread_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -103,52 +104,58 @@ PlanarRegion planar_region(const Segmentation& s, const SegmentRuns& runs, const
     return p;
 }
 
-// Two cells at a time with the compiler's vector types: every lane does the
+// Four cells at a time with the compiler's vector types: every lane does the
 // scalar operations in the scalar order (no fused or reassociated
-// arithmetic), so the vector loop gives the same bits as a plain one.
-using v2d = double __attribute__((vector_size(16)));
-using v2f = float __attribute__((vector_size(8)));
-using v2i = std::int32_t __attribute__((vector_size(8)));
+// arithmetic), so the vector loop gives the same bits as a plain one, on
+// every instruction set the kernel is compiled for.
+// Only inlined helpers take or return them (checked by the always_inline
+// attributes), so the note on the calling convention of such vectors does
+// not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using v4d = double __attribute__((vector_size(32)));
+using v4f = float __attribute__((vector_size(16)));
+using v4i = std::int32_t __attribute__((vector_size(16)));
 
-v2d splat(double v) { return v2d{v, v}; }
+// The vectors never cross a call that is not inlined.
+[[gnu::always_inline]] inline v4d splat(double v) { return v4d{v, v, v, v}; }
 
 struct SquaredCost {
     double operator()(double e) const { return e; }
-    v2d operator()(v2d e) const { return e; }
+    [[gnu::always_inline]] v4d operator()(const v4d& e) const { return e; }
 };
 struct TruncatedCost {
     double inv;
     double operator()(double e) const { return std::min(e * inv, 1.0); }
-    v2d operator()(v2d e) const
+    [[gnu::always_inline]] v4d operator()(const v4d& e) const
     {
-        const v2d x = e * splat(inv), one = splat(1.0);
+        const v4d x = e * splat(inv), one = splat(1.0);
         return one < x ? one : x; // std::min(x, 1.0) lane by lane
     }
 };
 struct SaturatingCost {
     double var;
     double operator()(double e) const { return e / (var + e); }
-    v2d operator()(v2d e) const { return e / (splat(var) + e); }
+    [[gnu::always_inline]] v4d operator()(const v4d& e) const { return e / (splat(var) + e); }
 };
 
 // One window row of one pixel: cells [0, n) against target floats t0..t2.
 template <class Cost>
-inline void accumulate_row(double* prow, std::int32_t* crow, const float* t0, const float* t1, const float* t2,
+[[gnu::always_inline]] inline void accumulate_row(double* prow, std::int32_t* crow, const float* t0, const float* t1, const float* t2,
                            std::int32_t n, double c0, double c1, double c2, Cost cost)
 {
     std::int32_t u = 0;
-    const v2d vc0 = splat(c0), vc1 = splat(c1), vc2 = splat(c2);
-    for (; u + 2 <= n; u += 2) {
-        v2f f0, f1, f2;
+    const v4d vc0 = splat(c0), vc1 = splat(c1), vc2 = splat(c2);
+    for (; u + 4 <= n; u += 4) {
+        v4f f0, f1, f2;
         std::memcpy(&f0, t0 + u, sizeof f0);
         std::memcpy(&f1, t1 + u, sizeof f1);
         std::memcpy(&f2, t2 + u, sizeof f2);
-        const v2d d0 = vc0 - __builtin_convertvector(f0, v2d);
-        const v2d d1 = vc1 - __builtin_convertvector(f1, v2d);
-        const v2d d2 = vc2 - __builtin_convertvector(f2, v2d);
-        const v2d e = d0 * d0 + d1 * d1 + d2 * d2;
-        v2d p;
-        v2i c;
+        const v4d d0 = vc0 - __builtin_convertvector(f0, v4d);
+        const v4d d1 = vc1 - __builtin_convertvector(f1, v4d);
+        const v4d d2 = vc2 - __builtin_convertvector(f2, v4d);
+        const v4d e = d0 * d0 + d1 * d1 + d2 * d2;
+        v4d p;
+        v4i c;
         std::memcpy(&p, prow + u, sizeof p);
         std::memcpy(&c, crow + u, sizeof c);
         p -= cost(e);
@@ -169,7 +176,7 @@ inline void accumulate_row(double* prow, std::int32_t* crow, const float* t0, co
 // The window loops of one segment. Every cell sums its pixels in row-major
 // order, as a scan of the whole label image would.
 template <class Cost>
-void accumulate_segment(SegmentRecord& r, const PixelRun* begin, const PixelRun* end, std::int32_t colour_source,
+[[gnu::always_inline]] inline void accumulate_segment(SegmentRecord& r, const PixelRun* begin, const PixelRun* end, std::int32_t colour_source,
                         const Frame& reference, const Frame& target, const PlanarRegion& tp, std::int32_t R,
                         Cost cost)
 {
@@ -206,6 +213,52 @@ void accumulate_segment(SegmentRecord& r, const PixelRun* begin, const PixelRun*
     }
 }
 
+// The kernel compiled twice, for AVX2 and for the base instruction set, and
+// chosen at run time (not through an ifunc: its resolver would run before
+// the sanitizers' runtime is up). Both give the same results.
+#define SEGM_KERNELS(suffix, attributes)                                                                     \
+    attributes void accumulate_squared##suffix(SegmentRecord& r, const PixelRun* b, const PixelRun* e,       \
+                                               std::int32_t src, const Frame& ref, const Frame& tgt,         \
+                                               const PlanarRegion& tp, std::int32_t R)                       \
+    {                                                                                                        \
+        accumulate_segment(r, b, e, src, ref, tgt, tp, R, SquaredCost{});                                    \
+    }                                                                                                        \
+    attributes void accumulate_truncated##suffix(SegmentRecord& r, const PixelRun* b, const PixelRun* e,     \
+                                                 std::int32_t src, const Frame& ref, const Frame& tgt,       \
+                                                 const PlanarRegion& tp, std::int32_t R)                     \
+    {                                                                                                        \
+        accumulate_segment(r, b, e, src, ref, tgt, tp, R, TruncatedCost{1.0 / r.variance});                  \
+    }                                                                                                        \
+    attributes void accumulate_saturating##suffix(SegmentRecord& r, const PixelRun* b, const PixelRun* e,    \
+                                                  std::int32_t src, const Frame& ref, const Frame& tgt,      \
+                                                  const PlanarRegion& tp, std::int32_t R)                    \
+    {                                                                                                        \
+        accumulate_segment(r, b, e, src, ref, tgt, tp, R, SaturatingCost{r.variance});                       \
+    }
+
+SEGM_KERNELS(_base, )
+SEGM_KERNELS(_avx2, __attribute__((target("avx2"))))
+#undef SEGM_KERNELS
+
+using Kernel = void (*)(SegmentRecord&, const PixelRun*, const PixelRun*, std::int32_t, const Frame&, const Frame&,
+                        const PlanarRegion&, std::int32_t);
+
+std::atomic<bool> g_base_kernels{false};
+
+Kernel kernel_for(std::int32_t cost_class)
+{
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    const bool avx2 = has_avx2 && !g_base_kernels.load(std::memory_order_relaxed);
+    switch (cost_class) {
+    case 0:
+        return avx2 ? accumulate_squared_avx2 : accumulate_squared_base;
+    case 1:
+        return avx2 ? accumulate_truncated_avx2 : accumulate_truncated_base;
+    default:
+        return avx2 ? accumulate_saturating_avx2 : accumulate_saturating_base;
+    }
+}
+
 void normalize_one(SegmentRecord& r)
 {
     double* p = r.profile.data();
@@ -228,6 +281,8 @@ void normalize_one(SegmentRecord& r)
 
 } // namespace
 
+void use_base_profile_kernels(bool base) { g_base_kernels.store(base, std::memory_order_relaxed); }
+
 void normalize_profiles(Segmentation& s, ThreadPool* pool)
 {
     parallel_for(pool, s.segments.size(), [&](std::size_t i) { normalize_one(s.segments[i]); });
@@ -241,24 +296,14 @@ void build_profiles(std::int32_t colour_source, std::int32_t cost_class, Segment
     reset_profiles(s, radius, active_only);
     const SegmentRuns runs = collect_runs(s);
     const PlanarRegion tp = planar_region(s, runs, target, radius, active_only);
+    const Kernel kernel = kernel_for(cost_class);
     parallel_for(pool, s.segments.size(), [&](std::size_t i) {
         SegmentRecord& r = s.segments[i];
         if (!builds(r, active_only))
             return;
         const PixelRun* b = runs.runs.data() + runs.first[i];
         const PixelRun* e = runs.runs.data() + runs.first[i + 1];
-        switch (cost_class) {
-        case 0:
-            accumulate_segment(r, b, e, colour_source, reference, target, tp, radius, SquaredCost{});
-            break;
-        case 1:
-            accumulate_segment(r, b, e, colour_source, reference, target, tp, radius,
-                               TruncatedCost{1.0 / r.variance});
-            break;
-        default:
-            accumulate_segment(r, b, e, colour_source, reference, target, tp, radius, SaturatingCost{r.variance});
-            break;
-        }
+        kernel(r, b, e, colour_source, reference, target, tp, radius);
         normalize_one(r);
     });
 }

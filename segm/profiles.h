@@ -47,6 +47,11 @@ void build_profiles_self_pattern(Segmentation& s, Frame& target, const ProfilePa
 void build_profiles_foreign(Segmentation& s, Frame& target, const ProfileParams& params,
                             ThreadPool* pool = nullptr);
 
+// The window loops are compiled for AVX2 and for the base instruction set;
+// the best the processor has is used unless base is set (tests compare the
+// two; results are the same).
+void use_base_profile_kernels(bool base);
+
 // Packed rows (alignment 1) and row 0 first in the block, the picture kept.
 void make_packed_topdown(Frame& f);
 

@@ -149,23 +149,86 @@ void colour_labels_by_mean(const img::ImageBuffer<img::Bgra>& C, const KeyImage&
     }
 }
 
+namespace {
+
+// Smallest box holding the set bits, origin rounded down to the square grid
+// so that the squares of the box are those of the frame; false when empty.
+bool mask_box(const img::Bitmap& mask, std::uint32_t size, std::uint32_t phase, std::uint32_t box[4])
+{
+    std::uint32_t x0 = mask.width, y0 = mask.height, x1 = 0, y1 = 0;
+    const std::size_t bytes = mask.RowBytes();
+    for (std::uint32_t y = 0; y < mask.height; ++y) {
+        const unsigned char* row = mask.rows[y];
+        for (std::size_t b = 0; b < bytes; ++b) {
+            if (row[b] == 0)
+                continue;
+            for (std::uint32_t x = std::uint32_t(b * 8); x < std::min<std::uint32_t>(mask.width, std::uint32_t(b * 8 + 8)); ++x)
+                if (mask.Get(x, y)) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x + 1);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y + 1);
+                }
+        }
+    }
+    if (x1 == 0)
+        return false;
+    // (x + phase) / size must cut the box where it cuts the frame.
+    auto align = [&](std::uint32_t v) {
+        const std::uint64_t q = (std::uint64_t(v) + phase) / size * size;
+        return q >= phase ? std::uint32_t(q - phase) : 0u;
+    };
+    box[0] = align(x0);
+    box[1] = align(y0);
+    box[2] = x1;
+    box[3] = y1;
+    return (std::uint64_t(box[0]) + phase) % size == 0 && (std::uint64_t(box[1]) + phase) % size == 0;
+}
+
+} // namespace
+
 void segmentation_step(Segmentation& s, const img::Bitmap& mask, std::uint32_t size, std::uint32_t shift,
                        const img::ImageBuffer<img::Bgra>* colour)
 {
     if (size == 0)
         throw xtd::exception("The tracker size must be at least 1 pixel.");
+    const std::uint32_t phase = size - shift;
     KeyImage keys(mask.width, mask.height, 4);
-    {
+    std::uint32_t box[4];
+    if (!colour && mask_box(mask, size, phase, box)) {
+        // Without a colour image only the pieces inside the mask matter:
+        // label the box around it. Pieces keep their order, so segment
+        // numbers and the order of keys are those of a whole-frame pass.
+        const std::uint32_t bw = box[2] - box[0], bh = box[3] - box[1];
+        img::Bitmap part(bw, bh, 4);
+        part.Fill(false);
+        for (std::uint32_t y = 0; y < bh; ++y)
+            for (std::uint32_t x = 0; x < bw; ++x)
+                if (mask.Get(box[0] + x, box[1] + y))
+                    part.Set(x, y, true);
+        KeyImage part_keys(bw, bh, 4);
         LabelSet set;
-        label_square_components(keys, set, SquareGrid{&mask, size, size - shift});
-        compact_labels(keys, set);
+        // The box starts on a square edge: its squares start at 0.
+        label_square_components(part_keys, set, SquareGrid{&part, size, size});
+        compact_labels(part_keys, set);
+        for (std::uint32_t y = 0; y < mask.height; ++y)
+            std::fill(keys.rows[y], keys.rows[y] + mask.width, 0u);
+        for (std::uint32_t y = 0; y < bh; ++y)
+            for (std::uint32_t x = 0; x < bw; ++x)
+                keys.rows[box[1] + y][box[0] + x] = part.Get(x, y) ? part_keys.rows[y][x] : 0u;
+    } else {
+        {
+            LabelSet set;
+            label_square_components(keys, set, SquareGrid{&mask, size, phase});
+            compact_labels(keys, set);
+        }
+        if (colour)
+            colour_labels_by_mean(*colour, keys, keys, 50, false);
+        for (std::uint32_t y = 0; y < mask.height; ++y)
+            for (std::uint32_t x = 0; x < mask.width; ++x)
+                if (!mask.Get(x, y))
+                    keys.rows[y][x] = 0;
     }
-    if (colour)
-        colour_labels_by_mean(*colour, keys, keys, 50, false);
-    for (std::uint32_t y = 0; y < mask.height; ++y)
-        for (std::uint32_t x = 0; x < mask.width; ++x)
-            if (!mask.Get(x, y))
-                keys.rows[y][x] = 0;
     build_from_key_image(s, keys);
     merge_small_segments(s, std::uint32_t(std::uint64_t(size) * size / 5));
 }

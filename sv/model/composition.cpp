@@ -161,7 +161,9 @@ void SVComp::LoadSequence(const std::vector<std::string>& frames, unsigned frame
     queue_.Touch();
     if (services_.shell)
         services_.shell->UpdateTitle();
+    // The preview shows the current frame: both start at the first frame.
     current_frame_ = 0;
+    display_frame_ = 0;
     work_area_ = My::Span(0, GetFrameCount());
     RaiseEvent(Loaded);
     ShowInPropertyEditor({SV::PropertyTarget::Composition, nullptr});
@@ -223,14 +225,16 @@ void SVComp::WriteKeyframeText(std::ostream& out)
 {
     Transformations record;
     overlay_.GetTransformations(record);
+    // Written aside first: a refused export leaves the caller's stream as it
+    // was. Declared before the applicator, whose storage writes into it up
+    // to its destruction.
+    std::ostringstream text;
     std::unique_ptr<TransformApplicator> applicator(
         applicator_factory(record, static_cast<int>(width_), static_cast<int>(height_)));
     applicator->SetTransformations(&record);
     const float aspect = pixel_aspect_.den == 0 ? 1.0f
                                                 : static_cast<float>(pixel_aspect_.num) /
                                                       static_cast<float>(pixel_aspect_.den);
-    // Written aside first: a refused export leaves the caller's stream as it was.
-    std::ostringstream text;
     applicator->Apply(new AE5KeyframeData(text, record.first, record.size(), framerate_,
                                           static_cast<int>(width_), static_cast<int>(height_), aspect));
     while (applicator->Step()) {

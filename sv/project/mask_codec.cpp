@@ -81,8 +81,18 @@ std::string MaskSizeError(unsigned width, unsigned height)
 
 void EncodeBitmap(const img::Bitmap& mask, std::string& text)
 {
+    // The bits after the width in each row's last byte are not pixels, but
+    // the PNG file carries them: cleared, the same mask always gives the
+    // same text.
+    img::Bitmap clean = mask;
+    if (const unsigned tail = clean.width % 8u) {
+        const auto keep = static_cast<unsigned char>(0xFFu << (8u - tail));
+        const std::size_t last = clean.RowBytes() - 1;
+        for (std::uint32_t y = 0; y < clean.height; ++y)
+            clean.rows[y][last] = static_cast<unsigned char>(clean.rows[y][last] & keep);
+    }
     std::ostringstream png(std::ios::out | std::ios::binary);
-    img::WriteMask(png, mask, png_format_index);
+    img::WriteMask(png, clean, png_format_index);
     const std::string bytes = png.str();
     static constexpr char digits[] = "0123456789abcdef";
     std::string hex;

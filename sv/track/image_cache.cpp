@@ -218,7 +218,9 @@ ImageRef Cache::Get(const std::string& file_name, bool at_front)
         }
         if (!loading_names_.count(file_name))
             break;
+        ++waiting_;
         names_signal_.wait(guard);
+        --waiting_;
     }
     loading_names_.insert(file_name);
     ++reads_;
@@ -255,7 +257,9 @@ ImageRef Cache::GetDerived(const DerivedRequest& request, bool at_front, const s
         }
         if (!LoadingRequest(request))
             break;
+        ++waiting_;
         requests_signal_.wait(guard);
+        --waiting_;
     }
     loading_requests_.push_back(request.Clone());
     const DerivedRequest* mine = loading_requests_.back().get();
@@ -372,6 +376,7 @@ Cache::Stats Cache::GetStats() const
     s.reads = reads_;
     s.builds = builds_;
     s.hits = hits_;
+    s.waiting = waiting_;
     return s;
 }
 

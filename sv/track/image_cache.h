@@ -144,6 +144,7 @@ public:
         std::uint64_t reads = 0;      // source reads started
         std::uint64_t builds = 0;     // derived builds started
         std::uint64_t hits = 0;       // lookups served from the cache
+        std::size_t waiting = 0;      // threads waiting for another's read or build
     };
     Stats GetStats() const;
     // References held on that file's entry; 0 when it is not cached.
@@ -178,6 +179,7 @@ private:
     std::vector<std::unique_ptr<DerivedRequest>> loading_requests_;
     std::condition_variable requests_signal_;
     std::uint64_t reads_ = 0, builds_ = 0, hits_ = 0;
+    std::size_t waiting_ = 0;
 };
 
 namespace detail {

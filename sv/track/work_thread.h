@@ -15,6 +15,8 @@
 #include "mswin/work_thread.h"
 
 #include <atomic>
+#include <cstddef>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -26,6 +28,27 @@ namespace SV {
 // application installs, mswin::set_work_thread_reporter). A worker never
 // opens a message box itself.
 void ReportWorkerError(const char* text) noexcept;
+
+// A plain first-in, first-out queue of items.
+template <class Item>
+class FifoQueue {
+public:
+    void Push(Item item) { items_.push_back(std::move(item)); }
+    bool Take(Item& current)
+    {
+        if (items_.empty())
+            return false;
+        current = std::move(items_.front());
+        items_.pop_front();
+        return true;
+    }
+    bool Empty() const { return items_.empty(); }
+    std::size_t Size() const { return items_.size(); }
+    void Clear() { items_.clear(); }
+
+protected:
+    std::deque<Item> items_;
+};
 
 template <class Item, class Queue>
 class CWorkThread : public CWorkThreadBase {

@@ -117,12 +117,17 @@ struct Scene {
 
 TEST(Profiles, PlainBuildMatchesTheWrittenOutScan)
 {
+    // Both instruction sets of the vector loops give the bits of the plain
+    // scalar scan.
+    for (bool base : {false, true})
     for (int cls = 0; cls < 3; ++cls)
         for (int src = 0; src < 2; ++src)
             for (int R : {0, 1, 3}) {
                 Scene sc;
                 const auto want = brute_profiles(sc.s, sc.ref, sc.tgt, R, src, cls);
+                use_base_profile_kernels(base);
                 build_profiles(src, cls, sc.s, sc.ref, sc.tgt, R, false);
+                use_base_profile_kernels(false);
                 for (std::size_t i = 0; i < want.size(); ++i) {
                     EXPECT_EQ(sc.s.segments[i].profile, want[i]) << cls << " " << src << " " << R << " " << i;
                     EXPECT_EQ(sc.s.segments[i].ox, R);

@@ -1,6 +1,7 @@
 #include "helpers.h"
 #include "mswin/exception.h"
 #include "segm/foreign_segments.h"
+#include "segm/motion_approx.h"
 #include "segm/segment_stats.h"
 #include "segm/square_segmentation.h"
 
@@ -46,12 +47,11 @@ TEST(SquareSegmentation, SquareOfFourSegments)
     EXPECT_EQ(s.segments[1].neighbours, neighbours(s, {0, 3}));
     EXPECT_EQ(s.segments[2].neighbours, neighbours(s, {0, 3}));
     EXPECT_EQ(s.segments[3].neighbours, neighbours(s, {1, 2}));
-    // Keys follow the first pixel of each piece in row order, from 2 (the
-    // outside piece took 1).
-    EXPECT_EQ(s.segments[0].key.value(), 2u);
-    EXPECT_EQ(s.segments[2].key.value(), 3u);
-    EXPECT_EQ(s.segments[1].key.value(), 4u);
-    EXPECT_EQ(s.segments[3].key.value(), 5u);
+    // Keys follow the first pixel of each piece in row order.
+    EXPECT_LT(s.segments[0].key, s.segments[2].key);
+    EXPECT_LT(s.segments[2].key, s.segments[1].key);
+    EXPECT_LT(s.segments[1].key, s.segments[3].key);
+    EXPECT_NE(s.segments[0].key.value(), 0u);
     EXPECT_FALSE(s.positions_valid);
 }
 
@@ -126,6 +126,46 @@ TEST(SquareSegmentation, CoincidentCentroidsDoNotMerge)
     ASSERT_EQ(t.segments.size(), 1u);
     EXPECT_EQ(t.segments[0].area, 117u);
     EXPECT_EQ(t.labels[3][3], 0);
+}
+
+TEST(SquareSegmentation, BoxAroundTheMaskGivesTheWholeFramePass)
+{
+    // A blob with holes, bays and stray pixels, off the grid, with and
+    // without a grid shift.
+    img::Bitmap m(41, 37, 4);
+    m.Fill(false);
+    for (std::uint32_t y = 5; y < 33; ++y)
+        for (std::uint32_t x = 7; x < 38; ++x)
+            m.Set(x, y, ((x * 7 + y * 13) % 11) != 0 && !(x > 15 && x < 20 && y > 9));
+    m.Set(39, 34, true); // a stray pixel, merged away
+    for (std::uint32_t shift : {0u, 3u}) {
+        Segmentation boxed;
+        segmentation_step(boxed, m, 6, shift);
+        // The whole-frame pass, step by step.
+        KeyImage keys(m.width, m.height, 4);
+        LabelSet set;
+        label_square_components(keys, set, SquareGrid{&m, 6, 6 - shift});
+        compact_labels(keys, set);
+        for (std::uint32_t y = 0; y < m.height; ++y)
+            for (std::uint32_t x = 0; x < m.width; ++x)
+                if (!m.Get(x, y))
+                    keys.rows[y][x] = 0;
+        Segmentation whole;
+        build_from_key_image(whole, keys);
+        merge_small_segments(whole, 36 / 5);
+        EXPECT_GT(whole.segments.size(), 20u);
+        EXPECT_EQ(label_text(boxed), label_text(whole)) << shift;
+        ASSERT_EQ(boxed.segments.size(), whole.segments.size());
+        for (std::size_t i = 0; i < whole.segments.size(); ++i) {
+            EXPECT_EQ(boxed.segments[i].area, whole.segments[i].area);
+            std::vector<int> a, b;
+            for (const auto& [k, j] : boxed.segments[i].neighbours)
+                a.push_back(j);
+            for (const auto& [k, j] : whole.segments[i].neighbours)
+                b.push_back(j);
+            EXPECT_EQ(a, b) << i; // same neighbours in the same order
+        }
+    }
 }
 
 TEST(SquareSegmentation, TooManyPiecesIsAnError)

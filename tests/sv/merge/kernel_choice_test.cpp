@@ -133,7 +133,7 @@ TEST(KernelChoice, UnknownAndMissingFamiliesAreRefusedBeforeAnythingIsWritten)
         d.alpha = alpha;
         merge::Image out = fx::Blank(2, 2, {}, 0xCD);
         g_choices.clear();
-        EXPECT_THROW(merge::Merge(merge::MakeMergeSources(d, out, &u, &o, nullptr), d), xtd::exception) << alpha;
+        EXPECT_THROW(merge::Merge(merge::MakeMergeSources(d, out, &u, &o, nullptr), d), xtd::exception) << int(alpha);
         EXPECT_TRUE(g_choices.empty());
         EXPECT_EQ(out.rows[1][1].a, 0xCD);
     }

@@ -219,7 +219,7 @@ KernelChoice Expected(const MergeSources& s, const MergeDetails& d)
 {
     const ref::Kinds k = ref::Choose(s, d);
     KernelChoice c;
-    c.alpha = d.overlayVisible ? 0 : -1;
+    c.alpha = d.overlayVisible ? static_cast<int>(d.alpha) : -1;
     c.underlay = ToSampler(k.underlay);
     c.overlay = ToSampler(k.overlay);
     c.mask = ToSampler(k.mask);
@@ -266,42 +266,51 @@ MergeSources SourcesOf(Case& c)
 
 } // namespace
 
+// The families whose kernels are written; each new one adds its reference
+// family here.
+const ref::Family* const kFamilies[] = {&ref::kStraight};
+
 TEST(MergeTable, EveryReachableKernelMatchesTheReference)
 {
-    Table table;
-    std::vector<Case> cases = table.Build();
-    // A stretch of unstructured cases on top.
-    for (int i = 0; i < 300; ++i) {
-        const unsigned r = table.rng();
-        cases.push_back(table.Make(r & 1, r & 2, r & 4, std::int32_t(r >> 3) % 3, r & 64, r & 128, r & 256, r & 512));
-    }
     merge::ThreadPool pool(3);
     HookGuard hook;
     std::set<KernelChoice> kernels;
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        Case& c = cases[i];
-        const MergeSources s = SourcesOf(c);
-        const Image expected = ref::Compose(s, c.d, ref::kStraight);
-        merge::MergeOptions options;
-        options.pool = &pool;
-        options.bandRows = std::uint32_t(i % 4);
-        g_seen.clear();
-        merge::Merge(s, c.d, options);
-        ASSERT_EQ(g_seen.size(), 1u) << Describe(c);
-        EXPECT_EQ(ChoiceText(g_seen[0]), ChoiceText(Expected(s, c.d))) << "case " << i << "\n" << Describe(c);
-        kernels.insert(g_seen[0]);
-        const std::string diff = Diff(c.out, expected);
-        ASSERT_EQ(diff, "") << "case " << i << " kernel " << ChoiceText(g_seen[0]) << "\n" << Describe(c);
-        ASSERT_TRUE(PaddingKept(c.out, 0xCD)) << "case " << i << "\n" << Describe(c);
+    for (const ref::Family* family : kFamilies) {
+        Table table;
+        std::vector<Case> cases = table.Build();
+        // A stretch of unstructured cases on top.
+        for (int i = 0; i < 300; ++i) {
+            const unsigned r = table.rng();
+            cases.push_back(
+                table.Make(r & 1, r & 2, r & 4, std::int32_t(r >> 3) % 3, r & 64, r & 128, r & 256, r & 512));
+        }
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            Case& c = cases[i];
+            c.d.alpha = merge::ToAlphaInterpretation(family->alpha);
+            const MergeSources s = SourcesOf(c);
+            const Image expected = ref::Compose(s, c.d, *family);
+            merge::MergeOptions options;
+            options.pool = &pool;
+            options.bandRows = std::uint32_t(i % 4);
+            g_seen.clear();
+            merge::Merge(s, c.d, options);
+            ASSERT_EQ(g_seen.size(), 1u) << Describe(c);
+            EXPECT_EQ(ChoiceText(g_seen[0]), ChoiceText(Expected(s, c.d))) << "case " << i << "\n" << Describe(c);
+            kernels.insert(g_seen[0]);
+            const std::string diff = Diff(c.out, expected);
+            ASSERT_EQ(diff, "") << "family " << family->alpha << " case " << i << " kernel "
+                                << ChoiceText(g_seen[0]) << "\n" << Describe(c);
+            ASSERT_TRUE(PaddingKept(c.out, 0xCD)) << "case " << i << "\n" << Describe(c);
+        }
     }
-    // 14 kernels without overlay that can run, 20 straight ones without mask
-    // and 44 with mask.
+    // 14 kernels without overlay that can run; for each family 20 without
+    // mask and 44 with mask.
     std::size_t without = 0, unmasked = 0, masked = 0;
     for (const auto& k : kernels)
         (k.alpha < 0 ? without : k.mask == SamplerKind::None ? unmasked : masked)++;
     EXPECT_EQ(without, 14u);
-    EXPECT_EQ(unmasked, 20u);
-    EXPECT_EQ(masked, 44u);
+    EXPECT_EQ(unmasked, 20u * std::size(kFamilies));
+    EXPECT_EQ(masked, 44u * std::size(kFamilies));
 }
 
 TEST(MergeTable, AnySplitIntoBandsGivesTheSameBytes)
