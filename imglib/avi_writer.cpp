@@ -153,7 +153,11 @@ void writer::impl::create_temp(const std::string& file_name)
     namespace fs = std::filesystem;
     if (file_name.empty())
         throw exception(text_file_open, "no file name");
-    const fs::path path(file_name);
+    // Absolute, so that the rename at close does not depend on the current folder.
+    std::error_code ec;
+    const fs::path path = fs::absolute(fs::path(file_name), ec);
+    if (ec)
+        throw exception(text_file_open, file_name + ": " + ec.message());
     struct stat st {};
     if (::stat(file_name.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
@@ -175,7 +179,7 @@ void writer::impl::create_temp(const std::string& file_name)
         if (f >= 0) {
             fd = f;
             temp = name;
-            target = file_name;
+            target = path.string();
             return;
         }
         if (errno != EEXIST)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -259,6 +260,64 @@ Kernel kernel_for(std::int32_t cost_class)
     }
 }
 
+// P[v][u] = -Σ over a, b of |B[v + a][u + b] - A[a][b]|, four cells u at a
+// time; each lane sums its own cell in the order a, then b, as the scalar
+// loop does.
+[[gnu::always_inline]] inline void pattern_distance(DoubleGrid& P, const DoubleGrid& A, const DoubleGrid& B,
+                                                    std::uint32_t m)
+{
+    using v4l = std::int64_t __attribute__((vector_size(32)));
+    const v4l magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
+    const std::uint32_t w = P.columns();
+    for (std::uint32_t v = 0; v < w; ++v) {
+        std::uint32_t u = 0;
+        for (; u + 4 <= w; u += 4) {
+            v4d sum = splat(0.0);
+            for (std::uint32_t a = 0; a < m; ++a) {
+                const double* brow = B[v + a] + u;
+                const double* arow = A[a];
+                for (std::uint32_t b = 0; b < m; ++b) {
+                    v4d x;
+                    std::memcpy(&x, brow + b, sizeof x);
+                    x -= splat(arow[b]);
+                    sum += reinterpret_cast<v4d>(reinterpret_cast<v4l>(x) & magnitude); // fabs
+                }
+            }
+            const v4d neg = -sum;
+            std::memcpy(P[v] + u, &neg, sizeof neg);
+        }
+        for (; u < w; ++u) {
+            double sum = 0.0;
+            for (std::uint32_t a = 0; a < m; ++a) {
+                const double* brow = B[v + a] + u;
+                const double* arow = A[a];
+                for (std::uint32_t b = 0; b < m; ++b)
+                    sum += std::fabs(brow[b] - arow[b]);
+            }
+            P[v][u] = -sum;
+        }
+    }
+}
+
+void pattern_distance_base(DoubleGrid& P, const DoubleGrid& A, const DoubleGrid& B, std::uint32_t m)
+{
+    pattern_distance(P, A, B, m);
+}
+__attribute__((target("avx2"))) void pattern_distance_avx2(DoubleGrid& P, const DoubleGrid& A, const DoubleGrid& B,
+                                                           std::uint32_t m)
+{
+    pattern_distance(P, A, B, m);
+}
+
+using PatternKernel = void (*)(DoubleGrid&, const DoubleGrid&, const DoubleGrid&, std::uint32_t);
+
+PatternKernel pattern_kernel()
+{
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    return has_avx2 && !g_base_kernels.load(std::memory_order_relaxed) ? pattern_distance_avx2
+                                                                       : pattern_distance_base;
+}
+
 void normalize_one(SegmentRecord& r)
 {
     double* p = r.profile.data();
@@ -334,18 +393,7 @@ void build_profiles_self_pattern(Segmentation& s, Frame& target, const ProfilePa
         const DoubleGrid& A = self[i];
         const DoubleGrid& B = r.profile;
         DoubleGrid P(w, w, 0.0);
-        for (std::uint32_t v = 0; v < w; ++v) {
-            for (std::uint32_t u = 0; u < w; ++u) {
-                double sum = 0.0;
-                for (std::uint32_t a = 0; a < m; ++a) {
-                    const double* brow = B[v + a] + u;
-                    const double* arow = A[a];
-                    for (std::uint32_t b = 0; b < m; ++b)
-                        sum += std::fabs(brow[b] - arow[b]);
-                }
-                P[v][u] = -sum;
-            }
-        }
+        pattern_kernel()(P, A, B, m);
         r.profile = std::move(P);
         r.ox = r.oy = R;
     });

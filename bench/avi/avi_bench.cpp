@@ -82,7 +82,6 @@ BENCHMARK_CAPTURE(WriteFile, ffv1_24, std::string("ffv1"), false)->Unit(benchmar
 BENCHMARK_CAPTURE(WriteFile, ffv1_32, std::string("ffv1"), true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(WriteFile, utvideo_24, std::string("utvideo"), false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(WriteFile, ffvhuff_32, std::string("ffvhuff"), true)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(WriteFile, zmbv_24, std::string("zmbv"), false)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

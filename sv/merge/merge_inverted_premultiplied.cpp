@@ -1,15 +1,13 @@
-// Placeholder of the inverted premultiplied-alpha family until its kernels are written: a
-// family is a policy (its overlay read rule, blend and byte rule, as
-// StraightFamily in merge_kernel.h) run through MergeOverlayFamily.
+// The inverted premultiplied-alpha family: colour premultiplied and alpha
+// stored inverted; the alpha is turned round as it is read (per neighbour
+// under bilinear reads), then the standard blend lays the overlay over the
+// underlay and results saturate at 255.
 #include "sv/merge/merge.h"
-
-#include "mswin/exception.h"
+#include "sv/merge/merge_premultiplied.h"
+#include "sv/merge/merge_select.h"
 
 namespace merge {
 
-void MergeInvertedPremultiplied(const MergeContext&)
-{
-    throw xtd::exception("Overlays with inverted premultiplied alpha cannot be composed yet");
-}
+void MergeInvertedPremultiplied(const MergeContext& ctx) { MergeOverlayFamily<InvertedPremultipliedFamily>(ctx); }
 
 } // namespace merge

@@ -1,15 +1,12 @@
-// Placeholder of the premultiplied-alpha family until its kernels are written: a
-// family is a policy (its overlay read rule, blend and byte rule, as
-// StraightFamily in merge_kernel.h) run through MergeOverlayFamily.
+// The premultiplied-alpha family: the overlay's colour is already
+// premultiplied by its alpha and is read as stored, then laid over the
+// underlay by the standard blend; results saturate at 255.
 #include "sv/merge/merge.h"
-
-#include "mswin/exception.h"
+#include "sv/merge/merge_premultiplied.h"
+#include "sv/merge/merge_select.h"
 
 namespace merge {
 
-void MergePremultiplied(const MergeContext&)
-{
-    throw xtd::exception("Overlays with premultiplied alpha cannot be composed yet");
-}
+void MergePremultiplied(const MergeContext& ctx) { MergeOverlayFamily<PremultipliedFamily>(ctx); }
 
 } // namespace merge

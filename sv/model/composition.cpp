@@ -38,6 +38,11 @@ SVComp::SVComp(const SV::ModelServices& services) : services_(services), queue_(
 
 SVComp::~SVComp()
 {
+    if (GetComposition() == this)
+        SetComposition(nullptr);
+    // The processing thread lets go of the segments before they are freed.
+    if (AnyQueued() || IsProcessing())
+        StopAllProcessing();
     // Nothing is told any more: the neighbours may be going too.
     services_ = SV::ModelServices();
     sink_ = nullptr;

@@ -125,3 +125,13 @@ double ParseDoubleProperty(const std::string& text)
 {
     return parse<double>(text);
 }
+
+int ShiftFrame(int value, long long by)
+{
+    const long long shifted = static_cast<long long>(value) + by;
+    if (shifted < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    if (shifted > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(shifted);
+}

@@ -705,3 +705,13 @@ private:
     T old_value_{};
     std::string name_;
 };
+
+// --- the property editor's frame numbers ---------------------------------------------------------
+
+// value + by, kept inside int: the editor shows frames shifted by the start
+// frame and subtracts it again from what is typed, whatever was typed.
+int ShiftFrame(int value, long long by);
+inline My::Span ShiftSpan(My::Span span, long long by)
+{
+    return My::Span(ShiftFrame(span.first, by), ShiftFrame(span.last, by));
+}

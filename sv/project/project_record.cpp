@@ -196,6 +196,10 @@ xml::archive& SerializeOverlay(xml::archive& ar, OverlayRecord& overlay, const C
                                const ReadOptions& options)
 {
     if (!ar.loading) {
+        // No images, no overlay: its alpha and alignment are only the
+        // preferences a new overlay takes, and stay out of the file.
+        if (overlay.images.empty())
+            return ar;
         xml::optional_attribute(ar, "SourceOffset", overlay.source_offset, 0);
         frame_list(ar, overlay.images, owner.project_path);
         const My::Span whole(0, owner.OverlayLength());
@@ -284,6 +288,12 @@ xml::archive& SerializeComposition(xml::archive& ar, CompositionRecord& record, 
         serialize_in_child(ar, "Overlay", [&](xml::archive& a) { SerializeOverlay(a, r.overlay, r, options); });
 
         const std::vector<xml::node> segment_elements = ar.current.children(xml::filter("Segment"));
+        // Every segment holds a mask of the frame size; a short file must
+        // not make the masks of thousands of huge frames.
+        const unsigned long long mask_bytes = ((static_cast<unsigned long long>(r.width) + 31) / 32) * 4 * r.height;
+        if (mask_bytes * segment_elements.size() > max_mask_bytes)
+            throw std::runtime_error("too many segments (" + number(static_cast<long long>(segment_elements.size())) +
+                                     ") for masks of " + number(r.width) + " x " + number(r.height));
         r.segments.resize(segment_elements.size());
         for (std::size_t i = 0; i < segment_elements.size(); ++i) {
             xml::archive a(segment_elements[i], true);

@@ -104,6 +104,8 @@ struct ReadOptions {
 
 // Deepest "TimingTree" nesting read.
 inline constexpr int max_timing_depth = 64;
+// Largest total of the segments' masks a project may hold.
+inline constexpr unsigned long long max_mask_bytes = 1ull << 31;
 // Largest project file read.
 inline constexpr std::size_t max_project_bytes = std::size_t(512) << 20;
 

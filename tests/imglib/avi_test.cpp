@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <set>
 
+#include <csignal>
+#include <sys/resource.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -337,6 +340,41 @@ TEST(AviWriter, FailuresLeaveNoFileAndKeepAnExistingOne)
     }
     EXPECT_EQ(imgtest::ReadBytes(dir.file("keep.avi")), "old contents");
     EXPECT_EQ(FilesIn(dir.path()), std::set<std::string>{"keep.avi"});
+}
+
+// A file that cannot grow (a full disk, here a file size limit) ends the file:
+// the half-written file goes, later writes fail again, close says nothing new.
+TEST(AviWriter, WriteFailureRemovesTheFile)
+{
+    imgtest::TempDir dir("avi_full");
+    avi::compressor c;
+    c.open(*Find(avi::uncompressed_code));
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 100 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    unsigned written = 0;
+    {
+        avi::writer wr(c, dir.file("full.avi"), avi::frame_format{64, 48, 25, 1, false});
+        try {
+            for (; written < 100; ++written)
+                wr.write(imgtest::Pattern(64, 48));
+        } catch (const avi::exception& e) {
+            error = e.what();
+            EXPECT_FALSE(e.reason().empty());
+        }
+        EXPECT_TRUE(FilesIn(dir.path()).empty()) << "the partial file stays";
+        EXPECT_THROW(wr.write(imgtest::Pattern(64, 48)), avi::exception);
+        EXPECT_NO_THROW(wr.close());
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(error, avi::text_stream_write);
+    EXPECT_LT(written, 100u);
+    EXPECT_TRUE(FilesIn(dir.path()).empty());
 }
 
 TEST(AviWriter, WrongFrameSizeIsRefusedAndWritingGoesOn)

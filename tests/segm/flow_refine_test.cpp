@@ -7,6 +7,8 @@
 
 #include "mswin/exception.h"
 #include "mswin/timing.h"
+#include "segm/flow_normal.h"
+#include "segm/flow_point.h"
 #include "segm/flow_solver.h"
 #include "segm/log.h"
 #include "segm/point_fit.h"
@@ -228,7 +230,19 @@ std::vector<ConvergenceCase> convergence_cases()
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, Convergence, ::testing::ValuesIn(convergence_cases()));
+INSTANTIATE_TEST_SUITE_P(Models, Convergence, ::testing::ValuesIn(convergence_cases()),
+                         [](const ::testing::TestParamInfo<ConvergenceCase>& i) {
+                             std::string n = model_name(i.param.model);
+                             n += i.param.family == segm::flow_family::normal ? "_normal" : "_point";
+                             if (i.param.second)
+                                 n += "_then_point";
+                             if (i.param.sigma > 0)
+                                 n += "_noisy";
+                             for (char& ch : n)
+                                 if (ch == '+')
+                                     ch = '_';
+                             return n;
+                         });
 
 // --- occlusion -----------------------------------------------------------------------
 
@@ -278,6 +292,330 @@ std::vector<OcclusionCase> occlusion_cases()
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, Occlusion, ::testing::ValuesIn(occlusion_cases()));
+INSTANTIATE_TEST_SUITE_P(Models, Occlusion, ::testing::ValuesIn(occlusion_cases()),
+                         [](const ::testing::TestParamInfo<OcclusionCase>& i) {
+                             std::string n = model_name(i.param.model);
+                             n += i.param.family == segm::flow_family::normal ? "_normal" : "_point";
+                             for (char& ch : n)
+                                 if (ch == '+')
+                                     ch = '_';
+                             return n;
+                         });
+
+// --- threads ---------------------------------------------------------------------------
+
+TEST(OpticFlowThreads, PoolGivesTheSameBitsAndLog)
+{
+    const Pair p = make_pair(segm::Affine, 2);
+    struct Run {
+        std::string log;
+        affine t;
+        double d;
+    } runs[2];
+    segm::ThreadPool pool(4);
+    for (int threaded = 0; threaded < 2; ++threaded) {
+        QuietLog log;
+        segm::optic_flow flow;
+        if (threaded)
+            flow.use_pool(&pool);
+        ASSERT_TRUE(flow.prepare(affine::identity(), p.reference, p.mask, segm::Affine, true));
+        ASSERT_GT(flow.sample_count(), 2 * segm::kFlowBlock); // several blocks to share out
+        flow.reset(start_for(segm::Affine), -1);
+        flow.refine(p.target, 15);
+        runs[threaded] = {log.text.str(), flow.record.transform, flow.record.discrepancy};
+    }
+    EXPECT_EQ(runs[0].log, runs[1].log);
+    EXPECT_EQ(std::memcmp(&runs[0].t, &runs[1].t, sizeof(affine)), 0);
+    EXPECT_EQ(std::memcmp(&runs[0].d, &runs[1].d, sizeof(double)), 0);
+}
+
+// --- preparation ------------------------------------------------------------------------
+
+TEST(OpticFlowPrepare, SelectsPixelsInsideTheMarginsOnly)
+{
+    // Every pixel masked: the outermost rows and columns never count, and
+    // under a shift by (dx, dy) a pixel counts when 5 <= x + dx < W - 6.
+    const std::uint32_t size = 40;
+    const Frame f = render(affine::identity(), texture, size);
+    const img::Bitmap all = rect_mask(size, 0, 0, size, size);
+    QuietLog log;
+    segm::optic_flow flow;
+    ASSERT_TRUE(flow.prepare(affine::identity(), f, all, segm::Translation, false));
+    // x from 5 to 33 (X = W - 6 = 34 is not selected): 29 columns and rows.
+    EXPECT_EQ(flow.sample_count(), 29u * 29u);
+    for (const segm::flow_sample& s : flow.samples()) {
+        EXPECT_GE(s.x, 5u);
+        EXPECT_LT(s.x, size - 6);
+    }
+    // Shifted by -4.5: x - 4.5 >= 5 from x = 10, but x <= W - 2 = 38 limits
+    // at the other end: X < 34 gives x <= 38.
+    ASSERT_TRUE(flow.prepare(affine::translation(-4.5, 0), f, all, segm::Translation, false));
+    EXPECT_EQ(flow.sample_count(), 29u * 29u);
+    EXPECT_EQ(flow.samples().front().x, 10u);
+    EXPECT_EQ(flow.samples().back().x, 38u);
+    // The pixel value and the gradient energy of a sample.
+    const segm::flow_sample& s = flow.samples()[0];
+    EXPECT_EQ(std::memcmp(s.value, f.rows[s.y][s.x].c, sizeof s.value), 0);
+    float energy = 0;
+    for (int c = 0; c < 4; ++c) {
+        const float gx = (f.rows[s.y][s.x + 1].c[c] - f.rows[s.y][s.x - 1].c[c]) * 0.5f;
+        const float gy = (f.rows[s.y + 1][s.x].c[c] - f.rows[s.y - 1][s.x].c[c]) * 0.5f;
+        energy += gx * gx + gy * gy;
+    }
+    EXPECT_EQ(s.energy, energy);
+}
+
+TEST(OpticFlowPrepare, SmallOrEmptyLeavesNothingOfTheLastReference)
+{
+    const Pair p = make_pair(segm::Translation, 0);
+    QuietLog log;
+    segm::optic_flow flow;
+    ASSERT_TRUE(flow.prepare(affine::identity(), p.reference, p.mask, segm::Translation, true));
+    ASSERT_GT(flow.sample_count(), 0u);
+
+    // 11 pixels wide: refused at once, and the old samples and solvers go.
+    const Frame small = render(affine::identity(), texture, 11);
+    EXPECT_FALSE(flow.prepare(affine::identity(), small, rect_mask(11, 0, 0, 11, 11), segm::Translation, true));
+    EXPECT_EQ(flow.sample_count(), 0u);
+    EXPECT_EQ(flow.main_solver(), nullptr);
+    EXPECT_EQ(flow.second_solver(), nullptr);
+    flow.reset(affine::translation(1, 0), -1);
+    EXPECT_EQ(flow.discrepancy(p.target), 0.0);
+    flow.refine(p.target, 5);
+    EXPECT_EQ(flow.record.transform, affine::translation(1, 0));
+    EXPECT_EQ(flow.record.discrepancy, -1);
+
+    // 12 pixels works; an empty mask finds no sample.
+    const Frame twelve = render(affine::identity(), texture, 12);
+    EXPECT_TRUE(flow.prepare(affine::identity(), twelve, rect_mask(12, 0, 0, 12, 12), segm::Translation, false));
+    EXPECT_EQ(flow.sample_count(), 1u); // X = 5 only: 5 < 12 - 6
+    EXPECT_FALSE(flow.prepare(affine::identity(), p.reference, rect_mask(kSize, 0, 0, 0, 0), segm::Rigid, false));
+    EXPECT_EQ(flow.main_solver(), nullptr);
+}
+
+TEST(OpticFlowPrepare, RejectsBadInputWithAClearError)
+{
+    const Pair p = make_pair(segm::Translation, 0);
+    segm::optic_flow flow;
+    try {
+        flow.prepare(affine::identity(), p.reference, rect_mask(64, 0, 0, 64, 64), segm::Translation, false);
+        ADD_FAILURE() << "no error";
+    } catch (const xtd::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("64 x 64"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(flow.prepare(affine::identity(), p.reference, p.mask, segm::TransformClass(1), false),
+                 xtd::exception);
+}
+
+TEST(OpticFlowPrepare, CarriesThePortionCoefficientOver)
+{
+    const Pair p = make_pair(segm::Translation, 0);
+    QuietLog log;
+    segm::optic_flow flow;
+    ASSERT_TRUE(flow.prepare(affine::identity(), p.reference, p.mask, segm::Translation, false));
+    EXPECT_EQ(log.text.str().find("initial portion coefficient"), std::string::npos);
+    flow.main_solver()->set_portion(4.0f);
+    ASSERT_TRUE(flow.prepare(affine::identity(), p.reference, p.mask, segm::Translation, true));
+    EXPECT_NE(log.text.str().find("initial portion coefficient: 4\n"), std::string::npos);
+    EXPECT_EQ(flow.main_solver()->portion(), 4.0f);
+    EXPECT_EQ(flow.second_solver()->portion(), 4.0f);
+}
+
+// --- evaluation ----------------------------------------------------------------------------
+
+TEST(OpticFlowDiscrepancy, OutsideSamplesStayInTheSumButNotTheDivisor)
+{
+    const Pair p = make_pair(segm::Translation, 0);
+    QuietLog log;
+    segm::optic_flow flow;
+    ASSERT_TRUE(flow.prepare(affine::identity(), p.reference, p.mask, segm::Translation, false));
+    // Far enough to the right that a part of the region leaves the target.
+    const affine t = affine::translation(50, 0);
+    flow.reset(t, -1);
+    const double d = flow.discrepancy(p.target);
+    double sum = 0;
+    std::size_t inside = 0;
+    for (const segm::flow_sample& s : flow.samples()) {
+        float v[4];
+        const bool in = segm::sample_bilinear(p.target, float(s.x + 50.5), float(s.y + 0.5), v);
+        if (in)
+            ++inside;
+        else
+            std::fill(v, v + 4, 0.0f);
+        float e = 0;
+        for (int c = 0; c < 4; ++c)
+            e += (v[c] - s.value[c]) * (v[c] - s.value[c]);
+        sum += s.energy <= e ? s.energy : e;
+    }
+    ASSERT_GT(inside, 0u);
+    ASSERT_LT(inside, flow.sample_count());
+    EXPECT_DOUBLE_EQ(d, std::sqrt(sum / double(3 * inside)));
+    EXPECT_EQ(flow.record.discrepancy, d);
+}
+
+TEST(OpticFlowDiscrepancy, NothingInsideIsInfiniteAndNeverWins)
+{
+    const Pair p = make_pair(segm::Translation, 0);
+    QuietLog log;
+    segm::optic_flow flow;
+    ASSERT_TRUE(flow.prepare(affine::identity(), p.reference, p.mask, segm::Translation, false));
+    const Frame tiny = render(affine::identity(), texture, 4);
+    flow.reset(affine::identity(), -1);
+    const double d = flow.discrepancy(tiny);
+    EXPECT_TRUE(std::isinf(d) && d > 0) << d;
+    // Every step stays infinite: the starting record is kept.
+    flow.reset(affine::translation(0.25, 0), -1);
+    flow.refine(tiny, 15);
+    EXPECT_EQ(flow.record.transform, affine::translation(0.25, 0));
+    EXPECT_TRUE(std::isinf(flow.record.discrepancy));
+    EXPECT_EQ(flow.record.amendment, affine::identity());
+}
+
+// --- iteration -----------------------------------------------------------------------------
+
+TEST(OpticFlowIterate, LimitZeroMakesNoStep)
+{
+    const Pair p = make_pair(segm::Rigid, 0);
+    QuietLog log;
+    segm::optic_flow flow;
+    ASSERT_TRUE(flow.prepare(affine::identity(), p.reference, p.mask, segm::Rigid, false));
+    flow.reset(start_for(segm::Rigid), -1);
+    flow.iterate(p.target, 0);
+    const std::string text = log.text.str();
+    EXPECT_EQ(text.find("iteration #"), std::string::npos);
+    EXPECT_NE(text.find("best transformation (from iteration -1) with discrepancy "), std::string::npos) << text;
+    EXPECT_NE(text.find("discrepancy lowering gain: 0 (0%)\noverall amendment:\n1 0 0 1 0 0\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(flow.record.transform, start_for(segm::Rigid));
+}
+
+TEST(OpticFlowIterate, UnsolvableStepsLeaveTheTransformationAndEndAfterFive)
+{
+    // A flat region has no gradient: every system is singular.
+    Frame flat(kSize, kSize, 4);
+    for (std::uint32_t y = 0; y < kSize; ++y)
+        for (std::uint32_t x = 0; x < kSize; ++x)
+            flat.rows[y][x] = img::Pixel4f{{90, 100, 110, 255}};
+    for (segm::TransformClass m : {segm::Translation, segm::Rigid, segm::RigidScale, segm::Affine})
+        for (segm::flow_family f : {segm::flow_family::normal, segm::flow_family::point}) {
+            QuietLog log;
+            segm::optic_flow flow;
+            ASSERT_TRUE(flow.prepare(affine::identity(), flat, region_mask(), m, false, f));
+            const affine start = affine::translation(0.5, -0.25);
+            flow.reset(start, -1);
+            flow.iterate(flat, 15);
+            const std::string text = log.text.str();
+            std::size_t steps = 0;
+            for (std::size_t at = text.find("iteration #"); at != std::string::npos;
+                 at = text.find("iteration #", at + 1))
+                ++steps;
+            EXPECT_EQ(steps, 5u) << model_name(m) << "\n" << text;
+            EXPECT_NE(text.find("transformation left unchanged"), std::string::npos);
+            EXPECT_NE(text.find("(from iteration -1)"), std::string::npos);
+            EXPECT_EQ(flow.record.transform, start);
+            EXPECT_EQ(flow.record.amendment, affine::identity());
+        }
+}
+
+TEST(OpticFlowIterate, TrustedStartUsesItsOwnRightHandSide)
+{
+    // The record's discrepancy is trusted, but the first step must be
+    // computed for the record's transformation even when the last
+    // evaluation was of another one.
+    const Pair p = make_pair(segm::Affine, 0);
+    const affine s = start_for(segm::Affine);
+    affine results[2];
+    std::string logs[2];
+    for (int other = 0; other < 2; ++other) {
+        QuietLog log;
+        segm::optic_flow flow;
+        ASSERT_TRUE(flow.prepare(affine::identity(), p.reference, p.mask, segm::Affine, false));
+        // No outliers in either run, so that the evaluations between do not
+        // change what the step sees through the portion coefficient.
+        flow.main_solver()->set_portion(std::numeric_limits<float>::max());
+        flow.reset(s, -1);
+        const double ds = flow.discrepancy(p.target);
+        if (other) {
+            flow.reset(affine::identity(), -1);
+            flow.discrepancy(p.target);
+        }
+        flow.reset(s, ds);
+        flow.iterate(p.target, 1);
+        results[other] = flow.record.transform;
+        logs[other] = log.text.str();
+        EXPECT_EQ(logs[other].find("Initial discrepancy is"), std::string::npos);
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_NE(logs[1].find("right-hand side rebuilt"), std::string::npos);
+}
+
+TEST(OpticFlowRefine, SecondSolverStartsFromTheBestRecordMeasuredAfresh)
+{
+    const Pair p = make_pair(segm::RigidScale, 0);
+    QuietLog log;
+    mswin::timing_tree tree;
+    segm::optic_flow flow;
+    ASSERT_TRUE(flow.prepare(affine::identity(), p.reference, p.mask, segm::RigidScale, true));
+    flow.reset(start_for(segm::RigidScale), -1);
+    flow.refine(p.target, 15, &tree);
+    const std::string text = log.text.str();
+    EXPECT_EQ(text.rfind("\nMaking more precise transformation on pixel level (rigid+scale model)...\n", 0), 0u);
+    EXPECT_NE(text.find("Switching over extra optic flow solver\nInitial discrepancy is "), std::string::npos);
+    // The solvers are back in their places.
+    EXPECT_NE(dynamic_cast<segm::rigid_scale_solver*>(flow.main_solver()), nullptr);
+    EXPECT_NE(dynamic_cast<segm::rigid_scale_point_solver*>(flow.second_solver()), nullptr);
+    // The phases in the timing tree.
+    mswin::timing_node* first = tree.root->child("optic flow optimizing");
+    mswin::timing_node* extra = tree.root->child("optic flow optimizing (extra solver)");
+    EXPECT_EQ(first->calls_count, 1u);
+    EXPECT_EQ(extra->calls_count, 1u);
+    mswin::timing_node* eval = first->child("discrepancy calculating");
+    EXPECT_GE(eval->calls_count, 2u);
+    EXPECT_EQ(eval->child("bilinear diff.")->calls_count, eval->calls_count);
+    EXPECT_EQ(eval->child("setting rhs")->calls_count, eval->calls_count);
+}
+
+// --- bilinear reads ------------------------------------------------------------------------------
+
+TEST(OpticFlowBilinear, VectorAndScalarAgreeBitForBit)
+{
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<float> v(-300, 300), f(0, 1);
+    for (int i = 0; i < 2000; ++i) {
+        float p[4][4], a[4], b[4];
+        for (auto& q : p)
+            for (float& x : q)
+                x = v(gen);
+        const float fx = f(gen), fy = f(gen);
+        segm::bilinear4(p[0], p[1], p[2], p[3], fx, fy, a);
+        segm::bilinear4_scalar(p[0], p[1], p[2], p[3], fx, fy, b);
+        ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << i;
+    }
+}
+
+TEST(OpticFlowBilinear, InsideAndBorderReads)
+{
+    Frame f(3, 2, 4);
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 3; ++x)
+            f.rows[y][x] = img::Pixel4f{{float(10 * x + 100 * y), 1, 2, 3}};
+    float out[4];
+    // Centre of pixel (0, 0) is at (0.5, 0.5) here.
+    EXPECT_TRUE(segm::sample_bilinear(f, 0.5f, 0.5f, out));
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_TRUE(segm::sample_bilinear(f, 1.75f, 1.0f, out));
+    EXPECT_FLOAT_EQ(out[0], 12.5f + 50.0f);
+    EXPECT_EQ(out[3], 3.0f);
+    // The last column and row are outside (xs >= w - 1); their values are
+    // the border's interpolation.
+    EXPECT_FALSE(segm::sample_bilinear(f, 2.5f, 1.0f, out));
+    EXPECT_FLOAT_EQ(out[0], 20.0f + 50.0f);
+    EXPECT_FALSE(segm::sample_bilinear(f, 1.0f, 0.25f, out));
+    EXPECT_FLOAT_EQ(out[0], 5.0f);
+    EXPECT_FALSE(segm::sample_bilinear(f, -3.0f, 9.0f, out));
+    EXPECT_EQ(out[0], 100.0f);
+    EXPECT_FALSE(segm::sample_bilinear(f, std::numeric_limits<float>::quiet_NaN(), 1.0f, out));
+}
 
 } // namespace

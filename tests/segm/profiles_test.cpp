@@ -211,7 +211,8 @@ TEST(Profiles, ActiveOnlyAndUnknownTables)
     EXPECT_EQ(sc.s.segments[2].profile, before);
 }
 
-TEST(Profiles, SelfPatternIsL1DistanceOfPatterns)
+namespace {
+void check_self_pattern()
 {
     Scene sc;
     ProfileParams p;
@@ -249,6 +250,17 @@ TEST(Profiles, SelfPatternIsL1DistanceOfPatterns)
                 EXPECT_EQ(r.profile[v][u], -sum);
             }
     }
+}
+} // namespace
+
+TEST(Profiles, SelfPatternIsL1DistanceOfPatterns)
+{
+    // Both instruction sets of the kernels.
+    for (bool base : {false, true}) {
+        use_base_profile_kernels(base);
+        check_self_pattern();
+    }
+    use_base_profile_kernels(false);
 }
 
 TEST(Profiles, ForeignFoldsIntoPartner)

@@ -129,7 +129,7 @@ TEST(KernelChoice, UnknownAndMissingFamiliesAreRefusedBeforeAnythingIsWritten)
     d.underlayVisible = d.overlayVisible = true;
     merge::SetKernelHook(Record);
     // The families not written yet refuse instead of leaving the frame as it was.
-    for (AlphaInterpretation alpha : {AI_Premul, AI_InvStraight, AI_InvPremul}) {
+    for (AlphaInterpretation alpha : {AI_InvStraight, AI_InvPremul}) {
         d.alpha = alpha;
         merge::Image out = fx::Blank(2, 2, {}, 0xCD);
         g_choices.clear();

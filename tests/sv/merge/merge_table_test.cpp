@@ -3,6 +3,7 @@
 // the one its settings name.
 
 #include "fixtures.h"
+#include "premultiplied_reference.h"
 #include "reference.h"
 
 #include "sv/merge/merge.h"
@@ -268,7 +269,10 @@ MergeSources SourcesOf(Case& c)
 
 // The families whose kernels are written; each new one adds its reference
 // family here.
-const ref::Family* const kFamilies[] = {&ref::kStraight};
+const ref::Family* const kFamilies[] = {
+    &ref::kStraight,
+    &ref::kPremultiplied,
+};
 
 TEST(MergeTable, EveryReachableKernelMatchesTheReference)
 {

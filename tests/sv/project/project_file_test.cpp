@@ -281,3 +281,22 @@ TEST(ProjectFile, ReadingRefusesWhatIsNoProjectFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ProjectFile, MasksOfHugeFramesAreBoundedBeforeDecoding)
+{
+    // A frame that says it is 60000 x 60000, and five segments that would
+    // each need a 450 MB mask.
+    TempDir dir;
+    SV::CompositionRecord record = small_record(dir.path());
+    std::string text = SV::WriteProjectText(record);
+    text = replaced(text, "<Dim sx=\"13\" sy=\"5\"/>", "<Dim sx=\"60000\" sy=\"60000\"/>");
+    text = replaced(text, "</Sorvane>", "<Segment/><Segment/><Segment/><Segment/></Sorvane>");
+    SV::ReadOptions options;
+    options.frame_size = [](const std::string&) { return SV::MaskSize{60000, 60000}; };
+    EXPECT_EQ(error_of([&] { SV::ReadProjectText(text, record.project_path, options); }),
+              "too many segments (5) for masks of 60000 x 60000");
+}
+
+} // namespace

@@ -209,11 +209,13 @@ TEST(ImageCache, LeastRecentlyUsedOrderAndEviction)
         r.Load(cache, "dddd", false);
         EXPECT_EQ(cache.Order().back(), "dddd");
     }
-    // Over the quota: the back (dddd itself, released) went first.
-    EXPECT_EQ(cache.Order(), (std::vector<std::string>{"aaaa", "cccc", "bbbb"}));
+    // Over the quota when dddd came: dddd was held, so the next from the
+    // back went; releasing dddd within the quota keeps it.
+    EXPECT_EQ(cache.Order(), (std::vector<std::string>{"aaaa", "cccc", "dddd"}));
     {
         ImageRef held;
         held.Load(cache, "bbbb", false);
+        EXPECT_EQ(cache.Order(), (std::vector<std::string>{"aaaa", "cccc", "bbbb"}));
         ImageRef r;
         r.Load(cache, "eeee");
         // bbbb is held, so the next from the back goes.

@@ -131,10 +131,11 @@ TEST(WorkThread, IdleNeverShowsWhileAnItemWaits)
                 if (w.IsIdle() && !q.Empty())
                     ++wrong;
             });
+            std::this_thread::yield();
         }
     });
     for (int i = 0; i < 2000; ++i) {
-        w.Add(i);
+        w.Add(1000 + i);
         if (i % 100 == 0)
             w.WaitIdle();
     }

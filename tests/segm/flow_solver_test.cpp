@@ -1,0 +1,499 @@
+// The optic-flow solvers on hand-made samples: gradient entries, the robust
+// pass and its portion coefficient, composition, the normal-flow and
+// point-flow steps, and the small linear algebra under them.
+
+#include "segm/flow_normal.h"
+#include "segm/flow_point.h"
+#include "segm/flow_solver.h"
+#include "segm/log.h"
+#include "segm/poly_roots.h"
+#include "segm/thread_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using segm::flow_sample;
+using segm::flow_solver;
+using segm::flow_targets;
+using types::affine;
+
+constexpr segm::TransformClass kModels[] = {segm::Translation, segm::Rigid, segm::RigidScale, segm::Affine};
+
+struct QuietLog {
+    std::ostringstream text;
+    segm::LogRedirect redirect{text};
+};
+
+// Samples with their channel gradients.
+struct Synthetic {
+    std::vector<flow_sample> samples;
+    std::vector<std::array<float, 4>> gx, gy;
+
+    void add(std::uint32_t x, std::uint32_t y, const std::array<float, 4>& value, const std::array<float, 4>& sx,
+             const std::array<float, 4>& sy)
+    {
+        flow_sample s{};
+        std::copy(value.begin(), value.end(), s.value);
+        s.x = x;
+        s.y = y;
+        for (int c = 0; c < 4; ++c)
+            s.energy += sx[c] * sx[c] + sy[c] * sy[c];
+        samples.push_back(s);
+        gx.push_back(sx);
+        gy.push_back(sy);
+    }
+
+    void load(flow_solver& solver) const
+    {
+        solver.resize_entries(samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            solver.set_entries(3 * i, samples[i].x, samples[i].y, samples[i], gx[i].data(), gy[i].data());
+        solver.prepare_matrix(samples);
+    }
+
+    // The sample values themselves: every residual 0.
+    flow_targets exact() const
+    {
+        flow_targets t(samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            std::copy(samples[i].value, samples[i].value + 4, t[i].c);
+        return t;
+    }
+};
+
+// n samples scattered over a 100 x 100 square with random values and colour
+// gradients (alpha flat).
+Synthetic random_samples(std::size_t n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<std::uint32_t> pos(10, 110);
+    std::uniform_real_distribution<float> val(50, 200), grad(-20, 20);
+    Synthetic s;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::array<float, 4> v{val(gen), val(gen), val(gen), 255}, gx{grad(gen), grad(gen), grad(gen), 0},
+            gy{grad(gen), grad(gen), grad(gen), 0};
+        s.add(pos(gen), pos(gen), v, gx, gy);
+    }
+    return s;
+}
+
+// Samples of a picture whose channels are linear ramps with gradients in
+// three directions: a shift by t changes channel c by −g_c · t exactly.
+Synthetic ramp_samples()
+{
+    Synthetic s;
+    const float g[3][2] = {{6, 1}, {-2, 5}, {4, -4}};
+    for (std::uint32_t y = 20; y < 100; y += 7)
+        for (std::uint32_t x = 20; x < 100; x += 5) {
+            std::array<float, 4> v{}, gx{}, gy{};
+            for (int c = 0; c < 3; ++c) {
+                v[c] = 30 + g[c][0] * x * 0.1f + g[c][1] * y * 0.1f;
+                gx[c] = g[c][0];
+                gy[c] = g[c][1];
+            }
+            v[3] = 255;
+            s.add(x, y, v, gx, gy);
+        }
+    return s;
+}
+
+flow_targets shifted_ramp(const Synthetic& s, double tx, double ty)
+{
+    flow_targets t = s.exact();
+    for (std::size_t i = 0; i < s.samples.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            t[i].c[c] -= float(s.gx[i][c] * tx + s.gy[i][c] * ty);
+    return t;
+}
+
+// The amendment of a solver, through the transformation it composes into.
+affine amendment_of(const flow_solver& s)
+{
+    affine t;
+    s.amend(t);
+    return t;
+}
+
+// --- factories and entries ---------------------------------------------------------
+
+TEST(FlowSolvers, FactoriesMakeOnePerModel)
+{
+    const char* names[] = {"translation", "rigid", "rigid+scale", "affine"};
+    for (int i = 0; i < 4; ++i) {
+        auto n = segm::make_normal_solver(kModels[i]);
+        auto p = segm::make_point_solver(kModels[i]);
+        ASSERT_TRUE(n && p);
+        EXPECT_STREQ(n->name(), names[i]);
+        EXPECT_STREQ(p->name(), names[i]);
+        EXPECT_EQ(n->portion(), 1.0f);
+        EXPECT_FALSE(n->should_stop());
+        EXPECT_TRUE(segm::has_flow_solver(kModels[i]));
+    }
+    for (int m : {-1, 1, 5}) {
+        EXPECT_EQ(segm::make_normal_solver(segm::TransformClass(m)), nullptr);
+        EXPECT_EQ(segm::make_point_solver(segm::TransformClass(m)), nullptr);
+        EXPECT_FALSE(segm::has_flow_solver(m));
+    }
+}
+
+TEST(FlowSolvers, EntriesComeFromChannelsTwoOneZero)
+{
+    segm::translation_solver s;
+    s.resize_entries(1);
+    flow_sample sample{};
+    const float gx[4] = {3, 0.005f, 0, 9}, gy[4] = {4, 0.005f, -2, 9};
+    s.set_entries(0, 5, 5, sample, gx, gy);
+    const auto& e = s.entries();
+    ASSERT_EQ(e.size(), 3u);
+    // Entry 0 from channel 2: gradient (0, -2).
+    EXPECT_FLOAT_EQ(e[0].ux, 0);
+    EXPECT_FLOAT_EQ(e[0].uy, -1);
+    EXPECT_FLOAT_EQ(e[0].inv, 0.5f);
+    EXPECT_FLOAT_EQ(e[0].w, segm::kFlowWeight * 4);
+    // Entry 1 from channel 1: |g|² = 5e-5 is too small to be a direction.
+    EXPECT_EQ(e[1].w, 0.0f);
+    EXPECT_EQ(e[1].ux, 0.0f);
+    // Entry 2 from channel 0: gradient (3, 4).
+    EXPECT_FLOAT_EQ(e[2].ux, 0.6f);
+    EXPECT_FLOAT_EQ(e[2].uy, 0.8f);
+    EXPECT_FLOAT_EQ(e[2].inv, 0.2f);
+    EXPECT_FLOAT_EQ(e[2].w, segm::kFlowWeight * 25);
+}
+
+// --- the robust pass ------------------------------------------------------------------
+
+struct PortionCase {
+    float portion;
+    int outliers; // of 50 samples
+    float after;
+    const char* note;
+};
+
+class PortionAdjustment : public ::testing::TestWithParam<PortionCase> {};
+
+TEST_P(PortionAdjustment, FollowsTheOutlierShare)
+{
+    const PortionCase& c = GetParam();
+    // 50 samples of energy 1 (one unit gradient in channel 0); an outlier
+    // differs by 2 in a channel (e = 4 > E·p for p < 4).
+    Synthetic s;
+    for (int i = 0; i < 50; ++i)
+        s.add(20 + i, 30, {100, 100, 100, 255}, {1, 0, 0, 0}, {0, 0, 0, 0});
+    flow_targets t = s.exact();
+    for (int i = 0; i < c.outliers; ++i)
+        t[std::size_t(i)].c[i % 4] += 2;
+    for (segm::TransformClass m : kModels) {
+        for (int family = 0; family < 2; ++family) {
+            auto solver = family ? segm::make_point_solver(m) : segm::make_normal_solver(m);
+            QuietLog log;
+            s.load(*solver);
+            solver->set_portion(c.portion);
+            const double sum = solver->accumulate(s.samples, t, nullptr);
+            EXPECT_EQ(solver->portion(), c.after);
+            // An outlier adds its energy (1), whichever is smaller.
+            EXPECT_EQ(sum, double(c.outliers));
+            EXPECT_EQ(log.text.str(), c.note);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shares, PortionAdjustment,
+    ::testing::Values(PortionCase{1.0f, 5, 1.0f, "(ignored pixels 5 / 50, 10%) "},
+                      PortionCase{1.0f, 6, 2.0f, "(ignored pixels 6 / 50, 12%, portion decreased) "},
+                      PortionCase{2.0f, 0, 1.0f, "(ignored pixels 0 / 50, 0%, portion increased) "},
+                      PortionCase{1.6f, 0, 0.8f, "(ignored pixels 0 / 50, 0%, portion increased) "},
+                      PortionCase{1.5f, 0, 1.5f, "(ignored pixels 0 / 50, 0%) "},
+                      PortionCase{2.0f, 1, 2.0f, "(ignored pixels 1 / 50, 2%) "}));
+
+TEST(FlowSolvers, TruncatedErrorSum)
+{
+    // Energy 1 each: an exact match adds 0, a small difference its square,
+    // an alpha difference alone makes an outlier that adds the energy.
+    Synthetic s;
+    for (int i = 0; i < 3; ++i)
+        s.add(20 + i, 30, {100, 100, 100, 255}, {1, 0, 0, 0}, {0, 0, 0, 0});
+    flow_targets t = s.exact();
+    t[1].c[0] += 0.5f;
+    t[2].c[3] -= 3;
+    segm::translation_solver solver;
+    QuietLog log;
+    s.load(solver);
+    EXPECT_EQ(solver.accumulate(s.samples, t, nullptr), 0.25 + 1.0);
+    EXPECT_EQ(log.text.str(), "(ignored pixels 1 / 3, 33.3%, portion decreased) ");
+}
+
+TEST(FlowSolvers, PoolGivesTheSameSums)
+{
+    const Synthetic s = random_samples(5 * segm::kFlowBlock + 17, 3);
+    flow_targets t = s.exact();
+    std::mt19937 gen(4);
+    std::normal_distribution<float> noise(0, 3);
+    for (auto& v : t)
+        for (float& c : v.c)
+            c += noise(gen);
+    segm::ThreadPool pool(4);
+    for (segm::TransformClass m : kModels)
+        for (int family = 0; family < 2; ++family) {
+            double sums[2];
+            affine d[2];
+            float portion[2];
+            for (int threaded = 0; threaded < 2; ++threaded) {
+                QuietLog log;
+                auto solver = family ? segm::make_point_solver(m) : segm::make_normal_solver(m);
+                s.load(*solver);
+                sums[threaded] = solver->accumulate(s.samples, t, threaded ? &pool : nullptr);
+                EXPECT_TRUE(solver->solve(nullptr));
+                d[threaded] = amendment_of(*solver);
+                portion[threaded] = solver->portion();
+            }
+            EXPECT_EQ(std::memcmp(&sums[0], &sums[1], sizeof(double)), 0);
+            EXPECT_EQ(std::memcmp(&d[0], &d[1], sizeof(affine)), 0);
+            EXPECT_EQ(portion[0], portion[1]);
+        }
+}
+
+// --- composition -----------------------------------------------------------------------------
+
+struct Probe : segm::translation_solver {
+    using flow_solver_base::found;
+};
+
+TEST(FlowSolvers, AmendComposesAfter)
+{
+    Probe p;
+    QuietLog log;
+    p.found(2.5f, -1, 1.25f, 0.5f, -0.25f, 0.75f);
+    EXPECT_EQ(log.text.str(), "found amendment:\n1.25 0.5 -0.25 0.75 2.5 -1\n");
+    const affine D(2.5, -1, 1.25, 0.5, -0.25, 0.75);
+    EXPECT_EQ(amendment_of(p), D);
+    affine inv = D.inverse();
+    p.amend(inv);
+    EXPECT_NEAR(inv.x, 0, 1e-12);
+    EXPECT_NEAR(inv.y, 0, 1e-12);
+    EXPECT_NEAR(inv.xx, 1, 1e-12);
+    EXPECT_NEAR(inv.xy, 0, 1e-12);
+    EXPECT_NEAR(inv.yx, 0, 1e-12);
+    EXPECT_NEAR(inv.yy, 1, 1e-12);
+    // T becomes T(D(p)).
+    const affine T(10, 20, 0.9, 0.1, -0.2, 1.1);
+    affine t = T;
+    p.amend(t);
+    const affine expect = T * D;
+    EXPECT_NEAR(t.x, expect.x, 1e-12);
+    EXPECT_NEAR(t.y, expect.y, 1e-12);
+    EXPECT_DOUBLE_EQ(t.xx, expect.xx);
+    EXPECT_DOUBLE_EQ(t.yy, expect.yy);
+}
+
+// --- normal-flow and point-flow steps --------------------------------------------------------
+
+TEST(FlowSolvers, ZeroResidualsGiveTheIdentity)
+{
+    const Synthetic s = random_samples(400, 11);
+    for (segm::TransformClass m : kModels)
+        for (int family = 0; family < 2; ++family) {
+            QuietLog log;
+            auto solver = family ? segm::make_point_solver(m) : segm::make_normal_solver(m);
+            s.load(*solver);
+            EXPECT_EQ(solver->accumulate(s.samples, s.exact(), nullptr), 0.0);
+            ASSERT_TRUE(solver->solve(nullptr)) << solver->name();
+            const affine d = amendment_of(*solver);
+            EXPECT_NEAR(d.x, 0, 1e-3) << solver->name();
+            EXPECT_NEAR(d.y, 0, 1e-3) << solver->name();
+            EXPECT_NEAR(d.xx, 1, 1e-5) << solver->name();
+            EXPECT_NEAR(d.xy, 0, 1e-5) << solver->name();
+            EXPECT_NEAR(d.yx, 0, 1e-5) << solver->name();
+            EXPECT_NEAR(d.yy, 1, 1e-5) << solver->name();
+        }
+}
+
+TEST(FlowSolvers, NormalFlowStepRecoversAShiftOfARamp)
+{
+    // On linear ramps the linearisation is exact: every normal-flow model
+    // finds the shift in one step.
+    const Synthetic s = ramp_samples();
+    const flow_targets t = shifted_ramp(s, 0.6, -0.35);
+    for (segm::TransformClass m : kModels) {
+        QuietLog log;
+        auto solver = segm::make_normal_solver(m);
+        s.load(*solver);
+        solver->accumulate(s.samples, t, nullptr);
+        ASSERT_TRUE(solver->solve(nullptr));
+        const affine d = amendment_of(*solver);
+        EXPECT_NEAR(d.x, 0.6, 2e-3) << solver->name();
+        EXPECT_NEAR(d.y, -0.35, 2e-3) << solver->name();
+        EXPECT_NEAR(d.xx, 1, 2e-5) << solver->name();
+        EXPECT_NEAR(d.yy, 1, 2e-5) << solver->name();
+        EXPECT_NEAR(d.xy, 0, 2e-5) << solver->name();
+        EXPECT_NEAR(d.yx, 0, 2e-5) << solver->name();
+    }
+}
+
+TEST(FlowSolvers, StepsKeepTheirModelsShape)
+{
+    const Synthetic s = random_samples(300, 5);
+    flow_targets t = s.exact();
+    std::mt19937 gen(6);
+    std::normal_distribution<float> noise(0, 4);
+    for (auto& v : t)
+        for (int c = 0; c < 3; ++c)
+            v.c[c] += noise(gen);
+    for (int family = 0; family < 2; ++family)
+        for (segm::TransformClass m : {segm::Translation, segm::Rigid, segm::RigidScale}) {
+            QuietLog log;
+            auto solver = family ? segm::make_point_solver(m) : segm::make_normal_solver(m);
+            s.load(*solver);
+            solver->set_portion(1e6f);
+            solver->accumulate(s.samples, t, nullptr);
+            ASSERT_TRUE(solver->solve(nullptr));
+            const affine d = amendment_of(*solver);
+            if (m == segm::Translation) {
+                EXPECT_EQ(d.xx, 1.0);
+                EXPECT_EQ(d.xy, 0.0);
+                EXPECT_EQ(d.yx, 0.0);
+                EXPECT_EQ(d.yy, 1.0);
+            } else {
+                EXPECT_EQ(d.xx, d.yy);
+                EXPECT_EQ(d.xy, -d.yx);
+                EXPECT_NE(d.yx, 0.0);
+            }
+            if (m == segm::Rigid) {
+                EXPECT_NEAR(d.xx * d.xx + d.yx * d.yx, 1.0, 2.5e-7) << solver->name();
+            }
+        }
+}
+
+TEST(FlowSolvers, NormalFlowOutliersCountAsExactMatches)
+{
+    // An outlier's residuals are taken as 0: it still shapes the equations
+    // and pulls the step towards the identity.
+    const Synthetic s = random_samples(200, 8);
+    flow_targets noisy = s.exact();
+    for (std::size_t i = 0; i < noisy.size(); ++i)
+        noisy[i].c[0] += float(i % 7) * 0.1f;
+    flow_targets with_outlier = noisy, with_match = noisy;
+    with_outlier[17].c[1] += 1000;
+    std::copy(s.samples[17].value, s.samples[17].value + 4, with_match[17].c);
+    for (segm::TransformClass m : kModels) {
+        QuietLog log;
+        auto a = segm::make_normal_solver(m), b = segm::make_normal_solver(m);
+        s.load(*a);
+        s.load(*b);
+        a->accumulate(s.samples, with_outlier, nullptr);
+        b->accumulate(s.samples, with_match, nullptr);
+        ASSERT_TRUE(a->solve(nullptr) && b->solve(nullptr));
+        EXPECT_EQ(amendment_of(*a), amendment_of(*b)) << a->name();
+    }
+}
+
+TEST(FlowSolvers, PointFlowOutliersTakeNoPart)
+{
+    const Synthetic s = random_samples(200, 9);
+    Synthetic without = s;
+    without.samples.erase(without.samples.begin() + 17);
+    without.gx.erase(without.gx.begin() + 17);
+    without.gy.erase(without.gy.begin() + 17);
+    flow_targets t = s.exact();
+    for (std::size_t i = 0; i < t.size(); ++i)
+        t[i].c[2] += float(i % 5) * 0.2f;
+    t[17].c[1] += 1000;
+    flow_targets t_without = t;
+    t_without.erase(t_without.begin() + 17);
+    for (segm::TransformClass m : kModels) {
+        QuietLog log;
+        auto a = segm::make_point_solver(m), b = segm::make_point_solver(m);
+        s.load(*a);
+        without.load(*b);
+        a->accumulate(s.samples, t, nullptr);
+        b->accumulate(without.samples, t_without, nullptr);
+        ASSERT_TRUE(a->solve(nullptr) && b->solve(nullptr));
+        const affine da = amendment_of(*a), db = amendment_of(*b);
+        EXPECT_NEAR(da.x, db.x, 1e-6) << a->name();
+        EXPECT_NEAR(da.y, db.y, 1e-6) << a->name();
+        EXPECT_NEAR(da.xx, db.xx, 1e-7) << a->name();
+        EXPECT_NEAR(da.yx, db.yx, 1e-7) << a->name();
+    }
+}
+
+TEST(FlowSolvers, FailedSolveLeavesTheIdentity)
+{
+    // No usable gradient: every entry is empty, every system singular.
+    Synthetic s;
+    for (int i = 0; i < 20; ++i)
+        s.add(20 + i, 20 + i % 3, {1, 2, 3, 4}, {0, 0, 0, 0}, {0, 0, 0, 0});
+    for (segm::TransformClass m : kModels)
+        for (int family = 0; family < 2; ++family) {
+            QuietLog log;
+            auto solver = family ? segm::make_point_solver(m) : segm::make_normal_solver(m);
+            s.load(*solver);
+            solver->accumulate(s.samples, s.exact(), nullptr);
+            EXPECT_FALSE(solver->solve(nullptr)) << solver->name();
+            EXPECT_EQ(amendment_of(*solver), affine::identity());
+            EXPECT_NE(log.text.str().find("found no amendment"), std::string::npos);
+        }
+}
+
+// --- linear algebra --------------------------------------------------------------------------
+
+TEST(FlowAlgebra, Sym4InverseAndDeterminant)
+{
+    const double diag[10] = {1, 0, 0, 0, 2, 0, 0, 3, 0, 4};
+    EXPECT_EQ(segm::sym4_determinant(diag), 24.0);
+    // A symmetric positive definite matrix B Bᵀ + I.
+    std::mt19937 gen(2);
+    std::uniform_real_distribution<double> u(-2, 2);
+    double B[4][4], M[4][4];
+    for (auto& r : B)
+        for (double& v : r)
+            v = u(gen);
+    double s[10];
+    const int idx[4][4] = {{0, 1, 2, 3}, {1, 4, 5, 6}, {2, 5, 7, 8}, {3, 6, 8, 9}};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            M[i][j] = i == j ? 1.0 : 0.0;
+            for (int k = 0; k < 4; ++k)
+                M[i][j] += B[i][k] * B[j][k];
+            s[idx[i][j]] = M[i][j];
+        }
+    const double det = segm::sym4_determinant(s);
+    ASSERT_GT(det, 0);
+    double inv[10];
+    segm::sym4_inverse(s, det, inv);
+    for (int j = 0; j < 4; ++j) {
+        double col[4], e[4];
+        for (int i = 0; i < 4; ++i)
+            col[i] = M[i][j];
+        segm::sym4_multiply(inv, col, e);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(e[i], i == j ? 1.0 : 0.0, 1e-12);
+    }
+}
+
+TEST(FlowAlgebra, UnitCircleMinimumOfAnIsotropicForm)
+{
+    // S a multiple of the identity: the minimiser of vᵀ S v + 2 b·v on the
+    // circle points against b; with b = 0 too it is still defined.
+    double v[2];
+    const double b[2] = {3, -4};
+    const double angle = segm::min_on_unit_circle(2, 0, 2, b, v);
+    EXPECT_NEAR(v[0], -0.6, 1e-15);
+    EXPECT_NEAR(v[1], 0.8, 1e-15);
+    EXPECT_NEAR(angle, std::atan2(0.8, -0.6), 1e-15);
+    const double zero[2] = {0, 0};
+    const double a0 = segm::min_on_unit_circle(2, 0, 2, zero, v);
+    EXPECT_TRUE(std::isfinite(a0));
+    EXPECT_NEAR(std::hypot(v[0], v[1]), 1.0, 1e-15);
+}
+
+} // namespace
