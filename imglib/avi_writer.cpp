@@ -2,6 +2,7 @@
 // temporary file beside the target and renamed into place when complete.
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>

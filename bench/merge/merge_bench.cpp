@@ -1,6 +1,7 @@
 // One merged 1920x1080 frame for each kernel class (shifted, nearest and
-// bilinear underlay; without overlay, with overlay, with overlay and mask), on
-// one thread and on all, next to a plain copy of the same frame.
+// bilinear underlay; without overlay, with overlay, with overlay and mask) and
+// each family with an overlay, on one thread and on all, next to a plain copy
+// of the same frame.
 
 #include "sv/merge/merge.h"
 
@@ -44,6 +45,7 @@ void BM_Merge(benchmark::State& state)
     const auto underlay = static_cast<Underlay>(state.range(0));
     const auto layers = static_cast<Layers>(state.range(1));
     const bool allCores = state.range(2) != 0;
+    const auto alpha = static_cast<AlphaInterpretation>(state.range(3));
 
     merge::MergeDetails d;
     d.width = kW;
@@ -51,6 +53,7 @@ void BM_Merge(benchmark::State& state)
     d.underlayVisible = true;
     d.overlayVisible = layers != kUnderlayOnly;
     d.maskVisible = layers == kOverlayMask;
+    d.alpha = alpha;
     d.interpolation = underlay == kBilinear ? 1 : 0;
     d.background = merge::Pixel{10, 20, 30, 255};
     d.overlayOpacity = 0.7f;
@@ -74,7 +77,10 @@ void BM_Merge(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * kW * kH * 4);
-    state.SetLabel(std::string(underlay == kShift ? "shift" : underlay == kNearest ? "nearest" : "bilinear") +
+    static const char* const kFamily[] = {"straight ", "premultiplied ", "inverted straight ",
+                                          "inverted premultiplied "};
+    state.SetLabel(std::string(layers == kUnderlayOnly ? "" : kFamily[alpha]) +
+                   (underlay == kShift ? "shift" : underlay == kNearest ? "nearest" : "bilinear") +
                    (layers == kUnderlayOnly ? " underlay" : layers == kOverlay ? " +overlay" : " +overlay+mask") +
                    (allCores ? ", all cores" : ", 1 thread"));
 }
@@ -93,8 +99,19 @@ void BM_Memcpy(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Underlay, layers, all cores, family; the underlay alone once, under no family.
+static void MergeArgs(benchmark::internal::Benchmark* b)
+{
+    for (int alpha : {AI_Straight, AI_Premul, AI_InvPremul})
+        for (int underlay : {kShift, kNearest, kBilinear})
+            for (int layers : {kUnderlayOnly, kOverlay, kOverlayMask})
+                for (int cores : {0, 1})
+                    if (layers != kUnderlayOnly || alpha == AI_Straight)
+                        b->Args({underlay, layers, cores, alpha});
+}
+
 BENCHMARK(BM_Merge)
-    ->ArgsProduct({{kShift, kNearest, kBilinear}, {kUnderlayOnly, kOverlay, kOverlayMask}, {0, 1}})
+    ->Apply(MergeArgs)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 

@@ -1,15 +1,13 @@
-// Placeholder of the inverted straight-alpha family until its kernels are written: a
-// family is a policy (its overlay read rule, blend and byte rule, as
-// StraightFamily in merge_kernel.h) run through MergeOverlayFamily.
+// The inverted straight-alpha family: the overlay's opacity is 255 minus its
+// alpha byte, formed per pixel as it is read (per neighbour under bilinear
+// reads), its colour premultiplied by that opacity, then laid over the
+// underlay by the standard blend.
 #include "sv/merge/merge.h"
-
-#include "mswin/exception.h"
+#include "sv/merge/merge_inverted_straight.h"
+#include "sv/merge/merge_select.h"
 
 namespace merge {
 
-void MergeInvertedStraight(const MergeContext&)
-{
-    throw xtd::exception("Overlays with inverted straight alpha cannot be composed yet");
-}
+void MergeInvertedStraight(const MergeContext& ctx) { MergeOverlayFamily<InvertedStraightFamily>(ctx); }
 
 } // namespace merge

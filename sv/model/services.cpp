@@ -39,10 +39,12 @@ const char* PropertyCaption(PropertyTarget::Kind kind)
 
 // --- BasicProcessingQueue ---------------------------------------------------------
 
+// The queued states change outside the lock: they raise events, and what
+// listens may well ask the processor something.
 void BasicProcessingQueue::Enqueue(SVSegment* segment)
 {
-    std::lock_guard<std::mutex> guard(lock_);
     segment->SetQueued(1);
+    std::lock_guard<std::mutex> guard(lock_);
     queue_.push_back(segment);
     idle_ = false;
     work_.notify_all();
@@ -50,31 +52,39 @@ void BasicProcessingQueue::Enqueue(SVSegment* segment)
 
 void BasicProcessingQueue::Remove(SVSegment* segment)
 {
-    std::lock_guard<std::mutex> guard(lock_);
-    auto it = std::find(queue_.begin(), queue_.end(), segment);
-    if (it != queue_.end()) {
+    bool removed = false;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto it = std::find(queue_.begin(), queue_.end(), segment);
+        if (it != queue_.end()) {
+            queue_.erase(it);
+            removed = true;
+        }
+        if (current_ == segment)
+            stop_ = true;
+        if (queue_.empty() && !current_) {
+            idle_ = true;
+            idle_signal_.notify_all();
+        }
+    }
+    if (removed)
         segment->SetQueued(0);
-        queue_.erase(it);
-    }
-    if (current_ == segment)
-        stop_ = true;
-    if (queue_.empty() && !current_) {
-        idle_ = true;
-        idle_signal_.notify_all();
-    }
 }
 
 void BasicProcessingQueue::StopAll()
 {
-    std::lock_guard<std::mutex> guard(lock_);
-    stop_ = true;
-    for (SVSegment* s : queue_)
-        s->SetQueued(0);
-    queue_.clear();
-    if (!current_) {
-        idle_ = true;
-        idle_signal_.notify_all();
+    std::deque<SVSegment*> dropped;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stop_ = true;
+        dropped.swap(queue_);
+        if (!current_) {
+            idle_ = true;
+            idle_signal_.notify_all();
+        }
     }
+    for (SVSegment* s : dropped)
+        s->SetQueued(0);
 }
 
 bool BasicProcessingQueue::IsIdle() const

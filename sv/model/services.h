@@ -149,7 +149,8 @@ public:
 };
 
 // The processing thread's queue as the model uses it. Every operation takes
-// the processor's own lock for its whole length and never a segment's lock.
+// the processor's own lock and never a segment's lock; the queued states it
+// changes are set outside that lock, since they raise events.
 class ProcessingQueue {
 public:
     virtual ~ProcessingQueue() = default;

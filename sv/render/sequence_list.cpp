@@ -33,7 +33,15 @@ img::ImageInfo ReadHeader(const std::string& name)
 {
     img::ImageInfo info;
     img::DefaultReader reader;
-    if (!IsRegularFile(name) || !reader.Info(name, &info))
+    bool ok = false;
+    if (IsRegularFile(name)) {
+        try {
+            ok = reader.Info(name, &info);
+        } catch (const std::exception&) {
+            // A file no handler takes is a file that could not be read.
+        }
+    }
+    if (!ok)
         CouldNotRead(name);
     return info;
 }
@@ -45,12 +53,13 @@ FrameSize SizeOf(const img::ImageInfo& info)
                      static_cast<std::int32_t>(std::min(info.height, top))};
 }
 
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string UpperKey(const std::string& name)
 {
     std::string key = name;
     for (char& c : key)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        c = Upper(c);
     return key;
 }
 
@@ -123,8 +132,10 @@ void ScanNumberedFiles(std::string sample, std::vector<std::string>& frames, Fra
 
     const std::size_t start = NameStart(sample);
     const std::string file = sample.substr(start);
-    // The extension (from the last dot of the file name, a leading dot
-    // excepted) is matched literally; each digit before it is a wildcard.
+    // Each digit of the name part stands for any one digit; the rest of the
+    // name and the extension (from the last dot, a leading dot excepted)
+    // match as they are, without regard to the case of letters, as the
+    // names of a series made on Windows may differ in case.
     const std::size_t dot = file.rfind('.');
     const std::size_t stem = dot == std::string::npos || dot == 0 ? file.size() : dot;
     const std::string& pattern = file;
@@ -154,7 +165,7 @@ void ScanNumberedFiles(std::string sample, std::vector<std::string>& frames, Fra
             continue;
         bool same = true;
         for (std::size_t i = 0; i < pattern.size() && same; ++i)
-            same = wildcard[i] ? IsDigit(candidate[i]) : candidate[i] == pattern[i];
+            same = wildcard[i] ? IsDigit(candidate[i]) : Upper(candidate[i]) == Upper(pattern[i]);
         if (same && IsRegularFile(folder + candidate))
             matches.push_back({UpperKey(candidate), candidate});
     }

@@ -39,10 +39,11 @@ void Load(const std::string& name, std::vector<std::string>& frames, FrameSize& 
 void ReadListFile(const std::string& name, std::vector<std::string>& frames, FrameSize& size);
 
 // Every regular file of the sample's folder whose name matches the sample's
-// with each digit of the name part standing for any one digit (the folder
-// and the extension match literally), sorted by the upper-case form of the
-// names (byte order), names kept in their real case. The sample itself must
-// be a regular, readable image.
+// with each digit of the name part standing for any one digit (the other
+// characters, the extension's digits included, match themselves without
+// regard to the case of letters; the folder's digits are no wildcards),
+// sorted by the upper-case form of the names (byte order), names kept in
+// their real case. The sample itself must be a regular, readable image.
 void ScanNumberedFiles(std::string sample, std::vector<std::string>& frames, FrameSize& size);
 
 // The size of one image file from its header, and, when alpha is given,

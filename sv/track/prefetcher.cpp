@@ -3,6 +3,7 @@
 #include "sv/track/image_cache.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace SV {
 
@@ -25,9 +26,10 @@ bool CPrefetchQueue::Take(std::string& current)
     return true;
 }
 
-CPrefetcher::CPrefetcher(Cache* cache) : cache_(cache ? cache : &TheCache())
+CPrefetcher::CPrefetcher(Cache* cache, bool start) : cache_(cache ? cache : &TheCache())
 {
-    Start(true);
+    if (start)
+        Start(true);
 }
 
 CPrefetcher::~CPrefetcher() { Stop(); }
@@ -54,11 +56,18 @@ void CPrefetcher::Process(std::string& file_name)
     }
 }
 
+namespace {
+std::atomic<CPrefetcher*> g_prefetcher{nullptr};
+}
+
 CPrefetcher& ThePrefetcher()
 {
     TheCache();
     static CPrefetcher prefetcher;
+    g_prefetcher.store(&prefetcher);
     return prefetcher;
 }
+
+CPrefetcher* ThePrefetcherIfBuilt() { return g_prefetcher.load(); }
 
 } // namespace SV

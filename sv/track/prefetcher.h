@@ -35,16 +35,21 @@ class CPrefetcher : public CWorkThread<std::string, CPrefetchQueue> {
 public:
     // Reads through the cache given (the program's one by default); the
     // thread runs below normal priority.
-    explicit CPrefetcher(Cache* cache = nullptr);
+    explicit CPrefetcher(Cache* cache = nullptr) : CPrefetcher(cache, true) {}
     ~CPrefetcher() override;
 
     // Queues the name (see CPrefetchQueue::Add) and wakes the worker, also
-    // when nothing was added. Called by the processing thread.
-    void Request(const std::string& file_name);
+    // when nothing was added. Called by the processing thread; virtual so
+    // that a tool can watch the requests.
+    virtual void Request(const std::string& file_name);
     // The names waiting now, oldest first.
     std::deque<std::string> Waiting();
 
 protected:
+    // For a derived class, which starts the thread itself (Start) as the
+    // last step of its own constructor.
+    CPrefetcher(Cache* cache, bool start);
+
     // A name another thread is reading is skipped. Read errors are not
     // reported: the processing thread meets the same file and reports it.
     void Process(std::string& file_name) override;
@@ -56,5 +61,7 @@ private:
 // The program's prefetcher, built on first use (after the cache, so it is
 // stopped before the cache goes).
 CPrefetcher& ThePrefetcher();
+// The program's prefetcher if it was built; null otherwise.
+CPrefetcher* ThePrefetcherIfBuilt();
 
 } // namespace SV

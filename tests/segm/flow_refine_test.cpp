@@ -5,6 +5,8 @@
 
 #include "segm/optic_flow.h"
 
+#include "segm/estimate_motion.h"
+
 #include "mswin/exception.h"
 #include "mswin/timing.h"
 #include "segm/flow_normal.h"
@@ -112,7 +114,8 @@ affine truth_for(segm::TransformClass model)
     switch (model) {
     case segm::Translation: return affine::translation(3.2, -2.1);
     case segm::Rigid: return affine::translation(2.5, 1.5) * rotation(3);
-    case segm::RigidScale: return affine::translation(-1.8, 2.2) * rotation(-2) * about_centre(affine(0, 0, 1.03, 0, 0, 1.03));
+    case segm::RigidScale:
+        return affine::translation(-1.8, 2.2) * rotation(-2) * about_centre(affine(0, 0, 1.03, 0, 0, 1.03));
     case segm::Affine: return affine::translation(1.1, -2.4) * about_centre(affine(0, 0, 1.02, 0.03, -0.025, 0.985));
     }
     return affine();
@@ -616,6 +619,95 @@ TEST(OpticFlowBilinear, InsideAndBorderReads)
     EXPECT_FALSE(segm::sample_bilinear(f, -3.0f, 9.0f, out));
     EXPECT_EQ(out[0], 100.0f);
     EXPECT_FALSE(segm::sample_bilinear(f, std::numeric_limits<float>::quiet_NaN(), 1.0f, out));
+}
+
+// --- the tracking step's sequence -------------------------------------------------------------
+
+struct StepCase {
+    segm::MotionEstimation method;
+    bool reference_is_key;
+    std::int32_t distance;
+    bool segmentation; // built
+    bool segments;     // used
+    const char* in_log;
+    const char* not_in_log;
+};
+
+class TrackingSequence : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(TrackingSequence, ChoosesAndRefinesByTheMethod)
+{
+    const StepCase& c = GetParam();
+    Pair p = make_pair(segm::Affine, 0);
+    segm::TrackingParams params;
+    params.MotionEstimation = c.method;
+    const affine truth = truth_for(segm::Affine);
+    // A prediction off the truth, as an extrapolation would be.
+    const affine prediction = c.distance > 1 ? start_for(segm::Affine) : affine::identity();
+    QuietLog log;
+    mswin::timing_tree tree;
+    segm::ReferenceMotion motion;
+    ASSERT_TRUE(motion.Prepare(p.reference, p.mask, params, c.reference_is_key, &tree));
+    EXPECT_EQ(motion.HasSegmentation(), c.segmentation);
+    ASSERT_TRUE(motion.HasRefiner());
+    EXPECT_EQ(motion.Refiner()->second_solver() != nullptr, c.method == segm::Intensive);
+    const segm::MotionResult r = motion.Track(p.target, prediction, c.distance, &tree);
+    EXPECT_EQ(r.have_segments, c.segments);
+    EXPECT_LE(mean_error(r.transform, truth, p.mask), 0.05);
+    EXPECT_EQ(r.discrepancy, r.from_segments ? r.segments_discrepancy : r.prediction_discrepancy);
+    const std::string text = log.text.str();
+    // The evaluation's note comes before the line that gives its value.
+    EXPECT_EQ(text.rfind("(ignored pixels ", 0), 0u) << text.substr(0, 200);
+    EXPECT_NE(text.find(") prediction with discrepancy "), std::string::npos);
+    if (*c.in_log) {
+        EXPECT_NE(text.find(c.in_log), std::string::npos) << c.in_log;
+    }
+    if (*c.not_in_log) {
+        EXPECT_EQ(text.find(c.not_in_log), std::string::npos) << c.not_in_log;
+    }
+    if (c.segments) {
+        EXPECT_EQ(tree.root->child("profiles building")->calls_count, 1u);
+        EXPECT_EQ(tree.root->child("coherent motion")->calls_count, 1u);
+    }
+    EXPECT_GE(tree.root->child("optic flow optimizing")->calls_count, 1u);
+    EXPECT_EQ(tree.root->child("optic flow")->calls_count, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, TrackingSequence,
+    ::testing::Values(StepCase{segm::Normal, true, 1, true, true, "segments transform discrepancy: ",
+                               "Second optimization"},
+                      StepCase{segm::Intensive, true, 1, true, true, "Second optimization...\n", ""},
+                      StepCase{segm::Fastest, true, 2, false, false, "", "segments transform"},
+                      StepCase{segm::Fast, false, 2, false, false, "", "segments transform"},
+                      StepCase{segm::Fast, true, 2, true, false, "", "segments transform"},
+                      StepCase{segm::Fast, true, 1, true, true, "segments transform discrepancy: ", ""}));
+
+TEST(TrackingSequenceEdges, WithoutRefinerTheSegmentsTransformStands)
+{
+    Pair p = make_pair(segm::Affine, 0);
+    segm::TrackingParams params;
+    params.OpticFlowIterations = 0;
+    QuietLog log;
+    segm::ReferenceMotion motion;
+    ASSERT_TRUE(motion.Prepare(p.reference, p.mask, params, true));
+    EXPECT_FALSE(motion.HasRefiner());
+    const segm::MotionResult r = motion.Track(p.target, affine::identity(), 1);
+    ASSERT_TRUE(r.have_segments);
+    EXPECT_TRUE(r.from_segments);
+    EXPECT_FALSE(r.segments_refined);
+    EXPECT_EQ(r.discrepancy, -1.0);
+    EXPECT_LE(mean_error(r.transform, truth_for(segm::Affine), p.mask), 1.0);
+}
+
+TEST(TrackingSequenceEdges, EmptyMaskIsSingular)
+{
+    Pair p = make_pair(segm::Affine, 0);
+    QuietLog log;
+    segm::ReferenceMotion motion;
+    EXPECT_FALSE(motion.Prepare(p.reference, rect_mask(kSize, 0, 0, 0, 0), segm::TrackingParams{}, true));
+    EXPECT_FALSE(motion.HasRefiner());
+    EXPECT_FALSE(motion.HasSegmentation());
 }
 
 } // namespace

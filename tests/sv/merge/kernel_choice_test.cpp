@@ -128,15 +128,6 @@ TEST(KernelChoice, UnknownAndMissingFamiliesAreRefusedBeforeAnythingIsWritten)
     d.width = d.height = 2;
     d.underlayVisible = d.overlayVisible = true;
     merge::SetKernelHook(Record);
-    // The families not written yet refuse instead of leaving the frame as it was.
-    for (AlphaInterpretation alpha : {AI_InvStraight, AI_InvPremul}) {
-        d.alpha = alpha;
-        merge::Image out = fx::Blank(2, 2, {}, 0xCD);
-        g_choices.clear();
-        EXPECT_THROW(merge::Merge(merge::MakeMergeSources(d, out, &u, &o, nullptr), d), xtd::exception) << int(alpha);
-        EXPECT_TRUE(g_choices.empty());
-        EXPECT_EQ(out.rows[1][1].a, 0xCD);
-    }
     // A stored number outside 0 to 3 never becomes a request.
     for (int raw : {4, -1, 1000})
         EXPECT_THROW(merge::ToAlphaInterpretation(raw), xtd::exception) << raw;

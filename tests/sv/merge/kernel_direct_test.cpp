@@ -2,9 +2,12 @@
 // mask sampler, run as a kernel directly (also those that no request reaches,
 // such as a nearest overlay over a bilinear mask), against the reference.
 
+#include "family_direct.h"
 #include "fixtures.h"
+#include "inv_straight_reference.h"
 #include "reference.h"
 
+#include "sv/merge/merge_inverted_straight.h"
 #include "sv/merge/merge_kernel.h"
 
 #include <gtest/gtest.h>
@@ -144,3 +147,5 @@ TEST(KernelDirect, EveryCombinationMatchesTheReference)
                 }
     EXPECT_EQ(runs, (4 * 4 + 4 * 3 * 2 * 4) * 6);
 }
+
+TEST(KernelDirect, InvertedStraightFamily) { EXPECT_EQ(family_direct::CheckEveryKernel<merge::InvertedStraightFamily>(ref::kInvertedStraight, 8101), 4 * 3 * 2 * 4 * 6); }

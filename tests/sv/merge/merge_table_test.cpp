@@ -3,6 +3,7 @@
 // the one its settings name.
 
 #include "fixtures.h"
+#include "inv_straight_reference.h"
 #include "premultiplied_reference.h"
 #include "reference.h"
 
@@ -272,6 +273,8 @@ MergeSources SourcesOf(Case& c)
 const ref::Family* const kFamilies[] = {
     &ref::kStraight,
     &ref::kPremultiplied,
+    &ref::kInvertedPremultiplied,
+    &ref::kInvertedStraight,
 };
 
 TEST(MergeTable, EveryReachableKernelMatchesTheReference)

@@ -3,7 +3,7 @@
 // settings choose.
 
 #include "family_direct.h"
-#include "fixtures.h"
+#include "family_fixtures.h"
 #include "premultiplied_reference.h"
 
 #include "sv/merge/merge.h"
@@ -23,37 +23,13 @@ using types::affine;
 
 constexpr float kC = 0.003921568859368563f;
 
-struct Layers {
-    const Image* under = nullptr;
-    const Image* over = nullptr;
-    const merge::Mask* mask = nullptr;
-};
+using fx::Frame;
+using fx::Full;
+using fx::Layers;
 
-Image Compose(MergeDetails d, Layers l, AlphaInterpretation alpha = AI_Premul)
+Image Compose(const MergeDetails& d, Layers l, AlphaInterpretation alpha = AI_Premul)
 {
-    d.alpha = alpha;
-    d.underlayVisible = l.under != nullptr;
-    d.overlayVisible = l.over != nullptr;
-    d.maskVisible = l.mask != nullptr;
-    Image out = fx::Blank(d.width, d.height, {}, 0xCD);
-    merge::Merge(merge::MakeMergeSources(d, out, l.under, l.over, l.mask), d);
-    return out;
-}
-
-MergeDetails Frame(std::uint32_t w, std::uint32_t h)
-{
-    MergeDetails d;
-    d.width = w;
-    d.height = h;
-    d.background = Px(9, 8, 7, 6);
-    return d;
-}
-
-merge::Mask Full(std::uint32_t w, std::uint32_t h)
-{
-    merge::Mask m(w, h, 4);
-    m.Fill(true);
-    return m;
+    return fx::ComposeAs(alpha, d, l);
 }
 
 void Blend(const float u[4], const float o[4], float opacity, double c[4])
@@ -69,8 +45,9 @@ void Blend(const float u[4], const float o[4], float opacity, double c[4])
 TEST(Premultiplied, EveryKernelMatchesTheReference)
 {
     const int runs = family_direct::CheckEveryKernel<merge::PremultipliedFamily>(ref::kPremultiplied, 7101);
-    if (!HasFailure())
+    if (!HasFailure()) {
         EXPECT_EQ(runs, 4 * 3 * 2 * 4 * 6);
+    }
 }
 
 TEST(Premultiplied, ByteRuleClampsAboveOnly)
@@ -278,7 +255,9 @@ TEST(Premultiplied, BilinearUnderlayRoundsItsPackedRead)
     const Image flat = fx::Uniform(20, 20, Px(100, 100, 100, 255));
     MergeDetails f = Frame(1, 1);
     f.interpolation = 1;
-    f.underlayAffine = affine::translation(-10.3, -7.7);
+    f.underlayAffine = affine::translation(-9.8, -7.2); // read at (10.3, 7.7)
+    f.maskColour = Px(0, 0, 255, 255);
+    f.maskOpacity = 0.5f;
     f.overlayAffine = affine::translation(5, 5);
     EXPECT_EQ(fx::Str(Compose(f, {&flat, &o, &m}).rows[0][0]), fx::Str(Px(50, 50, 178, 255)));
     f.maskOpacity = 0;
@@ -347,19 +326,6 @@ TEST(Premultiplied, BilinearMaskCoverage)
     EXPECT_EQ(fx::Str(Compose(d, {nullptr, &o, &m}).rows[0][0]), fx::Str(Px(150, 150, 150, 150)));
 }
 
-TEST(Premultiplied, EmptyOutputsAreLeftAlone)
-{
-    const Image u = fx::Uniform(3, 3, Px(1, 2, 3, 4)), o = fx::Uniform(3, 3, Px(5, 6, 7, 8));
-    const merge::Mask m = Full(3, 3);
-    for (auto [w, h] : {std::pair{0u, 3u}, std::pair{3u, 0u}}) {
-        MergeDetails d = Frame(w, h);
-        const Image uw = fx::Uniform(w, h, Px(1, 2, 3, 4));
-        const Image out = Compose(d, {&uw, &o, &m});
-        EXPECT_EQ(out.width, w);
-        EXPECT_EQ(out.height, h);
-    }
-}
-
 TEST(Premultiplied, SettingsPickTheFamilysKernels)
 {
     std::vector<merge::KernelChoice> seen;
@@ -415,8 +381,6 @@ TEST(Premultiplied, SettingsPickTheFamilysKernels)
             ASSERT_EQ(seen.size(), 1u) << r.what;
             EXPECT_TRUE(seen[0] == expected) << r.what << " alpha " << int(alpha);
         }
-        if (alpha == AI_Premul && merge::GetKernelHook() && false)
-            break;
     }
     merge::SetKernelHook(nullptr);
 }

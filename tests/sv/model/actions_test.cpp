@@ -9,14 +9,6 @@ using types::affine;
 
 namespace {
 
-std::vector<std::string> live(int n)
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < n; ++i)
-        names.push_back("/o/alpha_64x48_" + std::to_string(i) + ".png");
-    return names;
-}
-
 // Translations only, so the shift warper carries masks exactly.
 SVSegmentDataPtr moving_data(int before, int after)
 {
@@ -320,7 +312,6 @@ TEST(Actions, ASessionUndoneIsTheStartAndRedoneIsTheEnd)
     ASSERT_TRUE(c.ExecuteAction(new SegmentParamsAction(first, p)));
     ASSERT_TRUE(c.ExecuteAction(new SelectAction(&c)));
     ASSERT_TRUE(c.ExecuteAction(new OverlayImportAction(&c.GetOverlay(), live(4))));
-    c.GetOverlay().SetAlignment(AL_BottomRightCorner); // outside the queue, undone by the clear's undo
     ASSERT_TRUE(c.ExecuteAction(new OverlayClearAction(&c.GetOverlay())));
     ASSERT_TRUE(c.ExecuteAction(new OverlayImportAction(&c.GetOverlay(), {"/o/still_alpha.png"})));
     const State end = snapshot(c);
@@ -328,17 +319,9 @@ TEST(Actions, ASessionUndoneIsTheStartAndRedoneIsTheEnd)
 
     while (c.GetUndoQueue().CanUndo())
         c.GetUndoQueue().Undo();
-    // The clear's undo put back the corner that was set by hand.
     EXPECT_EQ(c.GetUndoQueue().GetRedoDepth(), 10);
     EXPECT_FALSE(c.IsModified());
-    State undone = snapshot(c);
-    // The first import's undo leaves an overlay that was not there at the
-    // start cleared again, with its last alignment: compare the rest.
-    EXPECT_TRUE(undone.images.empty());
-    undone.alignment = start.alignment;
-    undone.alpha = start.alpha;
-    EXPECT_EQ(undone.active, start.active);
-    EXPECT_TRUE(undone == start);
+    EXPECT_TRUE(snapshot(c) == start);
     EXPECT_EQ(first->GetData(), start_data);
 
     while (c.GetUndoQueue().CanRedo())

@@ -191,6 +191,15 @@ struct World {
     }
 };
 
+// A live overlay of n frames with alpha.
+inline std::vector<std::string> live(int n, const std::string& stem = "/o/alpha_64x48_")
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i)
+        names.push_back(stem + std::to_string(i) + ".png");
+    return names;
+}
+
 // Forward data: forward[0] = identity, then the given transformations.
 inline SVSegmentDataPtr make_data(const std::vector<types::affine>& backward, const std::vector<types::affine>& forward)
 {

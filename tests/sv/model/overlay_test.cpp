@@ -6,18 +6,6 @@
 using namespace model_test;
 using types::affine;
 
-namespace {
-
-std::vector<std::string> live(int n, const std::string& stem = "/o/alpha_64x48_")
-{
-    std::vector<std::string> names;
-    for (int i = 0; i < n; ++i)
-        names.push_back(stem + std::to_string(i) + ".png");
-    return names;
-}
-
-} // namespace
-
 TEST(Overlay, AStillSpansTheWholeComposition)
 {
     World w;

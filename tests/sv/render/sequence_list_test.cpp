@@ -144,14 +144,14 @@ TEST_F(SequenceListTest, NumberedSeriesMatchesDigitsOnlyKeepsCaseAndSortsByUpper
     WriteImage("2004/shotAB.bmp");   // letters at the digit positions
     WriteImage("2004/shot1.bmp");    // another width
     WriteImage("2004/shot12.tga");   // another extension
-    WriteImage("2004/shot13.BMP");   // the extension matches literally
+    WriteImage("2004/shot13.BMP");   // letters match in either case
     WriteImage("2005/shot14.bmp");   // the folder's digits are no wildcards
     fs::create_directory(dir_ / "2004" / "shot99.bmp"); // not a regular file
     std::vector<std::string> frames;
     FrameSize size;
     IL::Load(Path("2004/shot09.bmp"), frames, size);
     EXPECT_EQ(frames, (std::vector<std::string>{Path("2004/shot09.bmp"), Path("2004/Shot10.bmp"),
-                                                Path("2004/shot11.bmp")}));
+                                                Path("2004/shot11.bmp"), Path("2004/shot13.BMP")}));
     EXPECT_EQ(size, (FrameSize{5, 4}));
 }
 
@@ -178,6 +178,14 @@ TEST_F(SequenceListTest, NumberedSeriesEdgeCases)
     // Sorted by the upper-case key: FRAME09 before FRAME10.
     IL::Load(Path("FRAME10.bmp"), frames, size);
     EXPECT_EQ(frames, (std::vector<std::string>{Path("frame09.bmp"), Path("FRAME10.bmp")}));
+
+    // The extension's digits are no wildcards.
+    for (const char* name : {"c7.bm2", "c8.bm2", "c8.bm3"}) {
+        WriteImage("tmp.bmp");
+        fs::rename(Path("tmp.bmp"), Path(name));
+    }
+    IL::Load(Path("c7.bm2"), frames, size);
+    EXPECT_EQ(frames, (std::vector<std::string>{Path("c7.bm2"), Path("c8.bm2")}));
 
     EXPECT_EQ(ErrorOf([&] { IL::Load(Path("gone01.bmp"), frames, size); }),
               "could not read file: " + Path("gone01.bmp"));

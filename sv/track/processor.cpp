@@ -1,0 +1,221 @@
+#include "sv/track/processor.h"
+
+#include "segm/thread_pool.h"
+#include "sv/model/composition.h"
+#include "sv/model/messages.h"
+#include "sv/model/segment.h"
+#include "sv/track/debug_output.h"
+#include "sv/track/image_cache.h"
+#include "sv/track/key_frame.h"
+#include "sv/track/prefetcher.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace SV {
+namespace {
+
+void PostStatus(const SVSegment* segment, int status) { PostAppMessage(new SegmentStatusMessage(segment, status)); }
+
+// The lost-object notice. The frame number depends on the composition's
+// start frame, a main-thread setting, so the text is made when the message
+// runs there.
+class LostObjectMessage : public SVMessage {
+public:
+    explicit LostObjectMessage(int frame_index) : frame_(frame_index) {}
+    void Execute() override
+    {
+        const SVComp* comp = GetComposition();
+        AsyncMessageBox(Processor::LostObjectText(frame_ + (comp ? comp->GetStartFrame() : 0))).Execute();
+    }
+
+private:
+    int frame_;
+};
+
+std::atomic<Processor*> g_processor{nullptr};
+
+} // namespace
+
+// --- ProcessQueue ------------------------------------------------------------------
+
+bool ProcessQueue::Push(SVSegment* segment)
+{
+    segment->SetQueued(1);
+    segments_.push_back(segment);
+    return true;
+}
+
+bool ProcessQueue::Remove(SVSegment* segment)
+{
+    auto it = std::find(segments_.begin(), segments_.end(), segment);
+    if (it == segments_.end())
+        return false;
+    segment->SetQueued(0);
+    segments_.erase(it);
+    return true;
+}
+
+void ProcessQueue::Clear()
+{
+    for (SVSegment* segment : segments_)
+        segment->SetQueued(0);
+    segments_.clear();
+}
+
+bool ProcessQueue::Take(SVSegment*& current)
+{
+    if (segments_.empty())
+        return false;
+    current = segments_.front();
+    segments_.pop_front();
+    return true;
+}
+
+bool ProcessQueue::Contains(const SVSegment* segment) const
+{
+    return std::find(segments_.begin(), segments_.end(), segment) != segments_.end();
+}
+
+// --- Processor -------------------------------------------------------------------
+
+Processor::Processor(const Options& options)
+    : cache_(options.cache ? options.cache : &TheCache()),
+      prefetcher_(options.prefetcher ? options.prefetcher : &ThePrefetcher()),
+      threads_(options.threads)
+{
+    Start(true);
+}
+
+Processor::~Processor() { Stop(); }
+
+void Processor::Enqueue(SVSegment* segment)
+{
+    Put([&](ProcessQueue& q) { q.Push(segment); });
+}
+
+void Processor::Remove(SVSegment* segment)
+{
+    std::lock_guard<const CThreadSafeResource> guard(*this);
+    queue.Remove(segment);
+    CancelCurrentIf([&](SVSegment* current_segment) { return current_segment == segment; });
+}
+
+void Processor::StopAll()
+{
+    std::lock_guard<const CThreadSafeResource> guard(*this);
+    queue.Clear();
+    CancelCurrent();
+}
+
+bool Processor::IsIdle() const { return CWorkThread::IsIdle(); }
+
+bool Processor::WaitIdle(std::chrono::milliseconds timeout) { return idle_event.wait_for(timeout); }
+
+std::string Processor::LostObjectText(int frame_number)
+{
+    return "Object leaved the scene\n(or tracking process lost it)\nat frame # " + std::to_string(frame_number);
+}
+
+void Processor::Process(SVSegment*& item)
+{
+    SVSegment* const segment = item;
+    if (Cancelled()) {
+        // Stopped before it began (the program is closing).
+        PostStatus(segment, 0);
+        return;
+    }
+    // Made on this thread, so that its threads share the processing
+    // thread's lowered priority.
+    if (!pool_ && threads_ != 1)
+        pool_ = std::make_unique<segm::ThreadPool>(threads_);
+    try {
+        JobLog log;
+        DiscrepancyTableScope table;
+        mswin::timing_scope processing(&segment->GetTimingTree(), "processing");
+        KeyFrame key(segment, cache_, pool_.get());
+        My::Span data = segment->GetData()->GetSpan(segment->GetKeyFrame());
+        TrackDirection(segment, 0, key, data);
+        if (!Cancelled())
+            TrackDirection(segment, 1, key, data);
+    } catch (...) {
+        // Everything that touches the segment is over before the main
+        // thread learns that the job ended (it may then delete it).
+        PostStatus(segment, 0);
+        throw;
+    }
+    PostStatus(segment, 0);
+}
+
+void Processor::TrackDirection(SVSegment* segment, int direction, KeyFrame& key, My::Span& data)
+{
+    const int key_frame = segment->GetKeyFrame();
+    const My::Span time = segment->GetTimeSpan();
+    unsigned n, end;
+    if (direction == 0) {
+        if (data.first <= time.first)
+            return;
+        n = unsigned(key_frame - data.first + 1);
+        end = unsigned(key_frame - time.first + 1);
+        PostStatus(segment, 3);
+    } else {
+        if (time.last <= data.last)
+            return;
+        n = unsigned(data.last - key_frame);
+        end = unsigned(time.last - key_frame);
+        PostStatus(segment, 2);
+    }
+    // A pitch of 0 would divide by zero: every frame is then a reference.
+    const unsigned pitch = std::max(1u, segment->GetParams().MaskGenerationPitch);
+    const int sign = direction == 1 ? 1 : -1;
+    try {
+        const unsigned r = (n - 1) / pitch * pitch;
+        if (r == 0)
+            key.StartAtKey();
+        else
+            key.MoveReference(direction, int(r));
+        for (;;) {
+            if (Cancelled())
+                return;
+            const unsigned next = n + 1;
+            const bool more = next != end;
+            if (more)
+                prefetcher_->Request(segment->GetFrameName(key_frame + sign * int(next)));
+            TargetFrame target(segment, cache_);
+            target.SetOffset(direction, int(n));
+            if (Cancelled())
+                return;
+            const types::affine transform = key.Track(target);
+            segment->AppendTransform(direction, data, transform);
+            if (Cancelled())
+                return;
+            if (more && n % pitch == 0)
+                key.AdoptReference(target);
+            n = next;
+            if (!more)
+                break;
+        }
+    } catch (const SingularMask& lost) {
+        PostAppMessage(new LostObjectMessage(lost.frame));
+    }
+}
+
+Processor& TheProcessor()
+{
+    ThePrefetcher();
+    static Processor processor;
+    g_processor.store(&processor);
+    return processor;
+}
+
+void ShutdownTracking() noexcept
+{
+    if (Processor* p = g_processor.load()) {
+        p->StopAll();
+        p->Stop();
+    }
+    if (CPrefetcher* p = ThePrefetcherIfBuilt())
+        p->Stop();
+}
+
+} // namespace SV

@@ -1,0 +1,62 @@
+#include "sv/track/target_frame.h"
+
+#include "sv/model/segment.h"
+
+namespace SV {
+
+void ConvertToFloatImage(segm::Frame& out, const ImageBuffer& in)
+{
+    out.SetTopDown(true);
+    out.Resize(in.width, in.height, 4);
+    out = in;
+}
+
+TargetFrame::TargetFrame(SVSegment* segment, Cache* cache) : segment_(segment), cache_(cache ? cache : &TheCache())
+{
+}
+
+void TargetFrame::SetOffset(int direction, int n)
+{
+    const int key = segment_->GetKeyFrame();
+    SetFrame(direction == 1 ? key + n : key - n);
+}
+
+void TargetFrame::SetFrame(int frame)
+{
+    frame_ = frame;
+    Load();
+}
+
+void TargetFrame::Load()
+{
+    mswin::timing_scope scope = StartTiming("image loading");
+    image_.Release();
+    image_.Load(*cache_, Path(), true);
+    ConvertToFloatImage(float_image_, image_.Image());
+}
+
+TargetFrame::Position TargetFrame::Offset() const
+{
+    const int key = segment_->GetKeyFrame();
+    if (frame_ < key)
+        return {key - frame_, 0};
+    return {frame_ - key, 1};
+}
+
+std::string TargetFrame::Path() const { return segment_->GetFrameName(frame_); }
+
+void TargetFrame::Swap(TargetFrame& other) noexcept
+{
+    std::swap(segment_, other.segment_);
+    std::swap(cache_, other.cache_);
+    std::swap(frame_, other.frame_);
+    image_.Swap(other.image_);
+    float_image_.Swap(other.float_image_);
+}
+
+mswin::timing_scope TargetFrame::StartTiming(const std::string& name) const
+{
+    return mswin::timing_scope(&segment_->GetTimingTree(), name);
+}
+
+} // namespace SV
