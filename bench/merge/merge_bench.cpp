@@ -102,7 +102,7 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // Underlay, layers, all cores, family; the underlay alone once, under no family.
 static void MergeArgs(benchmark::internal::Benchmark* b)
 {
-    for (int alpha : {AI_Straight, AI_Premul, AI_InvPremul})
+    for (int alpha : {AI_Straight, AI_Premul, AI_InvStraight, AI_InvPremul})
         for (int underlay : {kShift, kNearest, kBilinear})
             for (int layers : {kUnderlayOnly, kOverlay, kOverlayMask})
                 for (int cores : {0, 1})

@@ -21,8 +21,7 @@ void Merge(const MergeSources& sources, const MergeDetails& details, const Merge
 // colour premultiplied by a non-inverted alpha, and that alpha), its Blend
 // (Composite for Translucent and for Opaque) and ToByte; its branch is then
 // MergeOverlayFamily<ThatFamily>(ctx) (merge_select.h), which instantiates
-// the whole tree below the underlay for it. The families not written yet
-// refuse with an error instead of leaving the frame unwritten.
+// the whole tree below the underlay for it.
 void MergeStraight(const MergeContext& ctx);
 void MergePremultiplied(const MergeContext& ctx);
 void MergeInvertedStraight(const MergeContext& ctx);

@@ -631,11 +631,12 @@ PropertyControl* TypedProperty<T>::CreateControl(const ObjectList& objects)
 // Do reads the old value, writes the new one and reports a change only when
 // the value read back differs; a value equal to the current one (or clamped
 // to it) therefore leaves no undo step. When Set throws, the old value is
-// written back before the error goes on. Redo is Do again.
-template <class T>
-class ChangeValueAction : public Action {
+// written back before the error goes on. Redo is Do again. SetArg is how
+// Set takes the value: by value or by const reference.
+template <class T, class SetArg>
+class BasicChangeValueAction : public Action {
 public:
-    ChangeValueAction(T value, std::string name) : new_value_(std::move(value)), name_(std::move(name)) {}
+    BasicChangeValueAction(const T& value, std::string name) : new_value_(value), name_(std::move(name)) {}
 
     bool Do() override
     {
@@ -654,7 +655,7 @@ public:
 
 protected:
     virtual T Get() const = 0;
-    virtual void Set(T value) = 0;
+    virtual void Set(SetArg value) = 0;
 
 private:
     void restore()
@@ -663,6 +664,7 @@ private:
             if (!ValuesEqual(Get(), old_value_))
                 Set(old_value_);
         } catch (...) {
+            // The first error is the one to report.
         }
     }
 
@@ -671,39 +673,17 @@ private:
     std::string name_;
 };
 
+template <class T>
+class ChangeValueAction : public BasicChangeValueAction<T, T> {
+public:
+    using BasicChangeValueAction<T, T>::BasicChangeValueAction;
+};
+
 // The same for a value passed by reference.
 template <class T>
-class ChangeValueByRefAction : public Action {
+class ChangeValueByRefAction : public BasicChangeValueAction<T, const T&> {
 public:
-    ChangeValueByRefAction(const T& value, std::string name) : new_value_(value), name_(std::move(name)) {}
-
-    bool Do() override
-    {
-        old_value_ = Get();
-        try {
-            Set(new_value_);
-        } catch (...) {
-            try {
-                if (!ValuesEqual(Get(), old_value_))
-                    Set(old_value_);
-            } catch (...) {
-            }
-            throw;
-        }
-        return !ValuesEqual(Get(), old_value_);
-    }
-    void Undo() override { Set(old_value_); }
-    std::string GetName() const override { return name_; }
-    const T& GetNewValue() const { return new_value_; }
-
-protected:
-    virtual T Get() const = 0;
-    virtual void Set(const T& value) = 0;
-
-private:
-    T new_value_;
-    T old_value_{};
-    std::string name_;
+    using BasicChangeValueAction<T, const T&>::BasicChangeValueAction;
 };
 
 // --- the property editor's frame numbers ---------------------------------------------------------

@@ -160,16 +160,20 @@ void FieldWriter::Clear()
     }
 }
 
+// Empties the buffer however the pass to the inner writer ends, so that a
+// failed pair is never paired again.
+struct FieldWriter::ClearOnExit {
+    FieldWriter* w;
+    ~ClearOnExit() { w->Clear(); }
+};
+
 void FieldWriter::Write(const ImageBuffer& frame)
 {
     if (buffer_.block == nullptr) {
         buffer_ = frame;
         return;
     }
-    struct Cleared {
-        FieldWriter* w;
-        ~Cleared() { w->Clear(); }
-    } cleared{this};
+    ClearOnExit cleared{this};
     if (frame.width != buffer_.width || frame.height != buffer_.height)
         throw xtd::exception("Frames to interlace differ in size: " + std::to_string(buffer_.width) + "x" +
                              std::to_string(buffer_.height) + " and " + std::to_string(frame.width) + "x" +
@@ -183,10 +187,7 @@ void FieldWriter::Write(const ImageBuffer& frame)
 void FieldWriter::Finish()
 {
     if (buffer_.block != nullptr) {
-        struct Cleared {
-            FieldWriter* w;
-            ~Cleared() { w->Clear(); }
-        } cleared{this};
+        ClearOnExit cleared{this};
         inner_->Write(buffer_);
     }
     inner_->Finish();

@@ -127,6 +127,7 @@ public:
     bool Holding() const { return !buffer_.Empty(); }
 
 private:
+    struct ClearOnExit;
     void Clear();
 
     std::unique_ptr<ImageWriter> inner_;

@@ -24,9 +24,10 @@
 
 namespace SV {
 
-// Sends a worker's error text to the main thread (through the reporter the
-// application installs, mswin::set_work_thread_reporter). A worker never
-// opens a message box itself.
+// Sends a worker's error text to the main thread, which shows it in a
+// message box with the exclamation icon; without a main-thread queue it goes
+// to the reporter of mswin::set_work_thread_reporter. A worker never opens a
+// message box itself.
 void ReportWorkerError(const char* text) noexcept;
 
 // A plain first-in, first-out queue of items.

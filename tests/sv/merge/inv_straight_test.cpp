@@ -163,6 +163,7 @@ TEST(InvertedStraight, WorkedPixelsOverTheBackground)
     d.background = Px(10, 20, 30, 255);
     d.maskColour = Px(0, 0, 255, 255);
     d.maskOpacity = 0.25f;
+    d.overlayOpacity = 0.5f;
     d.overlayAffine = affine::translation(1, 0);
     const Image over = fx::Uniform(1, 1, o);
     const merge::Mask m = Full(2, 1);

@@ -82,7 +82,8 @@ protected:
         return names;
     }
     // Underlay frames shot0000.tga ... in folder "in", written for real.
-    std::vector<std::string> Underlay(int count, const std::string& stem = "shot")
+    // Only the names when real is false.
+    std::vector<std::string> Underlay(int count, const std::string& stem = "shot", bool real = true)
     {
         const std::string in = Dir("in");
         std::vector<std::string> frames;
@@ -91,7 +92,8 @@ protected:
             char name[32];
             std::snprintf(name, sizeof name, "%s%04d.tga", stem.c_str(), i);
             frames.push_back(in + name);
-            writer.Write(frames.back(), "tga", Frame(200), false);
+            if (real)
+                writer.Write(frames.back(), "tga", Frame(200), false);
         }
         return frames;
     }
@@ -158,10 +160,10 @@ TEST(FieldWriter, FramesOfAnotherSizeAreRefusedAndThePairDropped)
 
 TEST_F(Folder, InterlacedFilesAreNamedAfterTheFirstFrameOfEachPair)
 {
-    const std::vector<std::string> frames = Underlay(110, "Shot");
+    const std::vector<std::string> frames = Underlay(110, "Shot", false);
     const std::string out = Dir("out");
     std::unique_ptr<SV::ImageWriter> files =
-        std::make_unique<SV::DiscreteWriter>("", out, "tga", false, frames, 100);
+        std::make_unique<SV::DiscreteWriter>("", out, "tga", true, frames, 100);
     SV::FieldWriter fields(files, true);
     for (std::uint8_t f = 0; f < 7; ++f)
         fields.Write(Frame(f));

@@ -14,16 +14,9 @@ namespace {
 
 using track_test::FrameName;
 using track_test::Gate;
-using track_test::ReportCapture;
 using track_test::World;
 
-segm::TrackingParams Fastest()
-{
-    segm::TrackingParams p = segm::ParamDefaults();
-    p.MotionEstimation = segm::Fastest;
-    p.OpticFlowIterations = 3;
-    return p;
-}
+segm::TrackingParams Fastest() { return track_test::FastestParams(3); }
 
 // SV_DEBUG_DIR set to a fresh folder for the test's lifetime.
 class DebugDir {
@@ -201,7 +194,6 @@ TEST(Processor, LostObjectIsReportedWithItsFrameNumberAndTheForwardPassFollows)
 
 TEST(Processor, ReadErrorEndsTheJobReportsOnceAndTheNextSegmentRuns)
 {
-    ReportCapture capture;
     World w;
     w.MakeFrames(10, 5, synth::TranslationMotion(), 48, 48);
     w.store.Fail(FrameName(3));
@@ -211,7 +203,9 @@ TEST(Processor, ReadErrorEndsTheJobReportsOnceAndTheNextSegmentRuns)
     ASSERT_TRUE(fine->Process());
     w.Finish();
     EXPECT_EQ(w.Statuses(broken), (std::vector<int>{1, 3, 0}));
-    EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"cannot read " + FrameName(3)}));
+    // Shown on the main thread, once.
+    EXPECT_EQ(w.shell.boxes, (std::vector<std::string>{"cannot read " + FrameName(3)}));
+    EXPECT_EQ(w.shell.icons, (std::vector<SV::MessageIcon>{SV::MessageIcon::Exclamation}));
     EXPECT_EQ(w.Statuses(fine), (std::vector<int>{1, 3, 2, 0}));
     EXPECT_EQ(fine->GetDataSpan(), My::Span(4, 10));
 }
@@ -250,7 +244,7 @@ struct ModelCase {
 
 class TrackingAccuracy : public ::testing::TestWithParam<ModelCase> {};
 
-TEST_P(TrackingAccuracy, MeanCornerErrorWithinAFifthOfATenthOfAPixel)
+TEST_P(TrackingAccuracy, MeanCornerErrorAtMostFiveHundredthsOfAPixel)
 {
     const ModelCase& c = GetParam();
     World w(0);

@@ -134,6 +134,16 @@ private:
     std::vector<std::string> requested;
 };
 
+// "Fastest" with a few refinement steps: quick, for tests of the pipeline
+// rather than of the estimation.
+inline segm::TrackingParams FastestParams(int iterations = 3)
+{
+    segm::TrackingParams p = segm::ParamDefaults();
+    p.MotionEstimation = segm::Fastest;
+    p.OpticFlowIterations = iterations;
+    return p;
+}
+
 inline std::string FrameName(int i)
 {
     char text[32];
