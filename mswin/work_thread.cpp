@@ -1,6 +1,7 @@
 #include "mswin/work_thread.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace mswin {
 namespace {

@@ -29,6 +29,8 @@ void TextPropertyControl::BeginEdit()
 
 void TextPropertyControl::Commit()
 {
+    if (!editing_)
+        return;
     // The box closes before the text is judged, so a rejected text leaves
     // no box open behind the error report.
     editing_ = false;

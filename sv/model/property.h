@@ -447,7 +447,8 @@ public:
     virtual void SetValueText(const std::string& text) = 0;
 
     // The edit box: opened with the shown text, typed into, then committed
-    // or cancelled; either way it is closed.
+    // or cancelled; either way it is closed. Without an open box, Commit
+    // and Cancel do nothing.
     void BeginEdit();
     void SetEditText(const std::string& text) { edit_text_ = text; }
     const std::string& GetEditText() const { return edit_text_; }

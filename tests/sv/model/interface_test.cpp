@@ -15,8 +15,9 @@ using Events = std::vector<std::string>;
 using Affine = types::basic_affine<double>;
 
 struct Interfaces : ::testing::Test {
-    InterfaceWorld world;
+    // Before the world: they outlive the interfaces that call them.
     ListenerLog comp_log, segment_log, overlay_log;
+    InterfaceWorld world;
     SVSegmentInterface* segment = nullptr;
 
     Interfaces()
@@ -27,12 +28,6 @@ struct Interfaces : ::testing::Test {
         world.Overlay().SetEventListener(&overlay_log);
         segment->SetEventListener(&segment_log);
         world.Queue().Clear();
-    }
-    ~Interfaces() override
-    {
-        world.Comp().SetEventListener(nullptr);
-        world.Overlay().SetEventListener(nullptr);
-        segment->SetEventListener(nullptr);
     }
     void LoadOverlay(int files)
     {

@@ -159,6 +159,29 @@ TEST(PropertyText, ShownWithSixSignificantDigits)
     EXPECT_EQ(sheet.Text("Group/int"), "-5");
 }
 
+TEST(PropertyText, EditBoxOpensWithTheValueAndClosesEitherWay)
+{
+    Box box;
+    box.i = 42;
+    PropertyControl* control = int_row.CreateControl({&box});
+    auto& text = dynamic_cast<TextPropertyControl&>(*control);
+    text.Commit(); // no box open: nothing to apply
+    EXPECT_EQ(box.writes, 0);
+    text.BeginEdit();
+    EXPECT_TRUE(text.IsEditing());
+    EXPECT_EQ(text.GetEditText(), "42");
+    text.SetEditText("43");
+    text.Cancel();
+    EXPECT_FALSE(text.IsEditing());
+    EXPECT_EQ(box.i, 42);
+    text.BeginEdit();
+    text.SetEditText("x");
+    EXPECT_THROW(text.Commit(), std::runtime_error);
+    EXPECT_FALSE(text.IsEditing()) << "closed before the error goes to the editor";
+    EXPECT_EQ(box.writes, 0);
+    int_row.DestroyControl(control);
+}
+
 TEST(PropertyCommonValue, DisagreeingObjectsShowNothingAndEditAll)
 {
     Box one, two;
