@@ -17,6 +17,7 @@
 #include "connect/span.h"
 #include "segm/tracking_params.h"
 #include "sv/model/action_queue.h"
+#include "sv/model/composition_interface.h"
 #include "sv/model/overlay.h"
 #include "sv/model/segment.h"
 #include "sv/model/services.h"
@@ -39,6 +40,10 @@ public:
 
     const SV::ModelServices& Services() const { return services_; }
     void SetEventSink(SV::EventSink* sink) { sink_ = sink; }
+    // The face the user interface and the time line see; it is the sink of
+    // the composition's events.
+    SVCompInterface& GetInterface() { return interface_; }
+    const SVCompInterface& GetInterface() const { return interface_; }
     void RaiseEvent(int event);
 
     // --- fields ------------------------------------------------------------------
@@ -202,6 +207,8 @@ private:
     segm::TrackingParams default_params_;
     // Last: its constructor reads the composition's other fields.
     SVOverlay overlay_;
+    // After the overlay: it makes itself the sink.
+    SVCompInterface interface_{this};
 };
 
 // The application's one composition (set by the application).

@@ -1,38 +1,19 @@
 #include "sv/model/composition_interface.h"
 
-#include <map>
-
 #include "sv/model/composition.h"
 #include "sv/model/composition_props.h"
 #include "sv/model/overlay_interface.h"
 #include "sv/model/segment_actions.h"
 #include "sv/model/segment_interface.h"
 
-namespace {
-
-std::map<const SVComp*, SVCompInterface*>& registry()
-{
-    static std::map<const SVComp*, SVCompInterface*> interfaces;
-    return interfaces;
-}
-
-} // namespace
-
 SVCompInterface::SVCompInterface(SVComp* owner) : owner_(owner)
 {
-    registry()[owner] = this;
     owner_->SetEventSink(this);
 }
 
 SVCompInterface::~SVCompInterface()
 {
     owner_->SetEventSink(nullptr);
-    registry().erase(owner_);
-}
-
-SVCompInterface& InterfaceOf(SVComp& composition)
-{
-    return *registry().at(&composition);
 }
 
 void SVCompInterface::Raise(int event)
@@ -106,7 +87,7 @@ int SVCompInterface::GetSegmentCount() const
 SV::Segment* SVCompInterface::GetSegment(int index)
 {
     SVSegment* segment = owner_->GetSegment(index);
-    return segment ? &InterfaceOf(*segment) : nullptr;
+    return segment ? &segment->GetInterface() : nullptr;
 }
 
 int SVCompInterface::GetActiveSegment() const
@@ -121,7 +102,7 @@ void SVCompInterface::SetActiveSegment(int index)
 
 SV::Overlay* SVCompInterface::GetOverlay()
 {
-    return &InterfaceOf(owner_->GetOverlay());
+    return &owner_->GetOverlay().GetInterface();
 }
 
 bool SVCompInterface::IsOverlaySelected() const
@@ -239,8 +220,8 @@ EditableObject* SVCompInterface::EditableFor(const SV::PropertyTarget& target)
 {
     switch (target.kind) {
     case SV::PropertyTarget::Composition: return this;
-    case SV::PropertyTarget::Segment: return target.segment ? &InterfaceOf(*target.segment) : nullptr;
-    case SV::PropertyTarget::Overlay: return &InterfaceOf(owner_->GetOverlay());
+    case SV::PropertyTarget::Segment: return target.segment ? &target.segment->GetInterface() : nullptr;
+    case SV::PropertyTarget::Overlay: return &owner_->GetOverlay().GetInterface();
     default: return nullptr;
     }
 }

@@ -19,7 +19,7 @@ class SVComp;
 
 class SVCompInterface : public SV::Composition, public Editable<SVCompInterface>, private SV::EventSink {
 public:
-    // Takes the composition's change events; the composition must outlive it.
+    // Part of its composition; takes the composition's change events.
     explicit SVCompInterface(SVComp* owner);
     ~SVCompInterface() override;
     SVCompInterface(const SVCompInterface&) = delete;
@@ -89,6 +89,3 @@ private:
     SVComp* owner_;
     EventListener* listener_ = nullptr;
 };
-
-// The interface of a composition.
-SVCompInterface& InterfaceOf(SVComp& composition);

@@ -15,6 +15,7 @@
 #include "connect/message.h"
 #include "connect/span.h"
 #include "connect/transformations.h"
+#include "sv/model/overlay_interface.h"
 #include "sv/model/services.h"
 
 class SVComp;
@@ -87,6 +88,10 @@ public:
     void MakeTransformationsMessage(SV::Message& message);
 
     void SetEventSink(SV::EventSink* sink) { sink_ = sink; }
+    // The face the user interface and the time line see; it is the sink of
+    // the overlay's events.
+    SVOverlayInterface& GetInterface() { return interface_; }
+    const SVOverlayInterface& GetInterface() const { return interface_; }
     void RaiseEvent(int event);
 
 private:
@@ -108,4 +113,6 @@ private:
     Affine initial_transform_;
     std::vector<Affine> cache_;
     std::vector<bool> valid_;
+    // Last: it makes itself the sink.
+    SVOverlayInterface interface_{this};
 };

@@ -1,7 +1,5 @@
 #include "sv/model/overlay_interface.h"
 
-#include <map>
-
 #include "sv/model/composition.h"
 #include "sv/model/overlay.h"
 #include "sv/model/overlay_actions.h"
@@ -9,31 +7,14 @@
 #include "sv/model/overlay_props.h"
 #include "sv/model/segment_interface.h"
 
-namespace {
-
-std::map<const SVOverlay*, SVOverlayInterface*>& registry()
-{
-    static std::map<const SVOverlay*, SVOverlayInterface*> interfaces;
-    return interfaces;
-}
-
-} // namespace
-
 SVOverlayInterface::SVOverlayInterface(SVOverlay* owner) : owner_(owner)
 {
-    registry()[owner] = this;
     owner_->SetEventSink(this);
 }
 
 SVOverlayInterface::~SVOverlayInterface()
 {
     owner_->SetEventSink(nullptr);
-    registry().erase(owner_);
-}
-
-SVOverlayInterface& InterfaceOf(SVOverlay& overlay)
-{
-    return *registry().at(&overlay);
 }
 
 void SVOverlayInterface::Raise(int event)

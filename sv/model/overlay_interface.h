@@ -15,7 +15,7 @@ class SVOverlay;
 
 class SVOverlayInterface : public SV::Overlay, public Editable<SVOverlayInterface>, private SV::EventSink {
 public:
-    // Takes the overlay's change events; the overlay must outlive it.
+    // Part of its overlay; takes the overlay's change events.
     explicit SVOverlayInterface(SVOverlay* owner);
     ~SVOverlayInterface() override;
     SVOverlayInterface(const SVOverlayInterface&) = delete;
@@ -68,6 +68,3 @@ private:
     SVOverlay* owner_;
     EventListener* listener_ = nullptr;
 };
-
-// The interface of an overlay.
-SVOverlayInterface& InterfaceOf(SVOverlay& overlay);

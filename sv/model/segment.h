@@ -21,6 +21,7 @@
 #include "mswin/timing.h"
 #include "segm/tracking_params.h"
 #include "sv/model/segment_data.h"
+#include "sv/model/segment_interface.h"
 #include "sv/model/services.h"
 
 class SVComp;
@@ -111,6 +112,10 @@ public:
     void AppendTransform(int direction, My::Span& span, const Affine& transform);
 
     void SetEventSink(SV::EventSink* sink) { sink_ = sink; }
+    // The face the user interface and the time line see; it is the sink of
+    // the segment's events.
+    SVSegmentInterface& GetInterface() { return interface_; }
+    const SVSegmentInterface& GetInterface() const { return interface_; }
 
 private:
     void raise(int event);
@@ -129,4 +134,6 @@ private:
     img::Bitmap mask_;
     SVSegmentDataPtr data_;
     mswin::timing_tree timing_;
+    // Last: it makes itself the sink.
+    SVSegmentInterface interface_{this};
 };

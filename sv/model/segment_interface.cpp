@@ -1,22 +1,11 @@
 #include "sv/model/segment_interface.h"
 
-#include <map>
 #include <memory>
 
 #include "sv/model/composition.h"
 #include "sv/model/segment.h"
 #include "sv/model/segment_actions.h"
 #include "sv/model/segment_props.h"
-
-namespace {
-
-std::map<const SVSegment*, SVSegmentInterface*>& registry()
-{
-    static std::map<const SVSegment*, SVSegmentInterface*> interfaces;
-    return interfaces;
-}
-
-} // namespace
 
 bool ExecuteModelAction(SVComp* composition, Action* action)
 {
@@ -28,19 +17,12 @@ bool ExecuteModelAction(SVComp* composition, Action* action)
 
 SVSegmentInterface::SVSegmentInterface(SVSegment* owner) : owner_(owner)
 {
-    registry()[owner] = this;
     owner_->SetEventSink(this);
 }
 
 SVSegmentInterface::~SVSegmentInterface()
 {
     owner_->SetEventSink(nullptr);
-    registry().erase(owner_);
-}
-
-SVSegmentInterface& InterfaceOf(SVSegment& segment)
-{
-    return *registry().at(&segment);
 }
 
 void SVSegmentInterface::Raise(int event)

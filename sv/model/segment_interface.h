@@ -15,7 +15,7 @@ class SVComp;
 
 class SVSegmentInterface : public SV::Segment, public Editable<SVSegmentInterface>, private SV::EventSink {
 public:
-    // Takes the segment's change events; the segment must outlive it.
+    // Part of its segment; takes the segment's change events.
     explicit SVSegmentInterface(SVSegment* owner);
     ~SVSegmentInterface() override;
     SVSegmentInterface(const SVSegmentInterface&) = delete;
@@ -58,9 +58,6 @@ private:
     SVSegment* owner_;
     EventListener* listener_ = nullptr;
 };
-
-// The interface of a segment.
-SVSegmentInterface& InterfaceOf(SVSegment& segment);
 
 // Hands the action to the composition's undo queue; without a composition
 // the change is made and not kept for undo.

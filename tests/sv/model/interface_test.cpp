@@ -312,3 +312,74 @@ TEST_F(Interfaces, OverlayLoadIsOneStepAndItsUndoClears)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Interfaces, SegmentListEventsForEachChangeAndItsUndo)
+{
+    SV::Composition& c = world.Comp();
+    c.SetActiveSegment(0);
+    comp_log.Take();
+    // Made at position 0 and made active: the guard keeps the old active
+    // segment (now at 1) active, then the new one takes over.
+    c.CreateSegment(30, true);
+    EXPECT_EQ(world.LastStep(), "Create Segment");
+    EXPECT_EQ(comp_log.Take(), (Events{"segments", "active", "active"}));
+    ASSERT_EQ(c.GetSegmentCount(), 2);
+    SV::Segment* made = c.GetSegment(0);
+    EXPECT_TRUE(made->IsActive());
+    EXPECT_EQ(made->GetKeyFrame(), 30);
+    EXPECT_EQ(made->GetTimeSpan(), My::Span(25, 40)) << "the active segment's range moved by 20";
+    EXPECT_EQ(c.GetSegment(1), segment);
+
+    c.MoveActiveSegment(2);
+    EXPECT_EQ(world.LastStep(), "Move Segment");
+    EXPECT_EQ(comp_log.Take(), (Events{"segments", "active"}));
+    EXPECT_EQ(c.GetSegment(1), made);
+    EXPECT_EQ(c.GetActiveSegment(), 1);
+    c.MoveActiveSegment(2);
+    EXPECT_EQ(comp_log.Take(), Events{}) << "already there";
+    world.Queue().Undo();
+    EXPECT_EQ(comp_log.Take(), (Events{"segments", "active"}));
+    EXPECT_EQ(c.GetSegment(0), made);
+
+    c.DeleteActiveSegment();
+    EXPECT_EQ(world.LastStep(), "Clear");
+    EXPECT_EQ(c.GetSegmentCount(), 1);
+    const Events deleted = comp_log.Take();
+    ASSERT_FALSE(deleted.empty());
+    EXPECT_EQ(deleted.front(), "segments");
+    world.Queue().Undo();
+    EXPECT_EQ(c.GetSegment(0), made) << "the same object returns";
+    EXPECT_TRUE(made->IsActive());
+    const Events restored = comp_log.Take();
+    ASSERT_FALSE(restored.empty());
+    EXPECT_EQ(restored.front(), "segments");
+    EXPECT_EQ(restored.back(), "active");
+
+    world.Queue().Undo(); // the creation
+    EXPECT_EQ(c.GetSegmentCount(), 1);
+    EXPECT_EQ(c.GetSegment(0), segment);
+    // The guard also repeats "active" for a composition that had no active
+    // segment before and after; only the first two are asserted.
+    const Events uncreated = comp_log.Take();
+    ASSERT_GE(uncreated.size(), 2u);
+    EXPECT_EQ(Events(uncreated.begin(), uncreated.begin() + 2), (Events{"active", "segments"}));
+    EXPECT_EQ(c.GetActiveSegment(), -1);
+    for (ListenerLog* log : {&segment_log, &overlay_log})
+        EXPECT_EQ(log->Take(), Events{});
+}
+
+TEST_F(Interfaces, CopyWithoutAnActiveSegmentTakesTheDefaults)
+{
+    segm::TrackingParams defaults = world.comp->GetDefaultParams();
+    defaults.ImageBlockSize = 20;
+    world.comp->SetDefaultParams(defaults);
+    segm::TrackingParams p = segment->GetParams();
+    p.ImageBlockSize = 30;
+    segment->GetOwner()->SetParams(p);
+    world.Comp().CreateSegment(40, true);
+    EXPECT_EQ(world.Comp().GetSegment(0)->GetParams().ImageBlockSize, 20u);
+}
+
+} // namespace

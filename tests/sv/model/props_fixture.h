@@ -227,34 +227,12 @@ private:
     std::vector<std::string> calls_;
 };
 
-// The model world with the interfaces of its composition, its overlay and
-// every segment added here.
+// The model world, seen through the interfaces.
 struct InterfaceWorld : model_test::World {
-    std::unique_ptr<SVCompInterface> comp_iface;
-    std::unique_ptr<SVOverlayInterface> overlay_iface;
-    std::list<SVSegmentInterface> segment_ifaces;
-
-    InterfaceWorld()
-    {
-        comp_iface = std::make_unique<SVCompInterface>(comp.get());
-        overlay_iface = std::make_unique<SVOverlayInterface>(&comp->GetOverlay());
-    }
-    ~InterfaceWorld()
-    {
-        segment_ifaces.clear();
-        overlay_iface.reset();
-        comp_iface.reset();
-    }
-
-    SVCompInterface& Comp() { return InterfaceOf(*comp); }
-    SVOverlayInterface& Overlay() { return InterfaceOf(comp->GetOverlay()); }
-    SVSegmentInterface& Segment(int index) { return InterfaceOf(*comp->GetSegment(index)); }
-    SVSegmentInterface& Add(int key, int first, int last)
-    {
-        SVSegment* s = AddSegment(key, first, last);
-        segment_ifaces.emplace_back(s);
-        return segment_ifaces.back();
-    }
+    SVCompInterface& Comp() { return comp->GetInterface(); }
+    SVOverlayInterface& Overlay() { return comp->GetOverlay().GetInterface(); }
+    SVSegmentInterface& Segment(int index) { return comp->GetSegment(index)->GetInterface(); }
+    SVSegmentInterface& Add(int key, int first, int last) { return AddSegment(key, first, last)->GetInterface(); }
     SVActionQueue& Queue() { return comp->GetUndoQueue(); }
     std::size_t Steps() { return Queue().GetSize() - static_cast<std::size_t>(Queue().GetRedoDepth()); }
     std::string LastStep() { return Steps() ? Queue().GetAction(static_cast<std::size_t>(Queue().GetRedoDepth())).GetName() : ""; }
