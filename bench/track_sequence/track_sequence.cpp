@@ -14,10 +14,15 @@
 //     --pitch N            reference frame pitch (7)
 //     --threads N          threads of the estimation, 0 for all (0)
 //
+//     --synthetic MOTION   the sequence was made by --synthesize with that
+//                          motion: print the mean corner error of the mask's
+//                          box against the known motion
+//
 //   track_sequence --synthesize FOLDER [--width W --height H --frames N
-//                  --mask-width W --mask-height H]
-//     writes a synthetic sequence with known affine motion (frame_0000.bmp
-//     ...), its mask (mask.bmp) and prints the command that tracks it.
+//                  --mask-width W --mask-height H --motion MOTION]
+//     writes a synthetic sequence with known motion (frame_0000.bmp ...),
+//     its mask (mask.bmp) and prints the command that tracks it. MOTION is
+//     translation, rigid, rigid-scale or affine (affine).
 
 #include "imglib/image_file.h"
 #include "sv/model/app_message.h"
@@ -30,6 +35,7 @@
 #include "mswin/timing.h"
 #include "tests/sv/track/synthetic_sequence.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +78,19 @@ Options Parse(int argc, char** argv)
     return o;
 }
 
+synth::Motion MotionNamed(const std::string& name)
+{
+    if (name == "translation")
+        return synth::TranslationMotion();
+    if (name == "rigid")
+        return synth::RigidMotion();
+    if (name == "rigid-scale")
+        return synth::RigidScaleMotion();
+    if (name == "affine")
+        return synth::AffineMotion();
+    throw std::runtime_error("unknown synthetic motion " + name);
+}
+
 int Synthesize(const Options& o)
 {
     const std::string folder = o.Get("synthesize", ".");
@@ -79,7 +98,8 @@ int Synthesize(const Options& o)
     const int frames = o.Int("frames", 60);
     const auto mw = std::uint32_t(o.Int("mask-width", 480)), mh = std::uint32_t(o.Int("mask-height", 360));
     const int key = frames / 2;
-    const synth::Motion motion = synth::AffineMotion();
+    const std::string motion_name = o.Get("motion", "affine");
+    const synth::Motion motion = MotionNamed(motion_name);
     const synth::Texture texture(w, h, 32, 11);
     img::DefaultWriter writer;
     for (int i = 0; i < frames; ++i) {
@@ -96,7 +116,8 @@ int Synthesize(const Options& o)
             mask.At(x, y) = in ? img::Bgra{255, 255, 255, 255} : img::Bgra{0, 0, 0, 255};
         }
     writer.Write(folder + "/mask.bmp", "bmp", mask, false);
-    std::printf("track_sequence %s/frame_0000.bmp %d %s/mask.bmp\n", folder.c_str(), key, folder.c_str());
+    std::printf("track_sequence %s/frame_0000.bmp %d %s/mask.bmp --synthetic %s\n", folder.c_str(), key,
+                folder.c_str(), motion_name.c_str());
     return 0;
 }
 
@@ -180,6 +201,34 @@ private:
     Clock::time_point last_;
 };
 
+// Mean distance between where the tracked and the known motion put the
+// corners of the mask's bounding box, over every tracked frame.
+void PrintCornerError(SVSegment& segment, const synth::Motion& motion, int key, const SV::FrameSize& size)
+{
+    const img::Bitmap& mask = segment.GetMask();
+    std::uint32_t x0 = mask.width, y0 = mask.height, x1 = 0, y1 = 0;
+    for (std::uint32_t y = 0; y < mask.height; ++y)
+        for (std::uint32_t x = 0; x < mask.width; ++x)
+            if (mask.Get(x, y)) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y);
+                x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+    const My::Span span = segment.GetDataSpan();
+    double sum = 0, worst = 0;
+    int count = 0;
+    for (int f = span.first; f < span.last; ++f) {
+        if (f == key)
+            continue;
+        const types::affine truth = synth::TruthAt(motion, f - key, (size.width - 1) / 2.0, (size.height - 1) / 2.0);
+        const double e = synth::CornerError(segment.GetTransformAt(f), truth, x0, y0, x1, y1);
+        sum += e;
+        worst = std::max(worst, e);
+        ++count;
+    }
+    if (count > 0)
+        std::printf("mean corner error %.4f px, worst %.4f px over %d frames\n", sum / count, worst, count);
+}
+
 int Track(const Options& o)
 {
     if (o.positional.size() != 3)
@@ -232,6 +281,8 @@ int Track(const Options& o)
         segment->SetEventSink(nullptr);
         processor.Stop();
         PrintTiming(*segment->GetTimingTree().root, 0);
+        if (o.named.count("synthetic"))
+            PrintCornerError(*segment, MotionNamed(o.Get("synthetic", "affine")), key, size);
         messages.Drain();
         SetComposition(nullptr);
     }
