@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "connect/pixel_aspect.h"
+#include "connect/pixel_ratio.h"
 #include "connect/span.h"
 #include "connect/transformations.h"
 #include "xml/archive.h"

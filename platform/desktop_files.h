@@ -57,8 +57,8 @@ std::vector<std::string> registered_mime_types(const std::vector<std::string>& i
 // The texts of the two files.
 std::string mime_package_xml(const std::vector<std::string>& image_extensions);
 std::string desktop_entry_text(const desktop_registration& what);
-// One argument of an Exec line, quoted as the Desktop Entry specification
-// asks (before the file's own string escaping). Throws for control
+// One argument of an Exec line, quoted as desktop entries
+// require (before the file's own string escaping). Throws for control
 // characters, which an Exec line cannot carry.
 std::string quote_exec_argument(const std::string& argument);
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "connect/enums.h"
-#include "connect/pixel_aspect.h"
+#include "connect/pixel_ratio.h"
 #include "sv/model/model_interfaces.h"
 #include "sv/model/property.h"
 #include "sv/model/services.h"

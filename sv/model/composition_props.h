@@ -6,7 +6,7 @@
 #include <string>
 
 #include "connect/enums.h"
-#include "connect/pixel_aspect.h"
+#include "connect/pixel_ratio.h"
 #include "connect/span.h"
 #include "sv/model/property.h"
 

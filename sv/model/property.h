@@ -26,7 +26,7 @@
 
 #include "connect/affine.h"
 #include "connect/enums.h"
-#include "connect/pixel_aspect.h"
+#include "connect/pixel_ratio.h"
 #include "connect/span.h"
 #include "segm/tracking_params.h"
 #include "sv/model/action_queue.h"

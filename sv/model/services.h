@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "connect/affine.h"
-#include "connect/pixel_aspect.h"
+#include "connect/pixel_ratio.h"
 #include "imglib/image.h"
 #include "sv/model/action_queue.h"
 

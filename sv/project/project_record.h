@@ -16,7 +16,7 @@
 
 #include "connect/affine.h"
 #include "connect/enums.h"
-#include "connect/pixel_aspect.h"
+#include "connect/pixel_ratio.h"
 #include "connect/span.h"
 #include "imglib/image.h"
 #include "mswin/timing.h"

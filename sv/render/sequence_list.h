@@ -9,7 +9,7 @@
 // Failures are std::runtime_error with the texts "could not read file: "
 // plus the file name, or "no images in sequence".
 
-#include "connect/pixel_aspect.h"
+#include "connect/pixel_ratio.h"
 
 #include <cstdint>
 #include <string>

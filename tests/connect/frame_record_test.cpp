@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "connect/pixel_aspect.h"
+#include "connect/pixel_ratio.h"
 #include "xml/archive.h"
 
 namespace fs = std::filesystem;

@@ -75,7 +75,7 @@ std::string MakeBmp(const BmpSpec& s)
     return f + info + s.palette + pixels;
 }
 
-struct TgaSpec {
+struct TgaFields {
     std::uint8_t id_length = 0;
     std::uint8_t map_type = 0;
     std::uint8_t type = 2;
@@ -87,7 +87,7 @@ struct TgaSpec {
     std::uint8_t descriptor = 0x20;
 };
 
-std::string MakeTgaHeader(const TgaSpec& s)
+std::string MakeTgaHeader(const TgaFields& s)
 {
     std::string h;
     h += char(s.id_length);
@@ -347,7 +347,7 @@ TEST(Tga, RunLengthPacketsCrossRowsAndStopAtTheEnd)
 {
     // 3 x 2, bottom origin: one run of 4 across the first row end, then a raw
     // packet of 128 values of which only 2 are needed.
-    TgaSpec t;
+    TgaFields t;
     t.type = 10;
     t.width = 3;
     t.height = 2;
@@ -370,7 +370,7 @@ TEST(Tga, RunLengthPacketsCrossRowsAndStopAtTheEnd)
     EXPECT_EQ(im.rows[0][2], (Bgra{11, 21, 31, 0}));
 
     // A raw packet of 128 values crossing row ends in a 50-wide image.
-    TgaSpec wide;
+    TgaFields wide;
     wide.type = 10;
     wide.width = 50;
     wide.height = 3;
@@ -402,7 +402,7 @@ TEST(Tga, OrientationsShowTheSamePicture)
     EXPECT_EQ(Mismatches(raw, src), 0u);
 
     // The same picture as a bottom-origin RLE file (every pixel raw).
-    TgaSpec t;
+    TgaFields t;
     t.type = 10;
     t.width = 4;
     t.height = 3;
@@ -425,7 +425,7 @@ TEST(Tga, OrientationsShowTheSamePicture)
 TEST(Tga, ColourMapsAndRefusals)
 {
     // A 32-bit colour map of 2 entries: 8 bytes before the pixel data.
-    TgaSpec t;
+    TgaFields t;
     t.map_type = 1;
     t.type = 1;
     t.map_length = 2;
@@ -440,7 +440,7 @@ TEST(Tga, ColourMapsAndRefusals)
     EXPECT_EQ(im.rows[0][1], (Bgra{1, 2, 3, 0}));
 
     // 16-bit entries and 16-bit indices.
-    TgaSpec w16 = t;
+    TgaFields w16 = t;
     w16.entry_size = 16;
     w16.depth = 16;
     std::string g = MakeTgaHeader(w16);
@@ -453,24 +453,24 @@ TEST(Tga, ColourMapsAndRefusals)
     EXPECT_EQ(im.rows[0][1], (Bgra{255, 0, 0, 0}));
 
     struct Case {
-        TgaSpec spec;
+        TgaFields fields;
         bool is_unsupported;
         std::uint32_t code;
     };
-    TgaSpec eight;
+    TgaFields eight;
     eight.depth = 8;
-    TgaSpec interleaved;
+    TgaFields interleaved;
     interleaved.descriptor = 0x40;
-    TgaSpec type0;
+    TgaFields type0;
     type0.type = 0;
-    TgaSpec type12;
+    TgaFields type12;
     type12.type = 12;
-    TgaSpec mapped24;
+    TgaFields mapped24;
     mapped24.map_type = 1;
     mapped24.depth = 24;
     for (const Case& c : {Case{eight, true, 6}, Case{interleaved, true, 3}, Case{type0, true, 0},
                           Case{type12, true, 0}, Case{mapped24, false, 0}}) {
-        const std::string bytes = MakeTgaHeader(c.spec) + std::string(64, '\0');
+        const std::string bytes = MakeTgaHeader(c.fields) + std::string(64, '\0');
         try {
             Decode(bytes, im, true);
             ADD_FAILURE() << "accepted";
@@ -606,7 +606,7 @@ TEST(BmpTga, HostileHeadersGiveCleanErrors)
 
     std::vector<Hostile> tga;
     tga.reserve(32);
-    TgaSpec t;
+    TgaFields t;
     t.type = 10;
     t.width = 65535;
     t.height = 65535;
@@ -648,7 +648,7 @@ TEST(BmpTga, HostileHeadersGiveCleanErrors)
     t = {};
     t.id_length = 255;
     put(tga, "ID beyond the file", MakeTgaHeader(t) + std::string(20, '\0'));
-    put(tga, "short header", MakeTgaHeader(TgaSpec{}).substr(0, 10));
+    put(tga, "short header", MakeTgaHeader(TgaFields{}).substr(0, 10));
 
     for (const auto& [name, bytes] : tga) {
         try {

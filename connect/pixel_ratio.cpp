@@ -1,4 +1,4 @@
-#include "connect/pixel_aspect.h"
+#include "connect/pixel_ratio.h"
 
 #include "xml/archive.h"
 
