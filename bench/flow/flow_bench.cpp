@@ -3,6 +3,7 @@
 // from a start off by (1.3, -0.7) pixels and 1 degree, on one thread and on
 // all cores.
 
+#include "bench/common/render_frame.h"
 #include "segm/log.h"
 #include "segm/optic_flow.h"
 #include "segm/thread_pool.h"
@@ -38,16 +39,7 @@ void texture(double x, double y, float out[3])
 
 segm::Frame render(const types::affine& inverse)
 {
-    segm::Frame f(kWidth, kHeight, 4);
-    for (std::uint32_t y = 0; y < kHeight; ++y)
-        for (std::uint32_t x = 0; x < kWidth; ++x) {
-            double sx, sy;
-            inverse.apply(x, y, sx, sy);
-            float c[3];
-            texture(sx, sy, c);
-            f.rows[y][x] = img::Pixel4f{{c[0], c[1], c[2], 255}};
-        }
-    return f;
+    return bench::render_frame(texture, inverse, kWidth, kHeight);
 }
 
 types::affine rotation(double degrees)
