@@ -9,7 +9,7 @@ libgtest-dev libgmock-dev libbenchmark-dev
 libboost-dev
 zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-qt6-base-dev
+qt6-base-dev fonts-dejavu-core
 desktop-file-utils shared-mime-info
 python3-pil
 "
