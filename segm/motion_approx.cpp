@@ -106,10 +106,9 @@ void apply_segment_merge(Segmentation& s, MergeTable& t)
         const std::int32_t r = mapped[i];
         for (const auto& [key, j] : s.segments[i].neighbours) {
             const std::int32_t tj = mapped[std::size_t(j)];
-            // Parts that were neighbours of each other make one segment, which
-            // is not its own neighbour.
-            if (tj == r)
-                continue;
+            // Parts that were neighbours of each other make one segment that
+            // lists itself among its neighbours: a zero term in the coherence
+            // sum that still counts in its divisor and in the initial guess.
             records[std::size_t(r)].neighbours[records[std::size_t(tj)].key] = tj;
         }
     }

@@ -90,17 +90,29 @@ TEST(SquareSegmentation, PieceAtOriginIsASegment)
     EXPECT_EQ(s.labels[4][0], -1);
 }
 
-TEST(SquareSegmentation, SmallPieceMergesAndIsNotItsOwnNeighbour)
+TEST(SquareSegmentation, MergedNeighboursListTheSegmentItself)
 {
     // A 1-pixel piece in the next square (below 16 / 5 = 3 pixels) joins the
-    // big one; the merged segment does not list itself as a neighbour.
-    const Rows mask = {"#####...", "####....", "####....", "####....", "........"};
-    Segmentation s;
-    segmentation_step(s, mask_image(mask), 4, 0);
-    ASSERT_EQ(s.segments.size(), 1u);
-    EXPECT_EQ(s.segments[0].area, 17u);
-    EXPECT_TRUE(s.segments[0].neighbours.empty());
-    EXPECT_EQ(s.labels[0][4], 0);
+    // big one. When the two touched, the merged segment is its own neighbour;
+    // a stray pixel that never touched it adds no link.
+    struct Case {
+        const char* name;
+        Rows mask;
+        std::uint32_t x, y; // the lone pixel
+        bool self;
+    };
+    const Case cases[] = {
+        {"touching", {"#####...", "####....", "####....", "####....", "........"}, 4, 0, true},
+        {"apart", {"####....", "####....", "####....", "####..#.", "........"}, 6, 3, false},
+    };
+    for (const Case& c : cases) {
+        Segmentation s;
+        segmentation_step(s, mask_image(c.mask), 4, 0);
+        ASSERT_EQ(s.segments.size(), 1u) << c.name;
+        EXPECT_EQ(s.segments[0].area, 17u) << c.name;
+        EXPECT_EQ(s.labels[c.y][c.x], 0) << c.name;
+        EXPECT_EQ(s.segments[0].neighbours, c.self ? neighbours(s, {0}) : NeighbourMap{}) << c.name;
+    }
 }
 
 TEST(SquareSegmentation, CoincidentCentroidsDoNotMerge)
