@@ -136,10 +136,6 @@ optic_flow::~optic_flow() = default;
 
 void optic_flow::drop_solvers()
 {
-    if (main_) {
-        portion_ = main_->portion();
-        carried_ = true;
-    }
     main_.reset();
     second_.reset();
     rhs_valid_ = false;
@@ -202,9 +198,14 @@ bool optic_flow::prepare(const types::affine& initial, const Frame& reference, c
     }
     select_samples(reference, mask);
 
+    // Only a main solver passes its coefficient on: after a failed
+    // preparation the next one starts afresh.
+    float portion = 1.0f;
+    if (main_) {
+        portion = main_->portion();
+        log_stream() << "initial portion coefficient: " << portion << "\n";
+    }
     drop_solvers();
-    if (carried_)
-        log_stream() << "initial portion coefficient: " << portion_ << "\n";
     if (samples_.empty())
         return false;
 
@@ -214,7 +215,7 @@ bool optic_flow::prepare(const types::affine& initial, const Frame& reference, c
     flow_solver* const solvers[2] = {main_.get(), second_.get()};
     for (flow_solver* s : solvers)
         if (s) {
-            s->set_portion(portion_);
+            s->set_portion(portion);
             s->resize_entries(samples_.size());
         }
 

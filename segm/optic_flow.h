@@ -82,7 +82,8 @@ public:
     // (initial, identity, −1). False when the image is 11 pixels wide or
     // high or less, or no sample was found: the refiner then has no samples
     // and no solvers. The main solver's portion coefficient carries over to
-    // the next preparation. Throws xtd::exception for a mask of another size
+    // the next preparation; without one (new, or after a failed preparation)
+    // the solvers start at 1. Throws xtd::exception for a mask of another size
     // than the image and a model without solvers.
     bool prepare(const types::affine& initial, const Frame& reference, const img::Bitmap& mask,
                  TransformClass model, bool use_second_solver, flow_family main_family = flow_family::normal);
@@ -129,9 +130,6 @@ private:
     std::uint32_t width_ = 0, height_ = 0;
     std::vector<flow_sample> samples_;
     flow_targets targets_;
-    // The portion coefficient to start the next solvers with.
-    float portion_ = 1.0f;
-    bool carried_ = false;
     ThreadPool* pool_ = nullptr;
     // What the main solver's right-hand side was last built for.
     bool rhs_valid_ = false;

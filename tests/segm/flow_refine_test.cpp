@@ -422,6 +422,26 @@ TEST(OpticFlowPrepare, CarriesThePortionCoefficientOver)
     EXPECT_NE(log.text.str().find("initial portion coefficient: 4\n"), std::string::npos);
     EXPECT_EQ(flow.main_solver()->portion(), 4.0f);
     EXPECT_EQ(flow.second_solver()->portion(), 4.0f);
+
+    // A failed preparation still reports what it took over, but leaves no
+    // solver to pass it on: the next one starts at 1 and logs nothing.
+    for (const bool small : {false, true}) {
+        SCOPED_TRACE(small);
+        flow.main_solver()->set_portion(8.0f);
+        log.text.str("");
+        const Frame tiny = render(affine::identity(), texture, 11);
+        if (small)
+            EXPECT_FALSE(flow.prepare(affine::identity(), tiny, rect_mask(11, 0, 0, 11, 11), segm::Translation, true));
+        else
+            EXPECT_FALSE(flow.prepare(affine::identity(), p.reference, rect_mask(kSize, 0, 0, 0, 0), segm::Translation,
+                                      true));
+        EXPECT_EQ(log.text.str(), small ? "" : "initial portion coefficient: 8\n");
+        log.text.str("");
+        ASSERT_TRUE(flow.prepare(affine::identity(), p.reference, p.mask, segm::Translation, true));
+        EXPECT_EQ(log.text.str().find("initial portion coefficient"), std::string::npos) << log.text.str();
+        EXPECT_EQ(flow.main_solver()->portion(), 1.0f);
+        EXPECT_EQ(flow.second_solver()->portion(), 1.0f);
+    }
 }
 
 // --- evaluation ----------------------------------------------------------------------------
