@@ -97,20 +97,14 @@ DiscreteWriter::DiscreteWriter(std::string drive, std::string directory, std::st
 {
 }
 
-void DiscreteWriter::SetFramesPerWrite(std::int32_t frames) { step_ = frames < 1 ? 1 : frames; }
-
-std::string DiscreteWriter::PathOfIndex(std::int32_t index) const
+std::string DiscreteWriter::OutputPath(std::int32_t k) const
 {
+    const std::int64_t index = std::int64_t(first_) + k;
     if (index < 0 || std::size_t(index) >= frames_.size())
         throw xtd::exception("The output frame " + std::to_string(index) + " is past the underlay's " +
                              std::to_string(frames_.size()) + " frames");
     const std::string name = mswin::split_path(frames_[std::size_t(index)]);
     return mswin::make_path(&drive_, &directory_, &name, &format_);
-}
-
-std::string DiscreteWriter::OutputPath(std::int32_t k) const
-{
-    return PathOfIndex(first_ + k * step_);
 }
 
 void DiscreteWriter::CheckPath(const std::string& path, std::set<std::string>& taken) const
@@ -144,10 +138,7 @@ FieldWriter::FieldWriter(std::unique_ptr<ImageWriter>& inner, bool upper_first)
     if (!inner_)
         throw xtd::exception("The interlacing writer needs a writer to pass its frames to");
     buffer_.SetTopDown(false);
-    inner_->SetFramesPerWrite(2);
 }
-
-void FieldWriter::SetFramesPerWrite(std::int32_t frames) { inner_->SetFramesPerWrite(2 * frames); }
 
 void FieldWriter::Clear()
 {
@@ -186,10 +177,8 @@ void FieldWriter::Write(const ImageBuffer& frame)
 
 void FieldWriter::Finish()
 {
-    if (buffer_.block != nullptr) {
-        ClearOnExit cleared{this};
-        inner_->Write(buffer_);
-    }
+    // A frame without its pair makes no interlaced frame.
+    Clear();
     inner_->Finish();
 }
 

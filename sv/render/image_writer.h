@@ -6,9 +6,10 @@
 // of either, interlaces each two consecutive frames into one.
 //
 // A chain lives for one rendering. When the rendering completes, the caller
-// calls Finish on the outermost writer, which writes what is still held and
-// reports every failure; a chain deleted without Finish (interrupted or
-// failed rendering) keeps what was written so far and drops a half pair.
+// calls Finish on the outermost writer, which closes the output and reports
+// every failure; a chain deleted without Finish (interrupted or failed
+// rendering) keeps what was written so far. Either way an interlacing writer
+// drops a frame left without its pair.
 //
 // No writer overwrites a frame of the underlay it was composed from, and no
 // two outputs of one rendering take the same file: such a write fails with
@@ -32,13 +33,9 @@ public:
     virtual ~ImageWriter() = default;
     // Takes one composed frame (not kept).
     virtual void Write(const ImageBuffer& frame) = 0;
-    // Ends the output: writes a frame still held, closes the file, and
-    // throws what failed. Nothing may be written after it.
+    // Ends the output: closes the file and throws what failed. Nothing may
+    // be written after it.
     virtual void Finish() {}
-    // How many rendered frames each frame given to Write stands for (2
-    // behind an interlacing writer); writers that name their outputs after
-    // the rendered frames use it.
-    virtual void SetFramesPerWrite(std::int32_t frames) { (void)frames; }
 };
 
 // Refuses (xtd::exception "The output file <path> would overwrite the
@@ -76,8 +73,9 @@ private:
 class DiscreteWriter : public ImageWriter {
 public:
     // Output frame k is written to drive + directory + the bare name of
-    // frames[first + k * frames_per_write] + "." + format (which also chooses
-    // the file format), with the alpha channel when alpha is set.
+    // frames[first + k] + "." + format (which also chooses the file format),
+    // with the alpha channel when alpha is set. Behind an interlacing writer
+    // too: output k of frames 2k and 2k + 1 takes the name of frame first + k.
     DiscreteWriter(std::string drive, std::string directory, std::string format, bool alpha,
                    std::vector<std::string> frames, std::int32_t first);
 
@@ -85,7 +83,6 @@ public:
     // list, an output naming an underlay frame or one written before by this
     // writer throws xtd::exception before anything is written.
     void Write(const ImageBuffer& frame) override;
-    void SetFramesPerWrite(std::int32_t frames) override;
 
     // The path output frame k goes to (no check).
     std::string OutputPath(std::int32_t k) const;
@@ -94,7 +91,6 @@ public:
     void CheckOutputs(std::int32_t k, std::int32_t count) const;
 
 private:
-    std::string PathOfIndex(std::int32_t index) const;
     void CheckPath(const std::string& path, std::set<std::string>& taken) const;
 
     std::string drive_;
@@ -104,7 +100,6 @@ private:
     std::vector<std::string> frames_;
     std::int32_t first_;
     std::int32_t next_ = 0; // output frames written so far
-    std::int32_t step_ = 1;
     UnderlayGuard guard_;
     std::set<std::string> written_;
 };
@@ -120,9 +115,8 @@ public:
     // size than the earlier one throws xtd::exception (and the pair is
     // dropped).
     void Write(const ImageBuffer& frame) override;
-    // An odd last frame is passed on alone, then the inner writer finishes.
+    // Drops an odd last frame, then the inner writer finishes.
     void Finish() override;
-    void SetFramesPerWrite(std::int32_t frames) override;
 
     bool Holding() const { return !buffer_.Empty(); }
 

@@ -101,7 +101,7 @@ protected:
     fs::path dir_;
 };
 
-TEST(FieldWriter, SevenFramesGiveThreePairsAndTheOddFrameAlone)
+TEST(FieldWriter, SevenFramesGiveThreePairsAndTheOddFrameIsDropped)
 {
     struct Case {
         bool upper_first;
@@ -121,14 +121,13 @@ TEST(FieldWriter, SevenFramesGiveThreePairsAndTheOddFrameAlone)
         fields.Finish();
         EXPECT_TRUE(finished);
         EXPECT_FALSE(fields.Holding());
-        ASSERT_EQ(out.size(), 4u);
+        ASSERT_EQ(out.size(), 3u);
         for (int k = 0; k < 3; ++k) {
             std::vector<int> expected = c.pair0;
             for (int& s : expected)
                 s += 2 * k;
             EXPECT_EQ(RowSources(out[k]), expected) << "output " << k;
         }
-        EXPECT_EQ(RowSources(out[3]), std::vector<int>(6, 6));
     }
 }
 
@@ -158,7 +157,7 @@ TEST(FieldWriter, FramesOfAnotherSizeAreRefusedAndThePairDropped)
     EXPECT_EQ(RowSources(out[0]), (std::vector<int>{2, 3, 2, 3, 2, 3}));
 }
 
-TEST_F(Folder, InterlacedFilesAreNamedAfterTheFirstFrameOfEachPair)
+TEST_F(Folder, InterlacedOutputKIsNamedAfterUnderlayFrameFirstPlusK)
 {
     const std::vector<std::string> frames = Underlay(110, "Shot", false);
     const std::string out = Dir("out");
@@ -168,13 +167,13 @@ TEST_F(Folder, InterlacedFilesAreNamedAfterTheFirstFrameOfEachPair)
     for (std::uint8_t f = 0; f < 7; ++f)
         fields.Write(Frame(f));
     fields.Finish();
-    EXPECT_EQ(Names(out), (std::vector<std::string>{"Shot0100.tga", "Shot0102.tga", "Shot0104.tga", "Shot0106.tga"}));
+    EXPECT_EQ(Names(out), (std::vector<std::string>{"Shot0100.tga", "Shot0101.tga", "Shot0102.tga"}));
     img::DefaultReader reader;
     ImageBuffer back;
-    reader.Read(out + "Shot0102.tga", back);
+    reader.Read(out + "Shot0101.tga", back);
     EXPECT_EQ(RowSources(back), (std::vector<int>{2, 3, 2, 3, 2, 3}));
-    reader.Read(out + "Shot0106.tga", back);
-    EXPECT_EQ(RowSources(back), std::vector<int>(6, 6));
+    reader.Read(out + "Shot0102.tga", back);
+    EXPECT_EQ(RowSources(back), (std::vector<int>{4, 5, 4, 5, 4, 5}));
 }
 
 TEST_F(Folder, DiscreteOutputsFollowTheUnderlayNames)
