@@ -60,13 +60,6 @@ bool TranslationApplicator::Step()
 
 // Rigid
 
-void RigidApplicator::CheckFrame(const types::basic_affine<double>& m, int frame) const
-{
-    TranslationApplicator::CheckFrame(m, frame);
-    if (m.yx - m.xy == 0 && m.xx + m.yy == 0)
-        Fail(frame, "its transformation is a mirror image with no rotation in it to follow");
-}
-
 void RigidApplicator::FinishRotations()
 {
     unwrap_angles(rotations, 2 * pi);
@@ -130,7 +123,7 @@ bool RigidApplicator::Step()
 
 void RigidScaleApplicator::CheckFrame(const types::basic_affine<double>& m, int frame) const
 {
-    RigidApplicator::CheckFrame(m, frame);
+    TranslationApplicator::CheckFrame(m, frame);
     if (!std::isfinite(rigid_scale(m)))
         Fail(frame, "its scale is not finite");
 }

@@ -51,7 +51,6 @@ public:
 
 protected:
     const char* ModelName() const override { return "Rigid"; }
-    void CheckFrame(const types::basic_affine<double>& m, int frame) const override;
     // Fills the rotations from their angles: unwraps and thins them.
     void FinishRotations();
     bool RotationStep();

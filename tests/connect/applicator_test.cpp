@@ -295,7 +295,6 @@ TEST(Applicators, UnexportableMotionsFailBeforeWriting)
          "singular"},
         {Affine(0, 0, -1, 0, 0, 1), TT_Tracking, {EM_Affine1, EM_Affine2}, "mirrored"},
         {Affine(0, 0, 1, 2, 2, 4), TT_Tracking, {EM_Affine1, EM_Affine2}, "singular"},
-        {Affine(0, 0, 1, 0, 0, -1), TT_Tracking, {EM_Rigid, EM_RigidScale}, "mirror"},
         {Affine(0, 0, 1, 0, 1, 0), TT_Tracking, {EM_Affine3}, "singular"},
         {Affine(nan, 0, 1, 0, 0, 1), TT_Tracking,
          {EM_Translation, EM_Rigid, EM_RigidScale, EM_Affine1, EM_Affine2, EM_Affine3, EM_CornerPin},
@@ -330,6 +329,26 @@ TEST(Applicators, UnexportableMotionsFailBeforeWriting)
     // mixed model's to carry: no error.
     const std::vector<Affine> folded = {Affine(0, 0, -1, 0, 0, 1), Affine(0, 0, 0, 0, 0, 1)};
     EXPECT_NO_THROW(record_export(Transformations(0, &folded, Affine(), 0.0f, TT_Tracking, EM_Affine3), 720, 576));
+}
+
+// A mirror image with no rotation in it (a + d = 0 and c - b = 0) still has
+// an angle and a scale by the formulas: 0 degrees and 0 percent, among the
+// other frames' keys.
+TEST(Applicators, RigidExportOfAMirrorWithoutRotation)
+{
+    const std::vector<Affine> list = {Affine(), Affine(0, 0, 1, 0, 0, -1), Affine(0, 0, -2, 3, 3, 2),
+                                      Affine::translation(1, 1)};
+    for (ExportModel model : {EM_Rigid, EM_RigidScale}) {
+        SCOPED_TRACE(model);
+        const Recording r = record_export(Transformations(10, &list, Affine(), 0.0f, TT_Tracking, model), 720, 576);
+        EXPECT_EQ(column(r, "", 1), (std::vector<double>{360, 360, -2 * 360 + 3 * 288, 361}));
+        EXPECT_EQ(column(r, "", 1, true), (std::vector<double>{288, -288, 3 * 360 + 2 * 288, 289}));
+        EXPECT_EQ(column(r, "", 3), (std::vector<double>{0, 0, 0, 0}));
+        if (model == EM_RigidScale) {
+            EXPECT_EQ(column(r, "", 2), (std::vector<double>{100, 0, 0, 100}));
+            EXPECT_EQ(column(r, "", 2, true), (std::vector<double>{100, 0, 0, 100}));
+        }
+    }
 }
 
 TEST(Applicators, EmptyOrUncoveredFrameRangeFails)
