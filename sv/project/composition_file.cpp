@@ -14,11 +14,6 @@ ReadOptions options_for(SVComp& composition)
 {
     ReadOptions options;
     const ModelServices& services = composition.Services();
-    if (ImageInfoSource* images = services.images)
-        options.frame_size = [images](const std::string& file) {
-            const FrameInfo info = images->ReadImageInfo({file});
-            return MaskSize{info.width, info.height};
-        };
     if (Shell* shell = services.shell)
         options.ask_without_overlay = [shell](const std::string& text) {
             return shell->ShowMessage(text, MessageIcon::Error, MessageButtons::OkCancel) == MessageAnswer::Ok;

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "connect/frame_record.h"
-#include "imglib/image_file.h"
 #include "mswin/path.h"
 #include "mswin/timing_xml.h"
 
@@ -17,23 +16,6 @@ namespace {
 using Affine = ProjectAffine;
 
 std::string number(long long v) { return std::to_string(v); }
-
-MaskSize read_frame_size(const ReadOptions& options, const std::string& file)
-{
-    if (options.frame_size)
-        return options.frame_size(file);
-    img::DefaultReader reader;
-    img::ImageInfo info;
-    bool known = false;
-    try {
-        known = reader.Info(file, &info);
-    } catch (const std::exception&) {
-        known = false;
-    }
-    if (!known)
-        throw std::runtime_error("could not read file: " + file);
-    return MaskSize{info.width, info.height};
-}
 
 // A frame list on the archive's current element, against the project's
 // directory; on reading every entry must be a regular file.
@@ -277,14 +259,10 @@ xml::archive& SerializeComposition(xml::archive& ar, CompositionRecord& record, 
         xml::optional_attribute(ar, "Task", r.task, TT_Tracking);
         xml::optional_attribute(ar, "ExportModel", r.export_model, EM_Auto);
         serialize_in_child(ar, "Underlay", [&](xml::archive& a) { frame_list(a, r.frames, r.project_path); });
+        // The frames themselves are not read: footage that was changed or
+        // cannot be decoded any more must not keep the project from opening.
+        // Each frame's error is reported when that frame is shown.
         const int frames = r.FrameCount();
-        if (frames > 0) {
-            const MaskSize size = read_frame_size(options, r.frames.front());
-            if (size.width != r.width || size.height != r.height)
-                throw std::runtime_error("frame size (" + number(size.width) + ", " + number(size.height) +
-                                         ") of " + r.frames.front() + " differs from the project's (" +
-                                         number(r.width) + ", " + number(r.height) + ")");
-        }
         serialize_in_child(ar, "Overlay", [&](xml::archive& a) { SerializeOverlay(a, r.overlay, r, options); });
 
         const std::vector<xml::node> segment_elements = ar.current.children(xml::filter("Segment"));

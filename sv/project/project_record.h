@@ -87,17 +87,12 @@ struct CompositionRecord {
     int OverlayLength() const;
 };
 
-// The width and height of an image file's picture; throws when the file
-// cannot be read.
-using FrameSizeReader = std::function<MaskSize(const std::string& file)>;
 // Asked when the overlay cannot be read, with "Overlay loading error:\n",
 // the error and "\n\nOpen project without overlay?"; true opens the project
 // without overlay, false fails with "operation canceled".
 using OverlayQuestion = std::function<bool(const std::string& text)>;
 
 struct ReadOptions {
-    // Null: the image library's reader.
-    FrameSizeReader frame_size;
     // Null: nobody to ask, the overlay's error fails the reading.
     OverlayQuestion ask_without_overlay;
 };

@@ -152,6 +152,30 @@ TEST_F(OpenedProject, ABadFileLeavesTheOpenComposition)
     EXPECT_EQ(comp.GetSegmentCount(), 2);
 }
 
+TEST(CompositionFile, FootageThatNoLongerReadsStillOpens)
+{
+    // The first frame replaced by one of another size, then by bytes that
+    // are no image: the project opens with its own frame size either way.
+    for (const bool junk : {false, true}) {
+        SCOPED_TRACE(junk);
+        TempDir dir;
+        Fixture f;
+        SVComp comp(f.services());
+        SV::CompositionRecord record = full_record(dir.path());
+        const std::string file = dir / "take.svp";
+        SV::WriteProjectFile(file, record);
+        if (junk)
+            write_bytes(record.frames.front(), "no image here");
+        else
+            make_frames(dir.path() / "shots", "f", 1, 40, 30);
+        ASSERT_NO_THROW(SV::OpenProject(comp, file));
+        EXPECT_EQ(comp.GetFrames(), record.frames);
+        EXPECT_EQ(comp.GetWidth(), 13u);
+        EXPECT_EQ(comp.GetHeight(), 5u);
+        EXPECT_EQ(comp.GetSegmentCount(), 2);
+    }
+}
+
 TEST(CompositionFile, OverlayQuestionGoesToTheShell)
 {
     TempDir dir;

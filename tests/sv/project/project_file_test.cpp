@@ -121,7 +121,6 @@ TEST(ProjectFile, BadFilesGiveTheirErrors)
         {"origin outside", replaced(text, "Origin=\"1\"", "Origin=\"3\""), "segment origin (3) out of the composition"},
         {"negative origin", replaced(text, "Origin=\"1\"", "Origin=\"-1\""),
          "segment origin (-1) out of the composition"},
-        {"Dim of another size", replaced(text, "sx=\"13\"", "sx=\"4000000000\""), "frame size (13, 5) of "},
         {"zero pixel height", replaced(text, "<Dim", "<PixelAspectRatio num=\"1\" den=\"0\"/><Dim"),
          "invalid pixel aspect ratio (1 : 0)"},
         {"negative pixel height", replaced(text, "<Dim", "<PixelAspectRatio num=\"1\" den=\"-2\"/><Dim"),
@@ -149,6 +148,37 @@ TEST(ProjectFile, BadFilesGiveTheirErrors)
     }
     // The untouched text reads.
     EXPECT_NO_THROW(SV::ReadProjectText(text, (dir.path() / "base.svp").string()));
+}
+
+TEST(ProjectFile, ChangedOrUnreadableFootageStillOpens)
+{
+    // The frames are only named by the project: whatever they hold now is
+    // found out when they are shown. A frame that is no regular file is
+    // refused as before ("frame is a folder" above).
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& first)> change;
+    };
+    const Case cases[] = {
+        {"first frame of another size",
+         [](const fs::path& first) { make_frames(first.parent_path(), "f", 1, 40, 30); }},
+        {"first frame not an image", [](const fs::path& first) { write_bytes(first, "not an image"); }},
+        {"first frame empty", [](const fs::path& first) { write_bytes(first, ""); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        SV::CompositionRecord record = small_record(dir.path());
+        const std::string text = SV::WriteProjectText(record);
+        c.change(record.frames.front());
+        SV::CompositionRecord read;
+        ASSERT_NO_THROW(read = SV::ReadProjectText(text, record.project_path));
+        EXPECT_EQ(read.frames, record.frames);
+        EXPECT_EQ(read.width, 13u);
+        EXPECT_EQ(read.height, 5u);
+        ASSERT_EQ(read.segments.size(), 1u);
+        EXPECT_EQ(read.segments[0].mask.width, 13u);
+    }
 }
 
 TEST(ProjectFile, OverlayThatCannotBeReadIsAskedAbout)
@@ -293,9 +323,7 @@ TEST(ProjectFile, MasksOfHugeFramesAreBoundedBeforeDecoding)
     std::string text = SV::WriteProjectText(record);
     text = replaced(text, "<Dim sx=\"13\" sy=\"5\"/>", "<Dim sx=\"60000\" sy=\"60000\"/>");
     text = replaced(text, "</Sorvane>", "<Segment/><Segment/><Segment/><Segment/></Sorvane>");
-    SV::ReadOptions options;
-    options.frame_size = [](const std::string&) { return SV::MaskSize{60000, 60000}; };
-    EXPECT_EQ(error_of([&] { SV::ReadProjectText(text, record.project_path, options); }),
+    EXPECT_EQ(error_of([&] { SV::ReadProjectText(text, record.project_path); }),
               "too many segments (5) for masks of 60000 x 60000");
 }
 
