@@ -18,6 +18,7 @@ namespace {
 
 using detail::read_exact;
 using detail::remaining_bytes;
+using detail::truncated;
 
 std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t le32(const unsigned char* p)
@@ -110,16 +111,22 @@ BmpHeader read_bmp_header(std::istream& in, bool wide)
     check_dimensions(h.width, h.rows());
     if (h.header_size > info_header_size) {
         if (h.palette_offset() > h.length)
-            throw bad(bad_truncated, 0, "file ends inside the information header");
+            truncated("information header");
         read_exact(in, h.info + info_header_size, h.header_size - info_header_size, "information header");
     }
     if (h.data_offset < h.palette_offset() || h.data_offset > h.length)
         throw bad(bad_data_offset, h.data_offset, "pixel data offset " + std::to_string(h.data_offset));
-    const std::uint64_t data = h.file_stride() * h.rows();
-    if (data > h.length - h.data_offset)
-        throw bad(bad_truncated, static_cast<std::uint32_t>(std::min<std::uint64_t>(data - (h.length - h.data_offset), UINT32_MAX)),
-                  "pixel data extends beyond the end of the file");
     return h;
+}
+
+// Refuses, before anything is sized from the header, pixel data that would
+// run past the end of the file. Only the decoders ask: the header check
+// accepts a file whose pixels were cut off, and its decoding then ends the
+// read.
+void check_bmp_extent(const BmpHeader& h)
+{
+    if (h.file_stride() * h.rows() > h.length - h.data_offset)
+        truncated("pixel data");
 }
 
 // Palette of `count` 4-byte entries, read where the header says it starts;
@@ -257,7 +264,7 @@ TgaHeader read_tga_header(std::istream& in)
     check_dimensions(h.width(), h.height());
 
     if (h.id_length() > remaining_bytes(in))
-        throw bad(bad_truncated, h.id_length(), "file ends inside the image ID");
+        truncated("image ID");
     in.seekg(h.id_length(), std::ios::cur);
     if (h.mapped()) {
         h.entry_size = h.raw[7];
@@ -276,15 +283,18 @@ TgaHeader read_tga_header(std::istream& in)
             }
         }
     }
-    // Smallest possible pixel data: raw, every value stored; run-length,
-    // one 128-pixel run per header byte and value.
+    return h;
+}
+
+// The decoder's check before sizing anything: the smallest possible pixel
+// data must fit in what is left of the file (raw, every value stored;
+// run-length, one 128-pixel run per header byte and value).
+void check_tga_extent(TgaHeader& h)
+{
     const std::uint64_t pixels = std::uint64_t(h.width()) * h.height();
     const std::uint64_t need = h.rle() ? (pixels + 127u) / 128u * (1u + h.value_bytes()) : pixels * h.value_bytes();
-    const std::uint64_t have = remaining_bytes(in);
-    if (need > have)
-        throw bad(bad_truncated, static_cast<std::uint32_t>(std::min<std::uint64_t>(need - have, UINT32_MAX)),
-                  "pixel data extends beyond the end of the file");
-    return h;
+    if (need > remaining_bytes(h.in))
+        truncated("pixel data");
 }
 
 Bgra map_index(const TgaHeader& h, unsigned i)
@@ -445,6 +455,7 @@ void read_file(const std::string& file_name, Image& image, Decode decode)
 void ReadBmp(std::istream& in, ImageBuffer<Bgra>& image)
 {
     BmpHeader h = read_bmp_header(in, false);
+    check_bmp_extent(h);
     switch (h.bit_count) {
     case 1: {
         const std::vector<Bgra> pal = read_bmp_palette(h, 2);
@@ -477,6 +488,7 @@ void ReadBmp(std::istream& in, Bitmap& mask)
     BmpHeader h = read_bmp_header(in, false);
     if (h.bit_count != 1)
         throw unsupported(2, h.bit_count, "a mask needs a 1-bit BMP");
+    check_bmp_extent(h);
     const std::vector<Bgra> pal = read_bmp_palette(h, 2);
     read_bmp_pixels(h, mask);
     auto black = [](const Bgra& c) { return c.b == 0 && c.g == 0 && c.r == 0; };
@@ -487,6 +499,7 @@ void ReadBmp(std::istream& in, Bitmap& mask)
 void ReadBmpAny(std::istream& in, ImageBuffer<Bgra>& image)
 {
     BmpHeader h = read_bmp_header(in, true);
+    check_bmp_extent(h);
     const unsigned bpp = h.bit_count;
     std::vector<Bgra> pal;
     if (bpp <= 8) {
@@ -607,6 +620,7 @@ void WriteBmp(std::ostream& out, const Bitmap& mask)
 void ReadTga(std::istream& in, ImageBuffer<Bgra>& image)
 {
     TgaHeader h = read_tga_header(in);
+    check_tga_extent(h);
     if (h.rle())
         read_tga_rle(h, image);
     else

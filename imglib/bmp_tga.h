@@ -3,7 +3,10 @@
 // streams (exceptions on bad and fail); decoders produce 32-bit images or
 // 1-bit masks and raise img::unsupported / img::bad (io_error.h) for files
 // they refuse. Every size in a header is checked against the limits and the
-// length of the stream before anything is allocated.
+// length of the stream before anything is allocated. Data that ends early
+// raises std::ios_base::failure ("file ends inside the pixel data"), as the
+// stream itself would: the header checks below then answer false, and the
+// decoders end the read.
 
 #include <cstdint>
 #include <istream>

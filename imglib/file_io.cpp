@@ -76,9 +76,13 @@ void read_exact(std::istream& in, void* dst, std::size_t n, const char* what)
     }
     if (static_cast<std::size_t>(in.gcount()) != n) {
         in.clear();
-        throw bad(bad_truncated, static_cast<std::uint32_t>(n - static_cast<std::size_t>(in.gcount())),
-                  std::string("file ends inside the ") + what);
+        truncated(what);
     }
+}
+
+void truncated(const std::string& what)
+{
+    throw std::ios_base::failure("file ends inside the " + what);
 }
 
 } // namespace img::detail

@@ -37,8 +37,12 @@ private:
 // position is restored. Throws what the stream throws.
 std::uint64_t remaining_bytes(std::istream& in);
 
-// Read exactly n bytes; an early end of the data raises img::bad
-// (bad_truncated) naming what was being read.
+// Raises std::ios_base::failure "file ends inside the <what>": data that ends
+// early is a failure of the stream, not of the format, so no other handler
+// is tried with the file.
+[[noreturn]] void truncated(const std::string& what);
+
+// Read exactly n bytes; an early end of the data raises truncated(what).
 void read_exact(std::istream& in, void* dst, std::size_t n, const char* what);
 
 } // namespace img::detail

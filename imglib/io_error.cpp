@@ -14,7 +14,7 @@ const char* io_error::what() const noexcept
     try {
         text = message + ": " + file_name;
         if (!detail.empty())
-            text += " (" + detail + ")";
+            text += (file_name.empty() ? "(" : " (") + detail + ")";
     } catch (...) {
         return message.c_str();
     }

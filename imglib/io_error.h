@@ -11,7 +11,9 @@
 namespace img {
 
 // what() is the message, ": " and the file name; a detail, when given, follows
-// in parentheses and says what exactly was wrong with the file.
+// after one space in parentheses and says what exactly was wrong with the
+// file ("corrupt image file format: (palette of 300 colours)" without a file
+// name).
 class io_error : public std::exception {
 public:
     explicit io_error(std::string message_, std::string file_name_ = {}, std::string detail_ = {});
@@ -48,7 +50,8 @@ enum bad_code : std::uint32_t {
     bad_colormap_depth = 0,
     bad_color_index = 1,
     bad_dimensions = 2,   // zero, negative or oversized width or height (value: the field)
-    bad_truncated = 3,    // pixel data extends beyond the end of the file (value: bytes missing, capped)
+    bad_truncated = 3,    // data a decoder of another format found missing (value: bytes missing, capped);
+                          // the BMP and TGA decoders raise std::ios_base::failure instead
     bad_header_size = 4,  // information header size not one of the BMP headers (value: the size)
     bad_palette = 5,      // palette count above 256 or beyond the data (value: the count)
     bad_planes = 6,       // BMP planes field not 1 (value: the field)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
 #include <sstream>
 
 #include "imglib/image_file.h"
@@ -506,9 +507,25 @@ TEST(BmpTga, FormatOfName)
 }
 
 // Headers that lie: every one must end in an img::io_error, never a crash,
-// an overflow or a huge allocation.
+// an overflow or a huge allocation; data that ends early ends in the
+// stream's own failure, naming what it ended in.
 TEST(BmpTga, HostileHeadersGiveCleanErrors)
 {
+    const std::map<std::string, std::string> cut_short = {
+        {"truncated pixel data", "pixel data"},  {"truncated header", "BMP headers"},
+        {"empty file", "BMP headers"},           {"V5 header cut short", "information header"},
+        {"colour map beyond the file", "colour map"}, {"RLE truncated", "pixel data"},
+        {"ID beyond the file", "image ID"},      {"short header", "TGA header"},
+    };
+    auto check_failure = [&](const std::string& name, const std::ios_base::failure& e) {
+        const auto it = cut_short.find(name);
+        if (it == cut_short.end()) {
+            ADD_FAILURE() << name << ": " << e.what();
+            return;
+        }
+        const std::string want = "file ends inside the " + it->second;
+        EXPECT_EQ(std::string(e.what()).substr(0, want.size()), want) << name;
+    };
     struct Hostile {
         std::string name;
         std::string bytes;
@@ -571,6 +588,8 @@ TEST(BmpTga, HostileHeadersGiveCleanErrors)
     s = {};
     s.width = 1000;
     s.height = 1000;
+    s.bits = 1;
+    s.palette = std::string(8, '\0');
     s.pixels = std::string(100, '\0');
     s.auto_pixels = false;
     add("truncated pixel data", s);
@@ -598,6 +617,9 @@ TEST(BmpTga, HostileHeadersGiveCleanErrors)
                 ADD_FAILURE() << name << " accepted by decoder " << decoder;
             } catch (const img::io_error& e) {
                 EXPECT_NE(std::string(e.what()), "") << name;
+                EXPECT_EQ(cut_short.count(name), 0u) << name << " decoder " << decoder << ": " << e.what();
+            } catch (const std::ios_base::failure& e) {
+                check_failure(name, e);
             } catch (const std::exception& e) {
                 ADD_FAILURE() << name << ": " << e.what();
             }
@@ -659,6 +681,9 @@ TEST(BmpTga, HostileHeadersGiveCleanErrors)
             ADD_FAILURE() << name << " accepted";
         } catch (const img::io_error& e) {
             EXPECT_NE(std::string(e.what()), "") << name;
+            EXPECT_EQ(cut_short.count(name), 0u) << name << ": " << e.what();
+        } catch (const std::ios_base::failure& e) {
+            check_failure(name, e);
         } catch (const std::exception& e) {
             ADD_FAILURE() << name << ": " << e.what();
         }
@@ -668,8 +693,31 @@ TEST(BmpTga, HostileHeadersGiveCleanErrors)
 TEST(BmpTga, ErrorTexts)
 {
     EXPECT_STREQ(img::bad(1, 3).what(), "corrupt image file format: ");
-    const img::bad b(img::bad_truncated, 5, "pixel data extends beyond the end of the file", "x.bmp");
-    EXPECT_STREQ(b.what(), "corrupt image file format: x.bmp (pixel data extends beyond the end of the file)");
+    const img::bad b(img::bad_palette, 300, "palette of 300 colours", "x.bmp");
+    EXPECT_STREQ(b.what(), "corrupt image file format: x.bmp (palette of 300 colours)");
+    // Raised by a decoder, without a file name: the detail follows the
+    // text's own blank, never a second one.
+    BmpSpec s;
+    std::string bytes = MakeBmp(s);
+    bytes[0] = 'X';
+    ImageBuffer<Bgra> im;
+    try {
+        std::istringstream in(bytes);
+        img::ReadBmp(in, im);
+        ADD_FAILURE() << "accepted";
+    } catch (const img::unsupported& e) {
+        EXPECT_STREQ(e.what(), "unsupported image file format mode: (not a BMP file)");
+    }
+    s.bits = 8;
+    s.colors_used = 300;
+    s.palette = std::string(1200, '\0');
+    try {
+        std::istringstream in(MakeBmp(s));
+        img::ReadBmp(in, im);
+        ADD_FAILURE() << "accepted";
+    } catch (const img::bad& e) {
+        EXPECT_STREQ(e.what(), "corrupt image file format: (palette of 300 colours)");
+    }
 }
 
 } // namespace

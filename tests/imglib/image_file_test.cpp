@@ -172,18 +172,26 @@ TEST(ImageFile, ErrorsReachTheCaller)
     // Info is not guarded: the general handler's error reaches the caller.
     EXPECT_THROW(reader.Info(dir.file("missing.bmp"), nullptr), img::io_error);
 
-    // A truncated BMP: refused by the header check, then by the wider
-    // decoder, with the reason and the file.
-    img::WriteBmpFile(dir.file("t.bmp"), Pattern(50, 50), true);
-    std::string bytes = imgtest::ReadBytes(dir.file("t.bmp"));
-    imgtest::WriteBytes(dir.file("t.bmp"), bytes.substr(0, bytes.size() / 2));
-    EXPECT_FALSE(img::BmpInfo(dir.file("t.bmp"), nullptr));
-    try {
-        reader.Read(dir.file("t.bmp"), im);
-        FAIL();
-    } catch (const img::bad& e) {
-        EXPECT_EQ(e.code, img::bad_truncated);
-        EXPECT_EQ(e.file_name, dir.file("t.bmp"));
+    // A BMP whose pixels were cut off: its header is sound, so the BMP/TGA
+    // handler takes it, and the stream's failure ends the read; no other
+    // handler is tried. The same for a TGA.
+    for (const char* name : {"t.bmp", "t.tga"}) {
+        SCOPED_TRACE(name);
+        if (name[2] == 'b')
+            img::WriteBmpFile(dir.file(name), Pattern(50, 50), true);
+        else
+            img::WriteTgaFile(dir.file(name), Pattern(50, 50), true);
+        const std::string bytes = imgtest::ReadBytes(dir.file(name));
+        imgtest::WriteBytes(dir.file(name), bytes.substr(0, bytes.size() / 2));
+        EXPECT_TRUE(name[2] == 'b' ? img::BmpInfo(dir.file(name), nullptr) : img::TgaInfo(dir.file(name), nullptr));
+        try {
+            reader.Read(dir.file(name), im);
+            FAIL();
+        } catch (const img::io_error& e) {
+            ADD_FAILURE() << "another handler was tried: " << e.what();
+        } catch (const std::ios_base::failure& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("file ends inside the pixel data", 0), 0u) << e.what();
+        }
     }
 
     // A colour index beyond the palette: both BMP decoders refuse it.
@@ -211,6 +219,8 @@ TEST(ImageFile, ErrorsReachTheCaller)
             EXPECT_EQ(e.code, 1u);
             EXPECT_EQ(e.value, 7u);
             EXPECT_EQ(e.file_name, dir.file("i.bmp"));
+            EXPECT_EQ(std::string(e.what()),
+                      "corrupt image file format: " + dir.file("i.bmp") + " (colour index 7 beyond the palette)");
         }
     }
 
