@@ -1,7 +1,7 @@
 #include "segm/coherent_motion.h"
 
 #include "segm/log.h"
-#include "segm/thread_pool.h"
+#include "pool/thread_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -134,7 +134,7 @@ void coherent_motion_step(Segmentation& s, float mu, ThreadPool* pool)
     for (std::size_t i = 0; i < count; ++i)
         D[i] = {abs_x(s.segments[i]), abs_y(s.segments[i])};
     // Each segment reads only the snapshot and writes only itself.
-    parallel_for(pool, count, [&](std::size_t i) {
+    pool::parallel_for(pool, count, [&](std::size_t i) {
         SegmentRecord& r = s.segments[i];
         const std::int64_t n = std::int64_t(r.neighbours.size());
         std::int64_t Sx = 0, Sxx = 0, Sy = 0, Syy = 0;

@@ -9,9 +9,13 @@
 #include <cstdint>
 #include <utility>
 
+namespace pool {
+class ThreadPool;
+}
+
 namespace segm {
 
-class ThreadPool;
+using pool::ThreadPool;
 
 // Parameters of the motion approximation.
 struct MotionParams {

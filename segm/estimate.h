@@ -16,9 +16,13 @@ namespace mswin {
 class timing_tree;
 }
 
+namespace pool {
+class ThreadPool;
+}
+
 namespace segm {
 
-class ThreadPool;
+using pool::ThreadPool;
 
 struct Estimate {
     bool ok = false;              // a transformation was found

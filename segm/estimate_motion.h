@@ -28,9 +28,13 @@ namespace mswin {
 class timing_tree;
 }
 
+namespace pool {
+class ThreadPool;
+}
+
 namespace segm {
 
-class ThreadPool;
+using pool::ThreadPool;
 
 // The candidates of one step and the one kept. All transformations map the
 // reference frame into the target. Discrepancies are -1 without a refiner.

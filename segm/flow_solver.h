@@ -26,9 +26,13 @@ namespace mswin {
 class timing_tree;
 }
 
+namespace pool {
+class ThreadPool;
+}
+
 namespace segm {
 
-class ThreadPool;
+using pool::ThreadPool;
 
 // One selected reference pixel.
 struct flow_sample {

@@ -3,7 +3,7 @@
 // sources only).
 
 #include "segm/flow_solver.h"
-#include "segm/thread_pool.h"
+#include "pool/thread_pool.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -40,7 +40,7 @@ double gradient_solver::robust_pass(const std::vector<flow_sample>& samples, con
         }
     };
     if (blocks > 1 && pool)
-        parallel_for(pool, blocks, run);
+        pool::parallel_for(pool, blocks, run);
     else
         for (std::size_t b = 0; b < blocks; ++b)
             run(b);

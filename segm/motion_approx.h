@@ -10,9 +10,13 @@
 #include <cstdint>
 #include <vector>
 
+namespace pool {
+class ThreadPool;
+}
+
 namespace segm {
 
-class ThreadPool;
+using pool::ThreadPool;
 
 // Below this many segments no transformation is fitted.
 inline constexpr std::size_t kMinSegmentsForFit = 10;

@@ -4,7 +4,7 @@
 #include "mswin/timing.h"
 #include "segm/log.h"
 #include "segm/point_fit.h"
-#include "segm/thread_pool.h"
+#include "pool/thread_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -272,7 +272,7 @@ double optic_flow::discrepancy(const Frame& target, mswin::timing_tree* timing)
             inside[b] = count;
         };
         if (blocks > 1 && pool_)
-            parallel_for(pool_, blocks, run);
+            pool::parallel_for(pool_, blocks, run);
         else
             for (std::size_t b = 0; b < blocks; ++b)
                 run(b);

@@ -26,9 +26,13 @@ namespace mswin {
 class timing_tree;
 }
 
+namespace pool {
+class ThreadPool;
+}
+
 namespace segm {
 
-class ThreadPool;
+using pool::ThreadPool;
 
 // The refinement record: the current transformation, the composition of all
 // steps applied since the last reset, and the discrepancy of the current

@@ -1,7 +1,7 @@
 #include "segm/profiles.h"
 
 #include "segm/segment_stats.h"
-#include "segm/thread_pool.h"
+#include "pool/thread_pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -344,7 +344,7 @@ void use_base_profile_kernels(bool base) { g_base_kernels.store(base, std::memor
 
 void normalize_profiles(Segmentation& s, ThreadPool* pool)
 {
-    parallel_for(pool, s.segments.size(), [&](std::size_t i) { normalize_one(s.segments[i]); });
+    pool::parallel_for(pool, s.segments.size(), [&](std::size_t i) { normalize_one(s.segments[i]); });
 }
 
 void build_profiles(std::int32_t colour_source, std::int32_t cost_class, Segmentation& s, const Frame& reference,
@@ -356,7 +356,7 @@ void build_profiles(std::int32_t colour_source, std::int32_t cost_class, Segment
     const SegmentRuns runs = collect_runs(s);
     const PlanarRegion tp = planar_region(s, runs, target, radius, active_only);
     const Kernel kernel = kernel_for(cost_class);
-    parallel_for(pool, s.segments.size(), [&](std::size_t i) {
+    pool::parallel_for(pool, s.segments.size(), [&](std::size_t i) {
         SegmentRecord& r = s.segments[i];
         if (!builds(r, active_only))
             return;
@@ -387,7 +387,7 @@ void build_profiles_self_pattern(Segmentation& s, Frame& target, const ProfilePa
     }
     build_profiles(params.colour_source, params.cost_class, s, ref, target, sr + R, false, pool);
     const std::uint32_t m = std::uint32_t(2 * sr + 1), w = std::uint32_t(2 * R + 1);
-    parallel_for(pool, n, [&](std::size_t i) {
+    pool::parallel_for(pool, n, [&](std::size_t i) {
         SegmentRecord& r = s.segments[i];
         r.profile_counts.Clear();
         const DoubleGrid& A = self[i];

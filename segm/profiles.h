@@ -8,9 +8,13 @@
 
 #include <cstdint>
 
+namespace pool {
+class ThreadPool;
+}
+
 namespace segm {
 
-class ThreadPool;
+using pool::ThreadPool;
 
 struct ProfileParams {
     std::int32_t colour_source = 0; // 0: each pixel's own colour; else the segment's mean colour

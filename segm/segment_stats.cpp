@@ -1,6 +1,6 @@
 #include "segm/segment_stats.h"
 
-#include "segm/thread_pool.h"
+#include "pool/thread_pool.h"
 
 #include <algorithm>
 
@@ -14,7 +14,7 @@ void compute_statistics(Segmentation& s, bool scale, float k, ThreadPool* pool)
     const SegmentRuns runs = collect_runs(s);
     // Each segment sums its own pixels in row-major order, whichever thread
     // runs it.
-    parallel_for(pool, s.segments.size(), [&](std::size_t i) {
+    pool::parallel_for(pool, s.segments.size(), [&](std::size_t i) {
         SegmentRecord& r = s.segments[i];
         double sum[3] = {0.0, 0.0, 0.0};
         for (std::uint32_t q = runs.first[i]; q < runs.first[i + 1]; ++q) {

@@ -4,9 +4,13 @@
 
 #include "segm/segmentation.h"
 
+namespace pool {
+class ThreadPool;
+}
+
 namespace segm {
 
-class ThreadPool;
+using pool::ThreadPool;
 
 // Mean colour and sample colour variance of every segment in the reference
 // frame; with scale set each variance is multiplied by k and an exact 0

@@ -17,7 +17,7 @@
 #include "segm/estimate_motion.h"
 #include "segm/log.h"
 #include "segm/point_fit.h"
-#include "segm/thread_pool.h"
+#include "pool/thread_pool.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -171,9 +171,9 @@ int run(int argc, char** argv)
     }
     segm::LogRedirect redirect(log_file.empty() ? null_stream : log_out);
 
-    std::unique_ptr<segm::ThreadPool> pool;
+    std::unique_ptr<pool::ThreadPool> pool;
     if (threads != 1)
-        pool = std::make_unique<segm::ThreadPool>(threads);
+        pool = std::make_unique<pool::ThreadPool>(threads);
     mswin::timing_tree tree;
     segm::ReferenceMotion motion(pool.get());
     bool prepared;

@@ -6,7 +6,7 @@
 #include "bench/common/render_frame.h"
 #include "segm/log.h"
 #include "segm/optic_flow.h"
-#include "segm/thread_pool.h"
+#include "pool/thread_pool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,7 +60,7 @@ struct Fixture {
     segm::Frame reference = render(types::affine::identity());
     segm::Frame target = render(truth().inverse());
     img::Bitmap mask{kWidth, kHeight, 4};
-    segm::ThreadPool pool;
+    pool::ThreadPool pool;
     NullBuffer null_buffer;
     std::ostream null_stream{&null_buffer};
     Fixture()

@@ -69,8 +69,8 @@ void BM_Merge(benchmark::State& state)
         d.maskAffine = types::affine::translation(-5.5, 7.25);
     }
     const merge::MergeSources s = merge::MakeMergeSources(d, f.out, &f.under, &f.over, &f.mask);
-    static merge::ThreadPool single(0);
-    const merge::MergeOptions options{allCores ? &merge::SharedThreadPool() : &single, 0};
+    static merge::ThreadPool single(1);
+    const merge::MergeOptions options{allCores ? &pool::Shared() : &single, 0};
     for (auto _ : state) {
         merge::Merge(s, d, options);
         benchmark::DoNotOptimize(f.out.block);

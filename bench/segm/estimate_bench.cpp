@@ -6,7 +6,7 @@
 #include "segm/log.h"
 #include "segm/profiles.h"
 #include "segm/segmentation.h"
-#include "segm/thread_pool.h"
+#include "pool/thread_pool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,7 +76,7 @@ Fixture& fixture()
     return f;
 }
 
-void run(benchmark::State& state, segm::ThreadPool* pool)
+void run(benchmark::State& state, pool::ThreadPool* pool)
 {
     Fixture& f = fixture();
     NullBuffer null_buffer;
@@ -99,7 +99,7 @@ void BM_EstimateSingleThread(benchmark::State& state) { run(state, nullptr); }
 
 void BM_EstimateAllCores(benchmark::State& state)
 {
-    static segm::ThreadPool pool(0);
+    static pool::ThreadPool pool(0);
     run(state, &pool);
 }
 
@@ -114,8 +114,8 @@ void BM_ProfilesOnly(benchmark::State& state)
     const segm::TrackingParams p;
     segm::Segmentation s;
     segm::prepare_reference(s, f.mask, f.reference, p);
-    static segm::ThreadPool pool(0);
-    segm::ThreadPool* use = state.range(0) ? &pool : nullptr;
+    static pool::ThreadPool pool(0);
+    pool::ThreadPool* use = state.range(0) ? &pool : nullptr;
     for (auto _ : state)
         segm::build_profiles_entry(s, f.target, segm::profile_params(p, 15), false, use);
     state.counters["threads"] = use ? use->size() : 1;

@@ -27,20 +27,20 @@ KernelHook GetKernelHook() { return g_hook.load(); }
 void MergeContext::ForBands(FunctionRef<void(std::uint32_t, std::uint32_t)> rows) const
 {
     const std::uint32_t h = output.height;
-    ThreadPool& pool = options.pool ? *options.pool : SharedThreadPool();
+    ThreadPool& pool = options.pool ? *options.pool : pool::Shared();
     std::uint32_t band = options.bandRows;
     if (band == 0) {
-        if (pool.Concurrency() == 1 || std::uint64_t(output.width) * h < kParallelPixels)
+        if (pool.size() == 1 || std::uint64_t(output.width) * h < kParallelPixels)
             band = h;
         else
-            band = std::max<std::uint32_t>(4, (h + pool.Concurrency() * 4 - 1) / (pool.Concurrency() * 4));
+            band = std::max<std::uint32_t>(4, (h + pool.size() * 4 - 1) / (pool.size() * 4));
     }
     const std::size_t bands = (std::size_t(h) + band - 1) / band;
     if (bands <= 1) {
         rows(0, h);
         return;
     }
-    pool.Run(bands, [&](std::size_t i) {
+    pool.ForEach(bands, [&](std::size_t i) {
         const std::uint32_t y0 = static_cast<std::uint32_t>(i * band);
         rows(y0, static_cast<std::uint32_t>(std::min<std::size_t>(h, std::size_t(y0) + band)));
     });

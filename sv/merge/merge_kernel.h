@@ -19,13 +19,16 @@
 //    it is or tinted.
 
 #include "sv/merge/merge_details.h"
-#include "sv/merge/thread_pool.h"
+#include "pool/thread_pool.h"
 
 #include <atomic>
 #include <cstdint>
 #include <type_traits>
 
 namespace merge {
+
+using pool::FunctionRef;
+using pool::ThreadPool;
 
 // --- opacity variants, empty layers ---------------------------------------------
 

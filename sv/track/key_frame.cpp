@@ -11,7 +11,7 @@
 
 namespace SV {
 
-KeyFrame::KeyFrame(SVSegment* segment, Cache* cache, segm::ThreadPool* pool)
+KeyFrame::KeyFrame(SVSegment* segment, Cache* cache, pool::ThreadPool* pool)
     : segment_(segment), reference_(segment, cache), motion_(pool)
 {
 }

@@ -17,7 +17,7 @@
 
 class SVSegment;
 
-namespace segm {
+namespace pool {
 class ThreadPool;
 }
 
@@ -38,7 +38,7 @@ public:
 
     // The pool, when given, runs the estimation's parallel paths (results
     // bit-identical to the single-threaded ones).
-    KeyFrame(SVSegment* segment, Cache* cache = nullptr, segm::ThreadPool* pool = nullptr);
+    KeyFrame(SVSegment* segment, Cache* cache = nullptr, pool::ThreadPool* pool = nullptr);
     KeyFrame(const KeyFrame&) = delete;
     KeyFrame& operator=(const KeyFrame&) = delete;
     ~KeyFrame();

@@ -1,6 +1,6 @@
 #include "sv/track/processor.h"
 
-#include "segm/thread_pool.h"
+#include "pool/thread_pool.h"
 #include "sv/model/composition.h"
 #include "sv/model/messages.h"
 #include "sv/model/segment.h"
@@ -125,10 +125,10 @@ void Processor::Process(SVSegment*& item)
         PostStatus(segment, 0);
         return;
     }
-    // Made on this thread, so that its threads share the processing
-    // thread's lowered priority.
+    // The estimation runs on the program's pool, whose workers are below
+    // normal priority like this thread; the setting caps its share of it.
     if (!pool_ && threads_ != 1)
-        pool_ = std::make_unique<segm::ThreadPool>(threads_);
+        pool_ = std::make_unique<pool::ThreadPool>(pool::Shared(), threads_);
     try {
         JobLog log;
         DiscrepancyTableScope table;

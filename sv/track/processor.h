@@ -18,7 +18,7 @@
 
 class SVSegment;
 
-namespace segm {
+namespace pool {
 class ThreadPool;
 }
 
@@ -79,7 +79,7 @@ private:
     Cache* cache_;
     CPrefetcher* prefetcher_;
     unsigned threads_;
-    std::unique_ptr<segm::ThreadPool> pool_;
+    std::unique_ptr<pool::ThreadPool> pool_;
 };
 
 // The program's processor, built on first use after the cache and the

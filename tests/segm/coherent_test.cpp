@@ -1,7 +1,7 @@
 #include "helpers.h"
 #include "segm/coherent_motion.h"
 #include "segm/log.h"
-#include "segm/thread_pool.h"
+#include "pool/thread_pool.h"
 
 #include <gtest/gtest.h>
 

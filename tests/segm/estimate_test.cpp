@@ -7,7 +7,7 @@
 #include "segm/motion_fit.h"
 #include "segm/point_fit.h"
 #include "segm/profiles.h"
-#include "segm/thread_pool.h"
+#include "pool/thread_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "segm/flow_solver.h"
 #include "segm/log.h"
 #include "segm/point_fit.h"
-#include "segm/thread_pool.h"
+#include "pool/thread_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -315,7 +315,7 @@ TEST(OpticFlowThreads, PoolGivesTheSameBitsAndLog)
         affine t;
         double d;
     } runs[2];
-    segm::ThreadPool pool(4);
+    pool::ThreadPool pool(4);
     for (int threaded = 0; threaded < 2; ++threaded) {
         QuietLog log;
         segm::optic_flow flow;

@@ -7,7 +7,7 @@
 #include "segm/flow_solver.h"
 #include "segm/log.h"
 #include "segm/poly_roots.h"
-#include "segm/thread_pool.h"
+#include "pool/thread_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -242,7 +242,7 @@ TEST(FlowSolvers, PoolGivesTheSameSums)
     for (auto& v : t)
         for (float& c : v.c)
             c += noise(gen);
-    segm::ThreadPool pool(4);
+    pool::ThreadPool pool(4);
     for (segm::TransformClass m : kModels)
         for (int family = 0; family < 2; ++family) {
             double sums[2];

@@ -1,7 +1,7 @@
 #include "helpers.h"
 #include "segm/profiles.h"
 #include "segm/segment_stats.h"
-#include "segm/thread_pool.h"
+#include "pool/thread_pool.h"
 
 #include <gtest/gtest.h>
 

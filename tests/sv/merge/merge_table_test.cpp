@@ -324,7 +324,7 @@ TEST(MergeTable, AnySplitIntoBandsGivesTheSameBytes)
 {
     std::mt19937 rng(7);
     Table table;
-    merge::ThreadPool pool(4), none(0);
+    merge::ThreadPool pool(4), none(1);
     for (int i = 0; i < 24; ++i) {
         const unsigned r = rng();
         Case c = table.Make(true, r & 1, r & 2, std::int32_t(r % 3), r & 4, r & 8, r & 16, r & 32);
