@@ -1,0 +1,10 @@
+#include "platform/ui/gdi_objects.h"
+
+namespace ui {
+
+Brush Brush::fromPattern(const Bitmap& tile) {
+    if (tile.isNull()) return null();
+    return {BrushStyle::Pattern, 0, std::make_shared<const Bitmap>(tile)};
+}
+
+}  // namespace ui

@@ -1,0 +1,19 @@
+#include "platform/ui/qt_application.h"
+
+#include <QApplication>
+
+namespace ui::detail {
+
+QApplication& qtApplication() {
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        return *existing;
+    }
+    // Qt keeps references to argc and argv for the application's whole life.
+    static int argc = 1;
+    static char name[] = "sorvane";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+}  // namespace ui::detail
