@@ -1,6 +1,7 @@
 #include "platform/ui/text.h"
 
 #include "platform/ui/qt_application.h"
+#include "platform/ui/text_qt.h"
 
 #include <QApplication>
 #include <QFont>
@@ -102,6 +103,11 @@ int advanceIn(Face& face, char32_t c) {
 }
 
 }  // namespace
+
+QFont qtFont(const Font& font) {
+    std::lock_guard lock(cacheLock());
+    return faceOf(font).font;
+}
 
 std::u32string decode(std::string_view s) {
     std::u32string out;
