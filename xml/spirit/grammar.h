@@ -21,9 +21,10 @@ constexpr int max_nesting = 1000;
 
 // What the actions share during one parse.
 struct parse_context {
-    explicit parse_context(spirit* doc) : document(doc) {}
+    parse_context(spirit* doc, std::size_t memory_limit) : document(doc), memory_left(memory_limit) {}
 
     spirit* document;
+    std::size_t memory_left; // what the tree may still take
     element* current = nullptr; // the element whose content is being read
     int depth = 0;              // elements open around the current position
     std::string attribute_name;
@@ -38,6 +39,10 @@ struct parse_context {
     void value_entity(const char* first, const char* last);
     void value_char(std::uint32_t value);
     void attribute_end();
+
+    // Takes `bytes` off what is left, or ends the parse with
+    // xml::document_too_large.
+    void charge(std::size_t bytes);
 };
 
 // Built for one parse and dropped after it: two parses share nothing but the

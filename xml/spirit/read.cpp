@@ -1,9 +1,11 @@
 // The reader: runs the grammar over the text and builds the tree from its
 // action points. Only elements and their attributes are kept.
 
-#include <fstream>
+#include <ios>
+#include <memory>
 #include <string>
 
+#include "platform/regular_file.h"
 #include "xml/spirit/charsets.h"
 #include "xml/spirit/element.h"
 #include "xml/spirit/grammar.h"
@@ -12,11 +14,29 @@
 namespace xml {
 namespace detail {
 
+namespace {
+
+// What one allocation costs beyond the bytes asked for: the allocator's own
+// header and rounding.
+constexpr std::size_t allocation_overhead = 16;
+
+} // namespace
+
+void parse_context::charge(std::size_t bytes)
+{
+    if (bytes > memory_left)
+        throw document_too_large();
+    memory_left -= bytes;
+}
+
 void parse_context::start_tag(const char* first, const char* last)
 {
     if (++depth > max_nesting)
         throw stream_parse_error();
     const std::string name(first, last);
+    // The record, its name beyond the string's own buffer, and its slot in
+    // the parent's list (twice: a vector grows by doubling).
+    charge(sizeof(element) + allocation_overhead + name.size() + 2 * sizeof(std::unique_ptr<element>));
     if (current == nullptr) {
         document->create(name);
         current = to_element(document->root_id());
@@ -76,6 +96,9 @@ void parse_context::value_char(std::uint32_t value)
 
 void parse_context::attribute_end()
 {
+    // A map node holding two strings, and the bytes of both.
+    charge(4 * sizeof(void*) + 2 * sizeof(std::string) + 3 * allocation_overhead + attribute_name.size()
+           + attribute_value.size());
     auto& attributes = current->attributes;
     const auto found = attributes.lower_bound(attribute_name);
     if (found != attributes.end() && found->first == attribute_name) {
@@ -93,8 +116,13 @@ void parse_context::attribute_end()
 
 void spirit::parse(const std::string& text)
 {
+    parse(text, default_memory_limit);
+}
+
+void spirit::parse(const std::string& text, std::size_t memory_limit)
+{
     clear();
-    detail::parse_context context(this);
+    detail::parse_context context(this, memory_limit);
     const detail::xml_grammar grammar(context);
     const char* first = text.data();
     const auto outcome = grammar.apply(first, first + text.size());
@@ -104,21 +132,10 @@ void spirit::parse(const std::string& text)
 
 void spirit::read(const std::string& file_name)
 {
-    std::ifstream file;
-    file.exceptions(std::ios::failbit | std::ios::badbit);
-    file.open(file_name, std::ios::in | std::ios::binary);
-    // Reading to the end is no failure; a read error just ends the text.
-    file.exceptions(std::ios::goodbit);
     std::string text;
-    std::streambuf* in = file.rdbuf();
-    char buffer[64 * 1024];
-    for (;;) {
-        const std::streamsize got = in->sgetn(buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    file.close();
+    std::string reason;
+    if (!platform::read_regular_file(file_name, default_memory_limit, text, reason))
+        throw std::ios_base::failure("the file " + file_name + " cannot be read: " + reason);
     parse(text);
 }
 

@@ -27,24 +27,37 @@ const char* stream_parse_error::what() const noexcept
     return "stream parse error";
 }
 
+document_too_large::~document_too_large() = default;
+
+const char* document_too_large::what() const noexcept
+{
+    return "document too large";
+}
+
 namespace detail {
 
 void delete_children(element& e) noexcept
 {
-    // Pending subtrees, the next to delete at the back; children are pushed in
-    // reverse so that elements go in document order.
-    std::vector<std::unique_ptr<element>> pending;
-    pending.reserve(e.children.size());
-    for (auto it = e.children.rbegin(); it != e.children.rend(); ++it)
-        pending.push_back(std::move(*it));
-    e.children.clear();
-    while (!pending.empty()) {
-        std::unique_ptr<element> next = std::move(pending.back());
-        pending.pop_back();
-        for (auto it = next->children.rbegin(); it != next->children.rend(); ++it)
-            pending.push_back(std::move(*it));
-        next->children.clear();
-        // next goes here, with no children left to recurse into.
+    // A walk down and back up by the parent links: nothing is allocated, so
+    // that running out of memory during a parse can still free what the parse
+    // had made, and no depth can exhaust the stack. Each child list is turned
+    // round when the walk first enters its element, so that taking children
+    // off its back deletes them in document order; an element leaves its
+    // parent's list only once its own list is empty, so its destructor has
+    // nothing left to do.
+    std::reverse(e.children.begin(), e.children.end());
+    element* at = &e;
+    for (;;) {
+        if (!at->children.empty()) {
+            at = at->children.back().get();
+            std::reverse(at->children.begin(), at->children.end());
+            continue;
+        }
+        if (at == &e)
+            return;
+        element* parent = at->parent;
+        parent->children.pop_back();
+        at = parent;
     }
 }
 

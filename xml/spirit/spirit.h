@@ -11,6 +11,7 @@
 // Nothing here is locked: a document, its ids and its iterators are used by one
 // thread at a time; separate documents may be used on separate threads at once.
 
+#include <cstddef>
 #include <exception>
 #include <iosfwd>
 #include <string>
@@ -114,6 +115,15 @@ public:
     const char* what() const noexcept override;
 };
 
+// "document too large": the tree the text describes would take more memory
+// than a parse is allowed (spirit::parse). Derives from stream_parse_error,
+// so whoever handles a text that does not read handles this one too.
+class MARKLOOM_EXPORT document_too_large : public stream_parse_error {
+public:
+    ~document_too_large() override;
+    const char* what() const noexcept override;
+};
+
 namespace detail {
 struct element;
 }
@@ -143,11 +153,23 @@ public:
     // The root's id; null on an empty document.
     node_id root_id() const noexcept;
 
+    // The memory a parse may give its tree unless told otherwise. The tree
+    // costs tens of bytes for each byte of markup (an element record, its
+    // name, its place in the parent's list), so a text of a few megabytes can
+    // ask for gigabytes; a text from a socket or a file must be refused long
+    // before the machine runs out.
+    static constexpr std::size_t default_memory_limit = std::size_t(256) << 20;
+
     // Replaces the tree by the one the text describes. On failure
-    // (xml::stream_parse_error) the document keeps the elements read so far.
+    // (xml::stream_parse_error) the document keeps the elements read so far;
+    // a tree that would outgrow memory_limit bytes ends the parse with
+    // xml::document_too_large.
     void parse(const std::string& text);
-    // Reads the whole file (binary) and parses it; a file that cannot be
-    // opened throws std::ios_base::failure and leaves the tree as it was.
+    void parse(const std::string& text, std::size_t memory_limit);
+    // Reads the whole file (binary) and parses it. A file that cannot be
+    // opened or read, that is not a regular file (a FIFO, a device) or that
+    // is larger than the memory limit throws std::ios_base::failure naming
+    // the file and the fault, and leaves the tree as it was.
     void read(const std::string& file_name);
 
     // Writes the declaration and the tree, one element per line, indented by
