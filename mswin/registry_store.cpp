@@ -1,5 +1,6 @@
 #include "mswin/registry_store.h"
 
+#include "platform/regular_file.h"
 #include "xml/node.h"
 #include "xml/spirit/spirit.h"
 
@@ -23,19 +24,8 @@ namespace {
 constexpr std::size_t max_key_name = 255;
 constexpr std::size_t max_value_name = 16383;
 constexpr std::size_t max_depth = 512;
-
-bool iequal(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto x = static_cast<unsigned char>(a[i]);
-        auto y = static_cast<unsigned char>(b[i]);
-        if (x != y && std::tolower(x) != std::tolower(y))
-            return false;
-    }
-    return true;
-}
+// Larger than any settings file we write; a bigger one is refused unread.
+constexpr std::uint64_t max_settings_bytes = 64u << 20;
 
 bool iless(const std::string& a, const std::string& b)
 {
@@ -51,34 +41,63 @@ struct reg_value {
     std::string data;
 };
 
+struct case_blind_less {
+    bool operator()(const std::string& a, const std::string& b) const { return iless(a, b); }
+};
+
+// Look-ups are indexed, so that a file of many keys or values loads in time
+// proportional to its size, not to its square.
 struct key_node {
     std::string name;
-    std::vector<reg_value> values;                   // in order of first writing
-    std::vector<std::unique_ptr<key_node>> subkeys;  // ascending, case-blind
+    std::vector<reg_value> values; // in order of first writing
+    std::map<std::string, std::size_t, case_blind_less> value_index; // name to place in values
+    std::map<std::string, std::unique_ptr<key_node>, case_blind_less> subkeys; // ascending, case-blind
 
     key_node* find(const std::string& n) const
     {
-        for (const auto& k : subkeys)
-            if (iequal(k->name, n))
-                return k.get();
-        return nullptr;
+        const auto it = subkeys.find(n);
+        return it == subkeys.end() ? nullptr : it->second.get();
     }
     key_node* add(const std::string& n)
     {
         auto k = std::make_unique<key_node>();
         k->name = n;
-        auto at = std::lower_bound(subkeys.begin(), subkeys.end(), n,
-                                   [](const auto& a, const std::string& b) { return iless(a->name, b); });
-        return subkeys.insert(at, std::move(k))->get();
+        return subkeys.emplace(n, std::move(k)).first->second.get();
     }
     reg_value* value(const std::string& n)
     {
-        for (auto& v : values)
-            if (iequal(v.name, n))
-                return &v;
-        return nullptr;
+        const auto it = value_index.find(n);
+        return it == value_index.end() ? nullptr : &values[it->second];
+    }
+    // Appends a value of a new name.
+    void add_value(reg_value v)
+    {
+        value_index.emplace(v.name, values.size());
+        values.push_back(std::move(v));
+    }
+    bool remove_value(const std::string& n)
+    {
+        const auto it = value_index.find(n);
+        if (it == value_index.end())
+            return false;
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(it->second));
+        value_index.clear();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            value_index.emplace(values[i].name, i);
+        return true;
+    }
+    void clear_values()
+    {
+        values.clear();
+        value_index.clear();
     }
 };
+
+// The bytes a value of a fixed-size type must have; 0 for the others.
+std::size_t fixed_size(reg_type t)
+{
+    return t == reg_type::dword ? 4 : t == reg_type::qword ? 8 : 0;
+}
 
 // Names in the file: XML names must be ASCII letters, digits, '-' and '.'
 // (after a letter first), so every other byte is written as "_HH"; the empty
@@ -264,7 +283,10 @@ bool text_to_value(const std::string& text, reg_value& v)
         if (!parse_unsigned(kind.substr(4, kind.size() - 5), 0xFFFFFFFFull, n))
             return false;
         v.type = static_cast<reg_type>(n);
-        return from_hex(rest, v.data);
+        // A dword or qword in bytes must have its size: one of another size
+        // would be written back as a number that does not fit.
+        const std::size_t size = fixed_size(v.type);
+        return from_hex(rest, v.data) && (size == 0 || v.data.size() == size);
     }
     return false;
 }
@@ -420,29 +442,15 @@ private:
         root_ = key_node{};
         identity_ = file_identity{};
         loaded_ = false;
-        int fd = open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        struct stat st;
+        std::string text, reason;
+        if (!platform::read_regular_file(file_, max_settings_bytes, text, reason, &st)) {
             if (errno == ENOENT) {
                 loaded_ = true;
                 return;
             }
-            throw settings_file_error("the settings file " + file_ + " cannot be opened: " +
-                                      std::strerror(errno));
+            throw settings_file_error("the settings file " + file_ + " cannot be read: " + reason);
         }
-        struct stat st;
-        std::string text;
-        if (fstat(fd, &st) == 0) {
-            char buffer[65536];
-            for (;;) {
-                ssize_t n = ::read(fd, buffer, sizeof buffer);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    break;
-                text.append(buffer, static_cast<std::size_t>(n));
-            }
-        }
-        close(fd);
         xml::spirit doc;
         try {
             doc.parse(text);
@@ -471,7 +479,7 @@ private:
                 throw settings_file_error("the settings file " + file_ + " has a bad value \"" + attr +
                                           "\" in key \"" + to.name + "\"");
             if (to.value(v.name) == nullptr)
-                to.values.push_back(std::move(v));
+                to.add_value(std::move(v));
         }
         for (const xml::node& child : from.children()) {
             std::string name;
@@ -487,8 +495,8 @@ private:
     {
         for (const reg_value& v : from.values)
             to.set_attribute(encode_name(v.name), value_to_text(v));
-        for (const auto& k : from.subkeys) {
-            xml::node child = to.append_child(encode_name(k->name));
+        for (const auto& [name, k] : from.subkeys) {
+            xml::node child = to.append_child(encode_name(name));
             write_node(*k, child);
         }
     }
@@ -727,14 +735,10 @@ int reg_delete_key(const hkey& parent, const std::string& subkey)
         key_node* h = A::resolve(root, holder, false);
         if (h == nullptr)
             return ENOENT;
-        for (auto it = h->subkeys.begin(); it != h->subkeys.end(); ++it) {
-            if (iequal((*it)->name, parts.back())) {
-                h->subkeys.erase(it);
-                changed = true;
-                return 0;
-            }
-        }
-        return ENOENT;
+        if (h->subkeys.erase(parts.back()) == 0)
+            return ENOENT;
+        changed = true;
+        return 0;
     });
 }
 
@@ -747,12 +751,12 @@ int reg_set_value(const hkey& key, const std::string& name, reg_type type, const
     std::string stored = data;
     if ((is_string_type(type)) && !stored.empty() && stored.back() == '\0')
         stored.pop_back();
-    if ((type == reg_type::dword && stored.size() != 4) || (type == reg_type::qword && stored.size() != 8))
+    if (fixed_size(type) != 0 && stored.size() != fixed_size(type))
         return EINVAL;
     return write_key(key, [&](key_node& k, bool& changed) {
         reg_value* v = k.value(name);
         if (v == nullptr) {
-            k.values.push_back(reg_value{name, type, stored});
+            k.add_value(reg_value{name, type, stored});
         } else {
             if (v->type == type && v->data == stored)
                 return 0;
@@ -781,14 +785,10 @@ int reg_query_value(const hkey& key, const std::string& name, reg_type* type, st
 int reg_delete_value(const hkey& key, const std::string& name)
 {
     return write_key(key, [&](key_node& k, bool& changed) {
-        for (auto it = k.values.begin(); it != k.values.end(); ++it) {
-            if (iequal(it->name, name)) {
-                k.values.erase(it);
-                changed = true;
-                return 0;
-            }
-        }
-        return ENOENT;
+        if (!k.remove_value(name))
+            return ENOENT;
+        changed = true;
+        return 0;
     });
 }
 
@@ -798,8 +798,8 @@ int reg_query_info(const hkey& key, reg_info& info)
         info = reg_info{};
         info.subkeys = static_cast<std::uint32_t>(k.subkeys.size());
         info.values = static_cast<std::uint32_t>(k.values.size());
-        for (const auto& s : k.subkeys)
-            info.max_subkey_len = std::max(info.max_subkey_len, static_cast<std::uint32_t>(s->name.size()));
+        for (const auto& [name, s] : k.subkeys)
+            info.max_subkey_len = std::max(info.max_subkey_len, static_cast<std::uint32_t>(name.size()));
         for (const auto& v : k.values)
             info.max_value_name_len = std::max(info.max_value_name_len, static_cast<std::uint32_t>(v.name.size()));
         return 0;
@@ -810,8 +810,8 @@ int reg_list_subkeys(const hkey& key, std::vector<std::string>& names)
 {
     return read_key(key, [&](key_node& k) {
         names.clear();
-        for (const auto& s : k.subkeys)
-            names.push_back(s->name);
+        for (const auto& [name, s] : k.subkeys)
+            names.push_back(name);
         return 0;
     });
 }
@@ -830,7 +830,7 @@ int reg_clear_key(const hkey& key, bool values, bool subkeys)
 {
     return write_key(key, [&](key_node& k, bool& changed) {
         if (values && !k.values.empty()) {
-            k.values.clear();
+            k.clear_values();
             changed = true;
         }
         if (subkeys && !k.subkeys.empty()) {

@@ -320,6 +320,10 @@ TEST_F(Registry, MalformedFileIsReportedAndNeverOverwritten)
         "<registry a=\"sz:%4\"/>",
         "<registry><_/></registry>",
         "<registry bad_zz=\"sz:x\"/>",
+        // Fixed-size types given as bytes of another size.
+        "<registry a=\"hex(4):0102\"/>",
+        "<registry a=\"hex(4):0102030405\"/>",
+        "<registry a=\"hex(11):01020304\"/>",
     };
     for (const std::string& text : bad) {
         SCOPED_TRACE(text);
