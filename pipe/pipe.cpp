@@ -2,8 +2,11 @@
 
 #include "mswin/exception.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -115,36 +118,126 @@ pipe_server::pipe_server(const std::string& pipe_name)
 
 pipe_server::~pipe_server() = default;
 
+pipe_server::read_step pipe_server::read_pending(pending_client& client)
+{
+    const bool in_size = client.bytes.size() < 4;
+    const char* const label = in_size ? label_size_read : label_content_read;
+    const std::size_t before = client.bytes.size();
+    client.bytes.resize(client.need);
+    const ssize_t n = ::recv(client.fd.get(), client.bytes.data() + before, client.need - before, MSG_DONTWAIT);
+    if (n <= 0) {
+        client.bytes.resize(before);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            return read_step::more;
+        // A peer that vanished with our data unread resets the link: for the
+        // reader that is the same as a close.
+        if (n == 0 || errno == ECONNRESET) {
+            if (before == 0)
+                return read_step::probe;
+            throw Win32Error(label, EPIPE);
+        }
+        throw Win32Error(label);
+    }
+    client.bytes.resize(before + static_cast<std::size_t>(n));
+    if (client.bytes.size() == 4 && client.need == 4) {
+        const auto* p = reinterpret_cast<const unsigned char*>(client.bytes.data());
+        const std::uint32_t size = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8
+                                   | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+        // Refused before allocating: a stray or hostile length must not make
+        // us reserve gigabytes.
+        if (size > platform::max_message_size)
+            throw Win32Error(label_size_read, EMSGSIZE);
+        client.need = 4 + std::size_t(size);
+    }
+    return client.bytes.size() == client.need ? read_step::whole : read_step::more;
+}
+
 void pipe_server::receive(std::string& message)
 {
+    using clock = std::chrono::steady_clock;
     connection_.reset();
     for (;;) {
-        if (!listener_) {
+        if (!listener_ || stop_.raised()) {
+            pending_.clear();
             message.clear();
             return;
         }
-        connection_ = listener_->accept(stop_.fd(), "ConnectNamedPipe");
-        if (!connection_) {
-            message.clear();
-            return;
+
+        // Drop the clients whose time is up; one that began its request and
+        // did not finish it is a failure of its own conversation.
+        const auto now = clock::now();
+        auto wake_at = clock::time_point::max();
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            const bool started = !it->bytes.empty();
+            const auto due = started ? it->deadline : std::min(it->first_byte_deadline, it->deadline);
+            if (due <= now) {
+                const char* const label = it->bytes.size() < 4 ? label_size_read : label_content_read;
+                pending_.erase(it);
+                throw Win32Error(label, ETIMEDOUT);
+            }
+            wake_at = std::min(wake_at, due);
+            ++it;
         }
-        frame_read result;
-        try {
-            result = read_frame(connection_.get(), message, timeout_, stop_.fd(), true);
-        } catch (...) {
-            // Dropped at once: its client learns that its request failed, and
-            // the next receive takes the next client.
-            connection_.reset();
-            throw;
+
+        // Wait for the stop signal, a new client, or bytes from any client.
+        std::vector<pollfd> fds;
+        fds.push_back({stop_.fd(), POLLIN, 0});
+        const bool room = pending_.size() < max_pending;
+        fds.push_back({room ? listener_->fd() : -1, POLLIN, 0});
+        for (const pending_client& c : pending_)
+            fds.push_back({c.fd.get(), POLLIN, 0});
+        int wait_ms = -1;
+        if (wake_at != clock::time_point::max()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake_at - now).count();
+            wait_ms = static_cast<int>(std::clamp<long long>(left, 0, 60000));
         }
-        if (result == frame_read::message)
-            return;
-        connection_.reset();
-        if (result == frame_read::stopped) {
-            message.clear();
-            return;
+        if (::poll(fds.data(), fds.size(), wait_ms) < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Win32Error("ConnectNamedPipe");
         }
-        // A probe (wait_pipe of a client): nothing to answer.
+        if (fds[0].revents & POLLIN)
+            continue; // stopped: handled at the top
+
+        // Clients in the order they came: the first whose request is whole
+        // is served, and one that failed is dropped before its error passes
+        // on; the others keep what they sent for the next receive.
+        for (std::size_t i = 0; i < pending_.size(); ++i) {
+            if (fds[2 + i].revents == 0)
+                continue;
+            pending_client& client = pending_[i];
+            read_step step = read_step::more;
+            try {
+                step = read_pending(client);
+            } catch (const Win32Error&) {
+                pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+                throw;
+            }
+            if (step == read_step::probe) {
+                // Closed before its first byte (wait_pipe of a client):
+                // nothing to answer.
+                pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+            if (step == read_step::whole) {
+                connection_ = std::move(client.fd);
+                message.assign(client.bytes, 4);
+                pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+                return;
+            }
+        }
+
+        if (room && (fds[1].revents & POLLIN)) {
+            platform::unique_fd fd = listener_->accept_ready("ConnectNamedPipe");
+            if (fd) {
+                const auto at = clock::now();
+                pending_client client;
+                client.fd = std::move(fd);
+                client.first_byte_deadline = at + first_byte_timeout_;
+                client.deadline = at + timeout_;
+                pending_.push_back(std::move(client));
+            }
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The two pipes. A name may be given with or without the "\\.\pipe\" prefix.
 inline const std::string pipe_name_app = "\\\\.\\pipe\\SVApp";
@@ -50,6 +51,11 @@ public:
     // sending a byte (a probe) is skipped. After interrupt the result is the
     // empty message at once. On a failure the connection is dropped before
     // the error passes on, so the next receive serves the next client.
+    //
+    // Clients are read side by side, and the first whose request is whole is
+    // served: one that connects and then sends slowly or not at all holds up
+    // nobody. A client must begin its request within the first-byte time-out
+    // and finish it within the time-out, or it is dropped.
     void receive(std::string& message);
     // Writes the reply and ends the connection.
     void reply(const std::string& message);
@@ -65,16 +71,41 @@ public:
     // empty message. Only the listener's thread calls it.
     void shutdown();
 
+    // Whether interrupt was called: a receive that then returns the empty
+    // message was stopped, not sent the empty message by a client.
+    bool interrupted() const { return stop_.raised(); }
+
     // Time allowed for reading one request and for writing one reply.
     void set_timeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    // Time allowed from a client's connection to the first byte of its request.
+    void set_first_byte_timeout(std::chrono::milliseconds timeout) { first_byte_timeout_ = timeout; }
     const std::string& name() const { return name_; }
 
+    // Clients read side by side at most; more wait in the listen queue.
+    static constexpr std::size_t max_pending = 16;
+    static constexpr std::chrono::milliseconds default_first_byte_timeout{500};
+
 private:
+    // A client whose request is still coming in.
+    struct pending_client {
+        platform::unique_fd fd;
+        std::string bytes;      // what came so far, the size prefix first
+        std::size_t need = 4;   // the bytes of the whole frame, once its size is known
+        std::chrono::steady_clock::time_point first_byte_deadline;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    enum class read_step { more, whole, probe };
+    // Reads what one client has for us. Throws when it broke the framing or
+    // went away inside its request.
+    read_step read_pending(pending_client& client);
+
     std::string name_;
     std::optional<platform::local_listener> listener_;
     platform::stop_signal stop_;
     platform::unique_fd connection_;
+    std::vector<pending_client> pending_;
     std::chrono::milliseconds timeout_ = platform::default_io_timeout;
+    std::chrono::milliseconds first_byte_timeout_ = default_first_byte_timeout;
 };
 
 // The calling end of one pipe; opens a fresh connection for every request.

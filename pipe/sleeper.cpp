@@ -104,13 +104,24 @@ void Sleeper::sleeper_loop()
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
+        Message message;
         if (text.empty()) {
-            // The empty request, or stop: no later client should wait for us.
-            server_.shutdown();
-            return;
+            if (server_.interrupted()) {
+                // Stopped: no later client should wait for us.
+                server_.shutdown();
+                return;
+            }
+            // The empty request of a client: only our owner stops us, so a
+            // stray or hostile frame cannot take the listener down.
+            try {
+                make_error_message(message, "unknown message");
+                message_reply(server_, message);
+            } catch (const std::exception& e) {
+                report(e.what());
+            }
+            continue;
         }
 
-        Message message;
         bool answered = false;
         try {
             message.message_parse(text);

@@ -26,9 +26,9 @@ void message_reply(pipe_server& server, Message& message);
 void query_possible_actions(PossibleActions& actions, const std::string& pipe_name);
 
 // The listener of one pipe: it waits for a request, lets handle turn it into
-// the reply and sends that back, until it is stopped or gets the empty
-// request. No request stops it otherwise: one that cannot be read is answered
-// with an Error naming what was wrong, one that is not served with Error
+// the reply and sends that back, until it is stopped. No request stops it:
+// one that cannot be read is answered with an Error naming what was wrong,
+// one that is not served (the empty request among them) with Error
 // "unknown message", one whose handler throws with Error "exception occured";
 // the failures are reported through report_error and the next client is
 // served. A derived listener calls stop in its own destructor, before the

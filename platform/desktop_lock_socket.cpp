@@ -221,7 +221,9 @@ local_listener::local_listener(const std::string& name, const std::string& label
     if (::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0)
         throw Win32Error(label, errno == EWOULDBLOCK ? EADDRINUSE : errno);
 
-    socket_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Non-blocking, so that a client that gives up between our poll and our
+    // accept never leaves us waiting in accept.
+    socket_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket_)
         throw Win32Error(label);
     if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
@@ -265,6 +267,24 @@ unique_fd local_listener::accept(int stop_fd, const std::string& label)
         // A stranger is turned away before a byte of it is read.
         if (!peer_is_same_user(client.get()))
             continue;
+        set_socket_timeouts(client.get(), default_io_timeout);
+        return client;
+    }
+}
+
+unique_fd local_listener::accept_ready(const std::string& label)
+{
+    for (;;) {
+        unique_fd client(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!client) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED)
+                return unique_fd();
+            throw Win32Error(label);
+        }
+        if (!peer_is_same_user(client.get()))
+            return unique_fd();
         set_socket_timeouts(client.get(), default_io_timeout);
         return client;
     }

@@ -93,8 +93,13 @@ public:
     // empty descriptor when `stop_fd` becomes readable; throws Win32Error
     // with `label` when waiting fails.
     unique_fd accept(int stop_fd, const std::string& label);
+    // Takes one waiting client without blocking: an empty descriptor when
+    // none is there or it was another user's.
+    unique_fd accept_ready(const std::string& label);
 
     const std::string& path() const { return path_; }
+    // The listening socket, for a caller that waits on it with others.
+    int fd() const { return socket_.get(); }
 
 private:
     std::string path_;

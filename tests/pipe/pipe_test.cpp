@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
+#include <vector>
 
 using pipe_test::Child;
 using pipe_test::names_call;
@@ -289,4 +290,44 @@ TEST_F(PipeChannel, AClientOfAnotherUserIsRefused)
     server.reply("welcome");
     EXPECT_EQ(friend_.result(), "welcome");
     EXPECT_TRUE(names_call(stranger.result(), "ReadFile (pipe, msg_size)"));
+}
+
+TEST_F(PipeChannel, ClientsThatNeverBeginAreDroppedAfterTheFirstByteTimeOut)
+{
+    pipe_server server("SVTest");
+    server.set_first_byte_timeout(std::chrono::milliseconds(100));
+    // More silent clients than are read side by side, and one with a request
+    // after them.
+    Child good([&](auto&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::string r;
+        pipe_client("SVTest").request("next", r);
+        return r;
+    });
+    std::vector<platform::unique_fd> silent;
+    std::thread connector([&] {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (silent.size() < pipe_server::max_pending + 4 && std::chrono::steady_clock::now() < give_up) {
+            try {
+                silent.push_back(pipe_open("SVTest"));
+            } catch (const Win32Error&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the queue is full
+            }
+        }
+    });
+    std::string request;
+    int dropped = 0;
+    for (;;) {
+        const std::string text = failure_of([&] { server.receive(request); });
+        if (text == "no failure")
+            break;
+        EXPECT_TRUE(names_call(text, "ReadFile (pipe, msg_size)")) << text;
+        EXPECT_NE(text.find(std::strerror(ETIMEDOUT)), std::string::npos) << text;
+        ++dropped;
+    }
+    EXPECT_EQ(request, "next");
+    server.reply("served");
+    EXPECT_EQ(good.result(), "served");
+    connector.join();
+    EXPECT_GE(dropped, 1);
 }

@@ -94,18 +94,31 @@ TEST_F(Listener, AZeroLengthReplyLeavesTheEmptyMessage)
     EXPECT_TRUE(m.document_root().is_null());
 }
 
-TEST_F(Listener, TheEmptyRequestEndsTheListenerAndItsPipe)
+TEST_F(Listener, TheEmptyRequestIsAnsweredAndTheListenerGoesOn)
 {
     TestListener listener("SVTest", sample_handler);
-    std::string reply;
-    try {
-        pipe_client("SVTest").request(std::string(), reply);
-        ADD_FAILURE() << "a stopping listener sends no reply";
-    } catch (const Win32Error& e) {
-        EXPECT_TRUE(pipe_test::names_call(e.what(), "ReadFile (pipe, msg_size)")) << e.what();
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(ask(std::string()), error_reply("unknown message"));
+    EXPECT_FALSE(listener.thread_finished());
+    EXPECT_EQ(ask("<Message type=\"Underlay\"/>"), error_reply("unknown message"));
+    EXPECT_TRUE(listener.reports().empty());
+}
+
+TEST_F(Listener, ASilentOrHalfSentClientHoldsUpNobody)
+{
+    // The listener would wait ten seconds for either; the client below gives
+    // up after two.
+    TestListener listener("SVTest", sample_handler);
+    platform::unique_fd silent = pipe_open("SVTest");
+    platform::unique_fd half = pipe_open("SVTest");
+    ASSERT_EQ(platform::write_all(half.get(), "\x30\x00\x00\x00<Mess", 9, std::chrono::seconds(1)),
+              platform::io_status::done);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let the listener take them
+    for (int round = 0; round < 3; ++round) {
+        std::string reply;
+        pipe_client("SVTest", std::chrono::seconds(2)).request("<Message type=\"Underlay\"/>", reply);
+        EXPECT_EQ(reply, error_reply("unknown message"));
     }
-    EXPECT_TRUE(listener.thread_wait());
-    EXPECT_FALSE(pipe_client("SVTest").wait_pipe());
 }
 
 TEST_F(Listener, StopEndsAtOnceEvenWithAStalledClient)
