@@ -7,10 +7,10 @@
 namespace ui {
 namespace {
 
-std::int32_t floorDiv(std::int64_t a, std::int64_t b) {
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     std::int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return std::int32_t(q);
+    return q;
 }
 
 std::int32_t floorMod(std::int32_t a, std::int32_t b) {
@@ -52,33 +52,39 @@ struct RowInterval {
     bool empty() const { return last < first; }
 };
 
+__extension__ typedef __int128 Wide;
+
 class EllipseRows {
 public:
     explicit EllipseRows(const Rect& box) : box_(box) {}
     RowInterval row(std::int32_t y) const {
         RowInterval out{box_.left, box_.left - 1};
         if (box_.isEmpty() || y < box_.top || y >= box_.bottom) return out;
-        const std::int64_t w = box_.width(), h = box_.height();
-        const std::int64_t yy = 2 * std::int64_t(y - box_.top) + 1 - h;
-        const std::int64_t limit = w * w * h * h - yy * yy * w * w;
-        // Columns are symmetric about the centre; find the first inside one from the left.
-        for (std::int32_t x = box_.left; x < box_.right; ++x) {
-            const std::int64_t xx = 2 * std::int64_t(x - box_.left) + 1 - w;
-            if (xx * xx * h * h <= limit) {
-                out.first = x;
-                out.last = box_.left + box_.right - 1 - x;
-                break;
-            }
+        const Wide w = box_.width(), h = box_.height();
+        const Wide yy = 2 * Wide(y - box_.top) + 1 - h;
+        const Wide limit = w * w * h * h - yy * yy * w * w;
+        auto inside = [&](std::int64_t x) {
+            const Wide xx = 2 * Wide(x - box_.left) + 1 - w;
+            return xx * xx * h * h <= limit;
+        };
+        // Columns are symmetric about the centre and inside toward it: find the first one.
+        std::int64_t lo = box_.left, hi = box_.left + (std::int64_t(box_.width()) - 1) / 2;
+        if (!inside(hi)) return out;
+        while (lo < hi) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            if (inside(mid)) hi = mid;
+            else lo = mid + 1;
         }
+        out.first = std::int32_t(lo);
+        out.last = std::int32_t(std::int64_t(box_.left) + box_.right - 1 - lo);
         return out;
     }
     // Inside pixels whose four neighbours are inside too.
     RowInterval interior(std::int32_t y) const {
-        RowInterval r = row(y), up = row(y - 1), down = row(y + 1);
-        RowInterval out{std::max({r.first + 1, up.first, down.first}),
-                        std::min({r.last - 1, up.last, down.last})};
-        if (r.empty() || up.empty() || down.empty()) out = {0, -1};
-        return out;
+        const RowInterval r = row(y), up = row(y - 1), down = row(y + 1);
+        if (r.empty() || up.empty() || down.empty()) return {0, -1};
+        return {std::max({r.first + 1, up.first, down.first}),
+                std::min({r.last - 1, up.last, down.last})};
     }
 
 private:
@@ -246,8 +252,9 @@ void DC::forEachSpan(std::int32_t y, std::int32_t x0, std::int32_t x1, F&& f) {
 }
 
 void DC::forEachVisibleSpan(const Rect& device, const SpanFn& f) {
-    for (std::int32_t y = device.top; y < device.bottom; ++y) {
-        forEachSpan(y, device.left, device.right,
+    const Rect area = Rect::intersection(device, visible_.box());
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        forEachSpan(y, area.left, area.right,
                     [&](Pixel* row, std::int32_t a, std::int32_t b) { f(row, y, a, b); });
     }
 }
@@ -262,11 +269,13 @@ Pixel DC::brushPixel(const Brush& brush, std::int32_t x, std::int32_t y) const {
 }
 
 void DC::fillDeviceRect(const Rect& device, const Brush& brush, Rop2Fn fn) {
-    if (brush.isNull() || device.isEmpty()) return;
+    if (brush.isNull()) return;
+    const Rect area = Rect::intersection(device, visible_.box());
+    if (area.isEmpty()) return;
     const bool solid = brush.style != BrushStyle::Pattern || !brush.pattern;
     const Pixel colour = pixelOf(brush.color);
-    for (std::int32_t y = device.top; y < device.bottom; ++y) {
-        forEachSpan(y, device.left, device.right, [&](Pixel* row, std::int32_t a, std::int32_t b) {
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        forEachSpan(y, area.left, area.right, [&](Pixel* row, std::int32_t a, std::int32_t b) {
             for (std::int32_t x = a; x < b; ++x) {
                 row[x] = fn(solid ? colour : brushPixel(brush, x, y), row[x]);
             }
@@ -288,29 +297,48 @@ void DC::penSpans(const std::vector<Rect>& deviceSpans) {
 
 Point DC::moveTo(Point p) { return std::exchange(state_.position, p); }
 
-void DC::drawLineDevice(Point a, Point b) {
-    const std::int32_t dx = b.x - a.x, dy = b.y - a.y;
-    const std::int32_t n = std::max(std::abs(dx), std::abs(dy));
-    if (n == 0 || state_.pen.isNull()) return;
+void DC::drawLineDevice(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by) {
+    const std::int64_t dx = bx - ax, dy = by - ay;
+    const std::int64_t n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+    if (n == 0 || state_.pen.isNull() || visible_.isEmpty()) return;
+    const bool alternate = state_.pen.style == PenStyle::Alternate;
+    const int w = alternate ? 1 : penWidth(state_.pen);
+    const std::int32_t lo = -(w / 2), hi = lo + w;
+    // Only the steps whose major coordinate can touch the visible box are walked.
+    Rect reach = visible_.box();
+    reach.inflate(w, w);
+    const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    const std::int64_t start = xMajor ? ax : ay;
+    const std::int64_t step = (xMajor ? dx : dy) < 0 ? -1 : 1;
+    const std::int64_t near = xMajor ? reach.left : reach.top;
+    const std::int64_t far = xMajor ? reach.right : reach.bottom;
+    std::int64_t first = 0, last = n;  // steps [first, last)
+    if (step > 0) {
+        first = std::max<std::int64_t>(first, near - start);
+        last = std::min<std::int64_t>(last, far - start);
+    } else {
+        first = std::max<std::int64_t>(first, start - far + 1);
+        last = std::min<std::int64_t>(last, start - near + 1);
+    }
     // Pixel i of n (the end point, i = n, is left out): the major axis steps by one, the
     // minor one is the exact position rounded, halves toward the larger coordinate.
     std::vector<Point> points;
-    points.reserve(std::size_t(n));
-    for (std::int32_t i = 0; i < n; ++i) {
-        if (state_.pen.style == PenStyle::Alternate && (i & 1)) continue;
-        const std::int32_t ox = floorDiv(2 * std::int64_t(i) * dx + n, 2 * std::int64_t(n));
-        const std::int32_t oy = floorDiv(2 * std::int64_t(i) * dy + n, 2 * std::int64_t(n));
-        points.push_back({a.x + ox, a.y + oy});
+    for (std::int64_t i = std::max<std::int64_t>(first, 0); i < last; ++i) {
+        if (alternate && (i & 1)) continue;
+        const std::int64_t px = ax + floorDiv(2 * i * dx + n, 2 * n);
+        const std::int64_t py = ay + floorDiv(2 * i * dy + n, 2 * n);
+        if (px < reach.left || px >= reach.right || py < reach.top || py >= reach.bottom) continue;
+        points.push_back({std::int32_t(px), std::int32_t(py)});
     }
-    const int w = state_.pen.style == PenStyle::Alternate ? 1 : penWidth(state_.pen);
+    if (points.empty()) return;
     Spans spans;
     if (w == 1) {
         for (Point p : points) addSpan(spans, p.y, p.x, p.x + 1);
     } else {
         // A square of the pen's width around each pixel, every covered pixel taken once.
-        const std::int32_t lo = -(w / 2), hi = lo + w;
-        Rect box{std::min(a.x, b.x) + lo, std::min(a.y, b.y) + lo,
-                 std::max(a.x, b.x) + hi, std::max(a.y, b.y) + hi};
+        Rect box{points.front(), Size{1, 1}};
+        for (Point p : points) box = Rect::bounding(box, Rect{p, Size{1, 1}});
+        box = Rect{box.left + lo, box.top + lo, box.right - 1 + hi, box.bottom - 1 + hi};
         std::vector<std::uint8_t> cover(std::size_t(box.width()) * std::size_t(box.height()), 0);
         for (Point p : points) {
             for (std::int32_t y = p.y + lo; y < p.y + hi; ++y) {
@@ -324,7 +352,9 @@ void DC::drawLineDevice(Point a, Point b) {
 }
 
 bool DC::lineTo(Point p) {
-    drawLineDevice(toDevice(state_.position), toDevice(p));
+    const Point o = state_.windowOrg;
+    drawLineDevice(std::int64_t(state_.position.x) - o.x, std::int64_t(state_.position.y) - o.y,
+                   std::int64_t(p.x) - o.x, std::int64_t(p.y) - o.y);
     state_.position = p;
     return true;
 }
@@ -351,9 +381,10 @@ bool DC::rectangle(const Rect& logical) {
     Rect inner = box;
     inner.deflate(w, w);
     Spans pen;
-    for (std::int32_t y = box.top; y < box.bottom; ++y) {
+    const Rect rows = Rect::intersection(box, visible_.box());
+    for (std::int32_t y = rows.top; y < rows.bottom; ++y) {
         if (y < inner.top || y >= inner.bottom || inner.isEmpty()) {
-            addSpan(pen, y, box.left, box.right);
+            addSpan(pen, y, std::max(box.left, rows.left), std::min(box.right, rows.right));
         } else {
             addSpan(pen, y, box.left, inner.left);
             addSpan(pen, y, inner.right, box.right);
@@ -375,7 +406,8 @@ bool DC::ellipse(const Rect& logical) {
         const int w = penWidth(state_.pen);
         fillBox.deflate(w - 1, w - 1);
         const EllipseRows outer(box), hole(fillBox);
-        for (std::int32_t y = box.top; y < box.bottom; ++y) {
+        const Rect rows = Rect::intersection(box, visible_.box());
+        for (std::int32_t y = rows.top; y < rows.bottom; ++y) {
             addDifference(pen, y, outer.row(y),
                           fillBox.isEmpty() ? RowInterval{0, -1} : hole.interior(y));
         }
@@ -383,7 +415,8 @@ bool DC::ellipse(const Rect& logical) {
     }
     if (fillBox.isEmpty() || state_.brush.isNull()) return true;
     const EllipseRows inside(fillBox);
-    for (std::int32_t y = fillBox.top; y < fillBox.bottom; ++y) {
+    const Rect rows = Rect::intersection(fillBox, visible_.box());
+    for (std::int32_t y = rows.top; y < rows.bottom; ++y) {
         const RowInterval r = state_.pen.isNull() ? inside.row(y) : inside.interior(y);
         if (!r.empty()) fillDeviceRect({r.first, y, r.last + 1, y + 1}, state_.brush, fn);
     }
@@ -503,35 +536,39 @@ bool DC::transfer(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h
     const Rop3Fn back = rop3Function(backRop3);
     const bool needPattern = rop::usesPattern(rop3) || (mask && rop::usesPattern(backRop3));
     if (!target_) return true;
+    if (needPattern && state_.brush.isNull()) return true;  // a hollow pattern paints nothing
+    const Point d0 = toDevice(Point{x, y});
+    const Rect area = Rect::intersection(Rect{d0, Size{w, h}}, visible_.box());
+    if (area.isEmpty()) return true;
     // Read the source first: it may be this very surface, overlapping the destination.
+    const std::int32_t aw = area.width();
     std::vector<Pixel> copy;
     std::vector<std::uint8_t> present;
     if (needSource) {
-        copy.assign(std::size_t(w) * std::size_t(h), 0);
+        copy.assign(std::size_t(aw) * std::size_t(area.height()), 0);
         present.assign(copy.size(), 0);
-        for (std::int32_t j = 0; j < h; ++j) {
-            const std::int32_t syy = sourceDevice.top + j;
+        for (std::int32_t y1 = area.top; y1 < area.bottom; ++y1) {
+            const std::int64_t syy = std::int64_t(sourceDevice.top) + (y1 - d0.y);
             if (syy < 0 || syy >= source->height()) continue;
-            for (std::int32_t i = 0; i < w; ++i) {
-                const std::int32_t sxx = sourceDevice.left + i;
+            for (std::int32_t x1 = area.left; x1 < area.right; ++x1) {
+                const std::int64_t sxx = std::int64_t(sourceDevice.left) + (x1 - d0.x);
                 if (sxx < 0 || sxx >= source->width()) continue;
-                copy[std::size_t(j) * std::size_t(w) + std::size_t(i)] = source->row(syy)[sxx];
-                present[std::size_t(j) * std::size_t(w) + std::size_t(i)] = 1;
+                const std::size_t k = std::size_t(y1 - area.top) * std::size_t(aw) + std::size_t(x1 - area.left);
+                copy[k] = source->row(std::int32_t(syy))[sxx];
+                present[k] = 1;
             }
         }
     }
-    const Point d0 = toDevice(Point{x, y});
-    for (std::int32_t j = 0; j < h; ++j) {
-        const std::int32_t dy = d0.y + j;
-        forEachSpan(dy, d0.x, d0.x + w, [&](Pixel* row, std::int32_t a, std::int32_t b) {
+    for (std::int32_t dy = area.top; dy < area.bottom; ++dy) {
+        forEachSpan(dy, area.left, area.right, [&](Pixel* row, std::int32_t a, std::int32_t b) {
             for (std::int32_t dx = a; dx < b; ++dx) {
-                const std::size_t k = std::size_t(j) * std::size_t(w) + std::size_t(dx - d0.x);
+                const std::size_t k = std::size_t(dy - area.top) * std::size_t(aw) + std::size_t(dx - area.left);
                 if (needSource && !present[k]) continue;
                 const Pixel s = needSource ? copy[k] : 0;
                 const Pixel p = needPattern ? brushPixel(state_.brush, dx, dy) : 0;
                 Rop3Fn fn = fore;
                 if (mask) {
-                    const Pixel m = mask->pixel(maskOrigin.x + (dx - d0.x), maskOrigin.y + j);
+                    const Pixel m = mask->pixel(maskOrigin.x + (dx - d0.x), maskOrigin.y + (dy - d0.y));
                     if ((m & kColourBits) == 0) fn = back;
                 }
                 row[dx] = fn(p, s, row[dx]);

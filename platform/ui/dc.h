@@ -241,7 +241,7 @@ private:
     void fillDeviceRect(const Rect& device, const Brush& brush, Rop2Fn fn);
     void penSpans(const std::vector<Rect>& deviceSpans);
     Pixel brushPixel(const Brush& brush, std::int32_t x, std::int32_t y) const;
-    void drawLineDevice(Point a, Point b);
+    void drawLineDevice(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by);
     bool transfer(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                   const Bitmap* source, const Rect& sourceDevice, std::uint32_t rop3,
                   const Bitmap* mask, Point maskOrigin, std::uint32_t backRop3);

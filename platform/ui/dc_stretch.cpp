@@ -104,20 +104,24 @@ bool DC::stretchSource(const void* viewPtr, const Rect& source, const Rect& dest
     }
     if (!target_) return true;
     const Rect dest = toDevice(destLogical);
+    const Rect area = Rect::intersection(dest, visible_.box());
+    if (area.isEmpty()) return true;
     const Rop3Fn fn = rop3Function(rop3);
     const bool needPattern = rop::usesPattern(rop3);
+    if (needPattern && state_.brush.isNull()) return true;
     const std::int32_t dw = dest.width(), dh = dest.height();
-    std::vector<Cell> columns(static_cast<std::size_t>(dw));
-    for (std::int32_t i = 0; i < dw; ++i) {
-        const Cell c = cellOf(i, source.width(), dw);
-        columns[std::size_t(i)] = {c.first + source.left, c.last + source.left};
+    // Source columns of the visible destination columns only.
+    std::vector<Cell> columns(static_cast<std::size_t>(area.width()));
+    for (std::int32_t x = area.left; x < area.right; ++x) {
+        const Cell c = cellOf(x - dest.left, source.width(), dw);
+        columns[std::size_t(x - area.left)] = {c.first + source.left, c.last + source.left};
     }
-    forEachVisibleSpan(dest, [&](Pixel* row, std::int32_t y, std::int32_t x0, std::int32_t x1) {
+    forEachVisibleSpan(area, [&](Pixel* row, std::int32_t y, std::int32_t x0, std::int32_t x1) {
         Cell rows = cellOf(y - dest.top, source.height(), dh);
         rows = {rows.first + source.top, rows.last + source.top};
         if (rows.first < 0 || rows.last > src.height) return;
         for (std::int32_t x = x0; x < x1; ++x) {
-            const Cell c = columns[std::size_t(x - dest.left)];
+            const Cell c = columns[std::size_t(x - area.left)];
             if (c.first < 0 || c.last > src.width) continue;
             const Pixel p = needPattern ? brushPixel(state_.brush, x, y) : 0;
             row[x] = fn(p, reduce(src, c, rows, mode), row[x]);
@@ -167,24 +171,26 @@ bool DC::alphaBlend(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t
     // The platform refuses a source rectangle outside its bitmap.
     if (Rect::intersection(source, src.target_->rect()) != source) return false;
     if (!target_) return true;
-    // Blend from a copy: the source may be this very surface.
-    const Bitmap& from = *src.target_;
-    std::vector<Pixel> stretched(std::size_t(w) * std::size_t(h));
-    const SourceView view = viewOf(from);
-    for (std::int32_t j = 0; j < h; ++j) {
-        const Cell rows = cellOf(j, sh, h);
-        for (std::int32_t i = 0; i < w; ++i) {
-            const Cell c = cellOf(i, sw, w);
-            stretched[std::size_t(j) * std::size_t(w) + std::size_t(i)] =
+    const Rect dest = toDevice(Rect{x, y, x + w, y + h});
+    const Rect area = Rect::intersection(dest, visible_.box());
+    if (area.isEmpty()) return true;
+    // Blend from a copy of what the visible part reads: the source may be this very surface.
+    const SourceView view = viewOf(*src.target_);
+    const std::int32_t aw = area.width();
+    std::vector<Pixel> stretched(std::size_t(aw) * std::size_t(area.height()));
+    for (std::int32_t yy = area.top; yy < area.bottom; ++yy) {
+        const Cell rows = cellOf(yy - dest.top, sh, h);
+        for (std::int32_t xx = area.left; xx < area.right; ++xx) {
+            const Cell c = cellOf(xx - dest.left, sw, w);
+            stretched[std::size_t(yy - area.top) * std::size_t(aw) + std::size_t(xx - area.left)] =
                 view.row(source.top + rows.first)[source.left + c.first];
         }
     }
-    const Rect dest = toDevice(Rect{x, y, x + w, y + h});
     const bool perPixel = (blend.alphaFormat & AcSrcAlpha) != 0;
-    forEachVisibleSpan(dest, [&](Pixel* row, std::int32_t yy, std::int32_t x0, std::int32_t x1) {
-        const Pixel* in = stretched.data() + std::size_t(yy - dest.top) * std::size_t(w);
+    forEachVisibleSpan(area, [&](Pixel* row, std::int32_t yy, std::int32_t x0, std::int32_t x1) {
+        const Pixel* in = stretched.data() + std::size_t(yy - area.top) * std::size_t(aw);
         for (std::int32_t xx = x0; xx < x1; ++xx) {
-            row[xx] = over(in[xx - dest.left], row[xx], blend.constantAlpha, perPixel);
+            row[xx] = over(in[xx - area.left], row[xx], blend.constantAlpha, perPixel);
         }
     });
     return true;

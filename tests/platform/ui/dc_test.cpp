@@ -103,6 +103,33 @@ TEST(DcMix, XorAndNotXorShapesDrawnTwiceRestoreTheSurface) {
     }
 }
 
+TEST(DcMix, XorAlternatePenInvertsEverySecondPixelAndTwiceRestores) {
+    ui::Bitmap surface = whiteSurface(1, 6);
+    surface.setPixel(0, 2, ui::pixelOf(kBlack));
+    const ui::Bitmap before = surface;
+    ui::DC dc(surface);
+    dc.setROP2(ui::r2::XorPen);
+    dc.selectPen(ui::Pen::alternate(kWhite));
+    dc.moveTo(0, 5);
+    dc.lineTo(0, 0);  // from the bottom up: rows 5, 3, 1
+    EXPECT_EQ(picture(surface, kInk), (Rows{".", "#", "#", "#", ".", "#"}));
+    dc.moveTo(0, 5);
+    dc.lineTo(0, 0);
+    EXPECT_EQ(surface, before);
+}
+
+TEST(DcMix, RectangleInteriorUsesTheMixModeWithThePatternBrush) {
+    ui::Bitmap tile(2, 1, ui::pixelOf(kBlack));
+    tile.setPixel(1, 0, ui::pixelOf(kWhite));
+    ui::Bitmap surface = whiteSurface(6, 3);
+    ui::DC dc(surface);
+    dc.setROP2(ui::r2::XorPen);
+    dc.selectPen(ui::Pen::null());
+    dc.selectBrush(ui::Brush::fromPattern(tile));
+    dc.rectangle({0, 0, 6, 3});  // without a pen: columns 0..4, rows 0..1
+    EXPECT_EQ(picture(surface, kInk), (Rows{".#.#..", ".#.#..", "......"}));  // white xor white
+}
+
 TEST(DcMix, NotXorBlackPenInvertsAndXorWhitePenInverts) {
     ui::Bitmap surface = whiteSurface(3, 1);
     surface.setPixel(1, 0, ui::pixelOf(kBlack));
@@ -264,6 +291,35 @@ TEST(DcState, SelectReturnsThePreviousObjectAndSaveRestoreUndoesEverything) {
     ui::Region none;
     EXPECT_FALSE(dc.getClipRgn(none));
     EXPECT_FALSE(dc.restoreDC(-1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DcFarCoordinates, ShapesFarBeyondTheSurfaceDrawOnlyTheirVisiblePart) {
+    constexpr std::int32_t far = 1 << 29;
+    ui::Bitmap surface = whiteSurface(4, 3);
+    ui::DC dc(surface);
+    dc.moveTo(-far, 1);
+    dc.lineTo(far, 1);
+    EXPECT_EQ(picture(surface, kInk), (Rows{"....", "####", "...."}));
+
+    surface.fill(ui::pixelOf(kWhite));
+    dc.selectBrush(ui::Brush::solid(kBlack));
+    dc.ellipse({-far, -far, far, far});  // the surface lies deep inside
+    EXPECT_EQ(picture(surface, kInk), (Rows{"####", "####", "####"}));
+
+    surface.fill(ui::pixelOf(kWhite));
+    dc.selectPen(ui::Pen::solid(3, kBlack));
+    dc.selectBrush(ui::Brush::null());
+    dc.rectangle({-far, 1, far, far});
+    EXPECT_EQ(picture(surface, kInk), (Rows{"....", "####", "####"}));
+
+    surface.fill(ui::pixelOf(kWhite));
+    dc.moveTo(2, -far);
+    dc.lineTo(2, far);  // a 3-pixel pen along column 2 covers columns 1 to 3
+    EXPECT_EQ(picture(surface, kInk), (Rows{".###", ".###", ".###"}));
 }
 
 }  // namespace

@@ -81,6 +81,18 @@ TEST(DcText, AlignmentPlacesTheLineInTheRectangle) {
     }
 }
 
+TEST(DcText, PrefixCharactersAreHiddenOrDoubled) {
+    ui::Bitmap a = whiteSurface(80, 20), b = whiteSurface(80, 20);
+    ui::DC da(a), db(b);
+    ui::Rect ra{0, 0, 80, 20}, rb{0, 0, 80, 20};
+    da.drawText("R&&D", ra, ui::dt::SingleLine);
+    db.drawText("R&D", rb, ui::dt::SingleLine | ui::dt::NoPrefix);
+    EXPECT_EQ(a, b);
+    ui::Rect measured{0, 0, 0, 0};
+    da.drawText("&File", measured, ui::dt::SingleLine | ui::dt::CalcRect);
+    EXPECT_EQ(measured.width(), da.getTextExtent("File").cx);
+}
+
 TEST(DcText, EndEllipsisCutsTheLineToFit) {
     ui::Bitmap surface = whiteSurface(200, 20);
     ui::DC dc(surface);
