@@ -11,6 +11,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <string.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 // Everything here may run inside a signal handler on a damaged process: the
@@ -29,7 +30,12 @@ constexpr std::size_t alt_stack_size = 128 * 1024;
 char g_text[text_size];
 char g_report[report_size];
 char g_program_title[256];
+char g_program_path[4096];
 bool g_program_title_known = false;
+// Where the program itself is loaded: the loader names it by the command
+// line's word, which need not lead to the file, so its frames name
+// /proc/self/exe's target instead.
+const void* g_program_base = nullptr;
 void* g_frames[max_frames];
 int g_frame_count = 0;
 int g_frame_pos = 0;  // index of the next older frame; -1: no more
@@ -125,12 +131,19 @@ void learn_program_title()
     path[n] = '\0';
     writer w(g_program_title, sizeof g_program_title);
     append_title(w, path);
+    writer p(g_program_path, sizeof g_program_path);
+    p.str(path);
+    Dl_info self;
+    if (dladdr(reinterpret_cast<const void*>(getauxval(AT_PHDR)), &self) != 0)
+        g_program_base = self.dli_fbase;
     g_program_title_known = true;
 }
 
 struct module_info {
     bool found = false;
     const char* file = nullptr;
+    const char* path = nullptr;      // the module's file, for addr2line -e
+    std::uintptr_t offset = 0;       // the address as addr2line takes it
     const char* symbol = nullptr;
     std::uintptr_t symbol_address = 0;
 };
@@ -147,6 +160,18 @@ module_info find_module(std::uintptr_t address)
         return m;
     m.found = true;
     m.file = info.dli_fname;
+    m.path = info.dli_fname;
+    if (g_program_base != nullptr && info.dli_fbase == g_program_base && g_program_path[0] != '\0')
+        m.path = g_program_path;
+    // Addresses in the file are the loaded ones less the load bias (0 for a
+    // program that is not position independent).
+    Dl_info again;
+    link_map* map = nullptr;
+    if (dladdr1(reinterpret_cast<void*>(address), &again, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) != 0 &&
+        map != nullptr)
+        m.offset = address - static_cast<std::uintptr_t>(map->l_addr);
+    else
+        m.offset = address - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
     if (info.dli_sname != nullptr && info.dli_saddr != nullptr) {
         auto start = reinterpret_cast<std::uintptr_t>(info.dli_saddr);
         bool inside = sym == nullptr || sym->st_size == 0 || address < start + sym->st_size;
@@ -259,6 +284,14 @@ const char* frame_line(unsigned options, const exception_pointers* p, std::uintp
     if ((options & frame_module) != 0) {
         out.ch(' ');
         append_module_title(out, m);
+        // What a developer needs afterwards: addr2line -e PATH OFFSET.
+        if (m.path != nullptr && *m.path != '\0') {
+            out.str(" [");
+            out.str(m.path);
+            out.str("+0x");
+            out.hex(m.offset, 1);
+            out.ch(']');
+        }
     }
     if ((options & frame_function) != 0 && m.symbol != nullptr)
         append_function(out, m, lookup, false);

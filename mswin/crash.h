@@ -26,8 +26,8 @@ struct exception_pointers {
 // Option bits of the stack frame functions.
 enum : unsigned {
     frame_parameters = 1,  // the faulting frame's four parameter registers
-    frame_module = 2,
-    frame_function = 4,
+    frame_module = 2,      // the title, then [the module's file+0xOFFSET] for addr2line
+    frame_function = 4,    // the name, where the module exports one
     frame_source_line = 8,  // never found: no line tables are read in a handler
     frame_all = 15,
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -12,10 +13,11 @@
 #include <sys/wait.h>
 #include <vector>
 
-namespace {
-
 // Divides for real, past the sanitizer's check, so that the processor raises
-// the fault.
+// the fault. Not in an unnamed namespace: the program exports it, so the
+// report can name it.
+namespace crash_test {
+__attribute__((noinline)) int divide(int a, int b);
 __attribute__((noinline)) int divide(int a, int b)
 {
 #if defined(__x86_64__)
@@ -26,6 +28,9 @@ __attribute__((noinline)) int divide(int a, int b)
     return a / divisor;
 #endif
 }
+} // namespace crash_test
+
+namespace {
 
 // Recurses until the stack runs out (the limit is never reached).
 volatile int g_depth_limit = 1 << 30;
@@ -52,7 +57,7 @@ protected:
     {
         volatile int zero = 0;
         if (how_ == "divide")
-            result = divide(7, zero);
+            result = crash_test::divide(7, zero);
         else if (how_ == "overflow")
             result = recurse(nullptr, 0);
     }
@@ -104,6 +109,28 @@ bool is_frame_line(const std::string& line)
     return end != std::string::npos && end < line.size() && line[end] == ' ';
 }
 
+// The "[module+0xOFFSET]" of a frame line, resolved by addr2line to
+// "function\nfile:line"; empty when the line has none.
+std::string resolve(const std::string& line)
+{
+    const std::size_t open = line.find(" [/");
+    const std::size_t plus = line.rfind("+0x");
+    const std::size_t close = line.find(']', plus == std::string::npos ? 0 : plus);
+    if (open == std::string::npos || plus == std::string::npos || plus < open || close == std::string::npos)
+        return {};
+    const std::string module = line.substr(open + 2, plus - open - 2);
+    const std::string offset = line.substr(plus + 1, close - plus - 1);
+    const std::string command = "addr2line -f -C -e '" + module + "' " + offset + " 2>&1";
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p) != nullptr)
+            out += buf;
+        ::pclose(p);
+    }
+    return out;
+}
+
 std::vector<std::string> lines_of(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -136,11 +163,25 @@ TEST(CrashReport, IntegerDivisionByZeroReportsAndEndsProcess)
         ++words;
     }
     EXPECT_EQ(words, 4u) << lines[1];
-    EXPECT_NE(lines[1].find(") test_mswin"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find(") test_mswin ["), std::string::npos) << lines[1];
+    // The faulting function by its exported name, and the module's file and
+    // offset, from which addr2line finds the function and its source line.
+    EXPECT_NE(lines[1].find(", _ZN10crash_test6divideEii()+"), std::string::npos) << lines[1];
+    const std::string where = resolve(lines[1]);
+    EXPECT_EQ(where.rfind("crash_test::divide(int, int)\n", 0), 0u) << where;
+    EXPECT_NE(where.find("crash_test.cpp:"), std::string::npos) << where;
     std::size_t frames = 1;
     while (frames < lines.size() && is_frame_line(lines[frames]))
         ++frames;
     EXPECT_GE(frames, 3u) << child.output;  // the caller frames were walked
+    // Every walked frame can be found again, the thread wrapper's by name.
+    bool wrapper_named = false;
+    for (std::size_t i = 1; i < frames; ++i) {
+        EXPECT_NE(lines[i].find("+0x"), std::string::npos) << lines[i];
+        wrapper_named = wrapper_named || lines[i].find(", _ZN5mswin6thread") != std::string::npos;
+    }
+    EXPECT_TRUE(wrapper_named) << child.output;
+    EXPECT_NE(resolve(lines[2]).find("crash_test.cpp:"), std::string::npos) << lines[2];
     ASSERT_LT(frames + 4, lines.size() + 1);
     EXPECT_EQ(lines[frames].rfind("RAX=", 0), 0u) << child.output;
     EXPECT_NE(child.output.find("RIP="), std::string::npos);
