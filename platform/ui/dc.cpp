@@ -242,7 +242,10 @@ int DC::setStretchBltMode(int mode) {
 
 template <class F>
 void DC::forEachSpan(std::int32_t y, std::int32_t x0, std::int32_t x1, F&& f) {
-    if (!target_ || x1 <= x0) return;
+    // The bitmap's own bounds are checked again: it may have been resized under the DC.
+    if (!target_ || x1 <= x0 || y < 0 || y >= target_->height()) return;
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, target_->width());
     for (const Rect& r : visible_.rects()) {
         if (y < r.top) break;  // bands are sorted by top
         if (y >= r.bottom) continue;
@@ -321,12 +324,14 @@ void DC::drawLineDevice(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::
         last = std::min<std::int64_t>(last, start - near + 1);
     }
     // Pixel i of n (the end point, i = n, is left out): the major axis steps by one, the
-    // minor one is the exact position rounded, halves toward the larger coordinate.
+    // minor one is the exact position rounded, a half toward the smaller coordinate (the
+    // platform's diamond rule: of two pixels the line passes midway between, the upper one,
+    // or the left one for a steep line), so a line covers the same pixels both ways.
     std::vector<Point> points;
     for (std::int64_t i = std::max<std::int64_t>(first, 0); i < last; ++i) {
         if (alternate && (i & 1)) continue;
-        const std::int64_t px = ax + floorDiv(2 * i * dx + n, 2 * n);
-        const std::int64_t py = ay + floorDiv(2 * i * dy + n, 2 * n);
+        const std::int64_t px = ax - floorDiv(n - 2 * i * dx, 2 * n);
+        const std::int64_t py = ay - floorDiv(n - 2 * i * dy, 2 * n);
         if (px < reach.left || px >= reach.right || py < reach.top || py >= reach.bottom) continue;
         points.push_back({std::int32_t(px), std::int32_t(py)});
     }
@@ -425,14 +430,14 @@ bool DC::ellipse(const Rect& logical) {
 
 ColorRef DC::setPixel(Point p, ColorRef c) {
     const Point d = toDevice(p);
-    if (!target_ || !visible_.contains(d)) return InvalidColor;
+    if (!target_ || !visible_.contains(d) || !target_->rect().contains(d)) return InvalidColor;
     target_->row(d.y)[d.x] = pixelOf(c);
     return c & kColourBits;
 }
 
 ColorRef DC::getPixel(Point p) const {
     const Point d = toDevice(p);
-    if (!target_ || !visible_.contains(d)) return InvalidColor;
+    if (!target_ || !visible_.contains(d) || !target_->rect().contains(d)) return InvalidColor;
     return colorOf(target_->row(d.y)[d.x]);
 }
 

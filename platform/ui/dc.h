@@ -1,28 +1,30 @@
 #pragma once
 // The device context: drawing into a ui::Bitmap with the window system's pixel rules, so
 // that every control, glyph and feedback line is the same picture it is on the platform.
-// Copied from the platform: lines exclude their end point; rectangles and ellipses cover
-// [left, right - 1] x [top, bottom - 1] with the pen inside that box, and without a pen the
-// filled shape is one pixel smaller on the right and bottom; fills exclude right and bottom;
-// the window origin shifts logical coordinates while the clip region and the brush origin
-// stay in device coordinates; a paint DC's update region stays under any clip the caller
-// selects (selecting "no clip" removes only the caller's); mix modes and raster operations
-// are the platform's truth tables and codes; the masked copy takes its foreground
-// operation where the mask is 1 (white) and its background one where it is 0; alpha
-// blending is "source over" of premultiplied pixels; fill-solid-rect leaves its colour as
-// the background colour; a stretched DIB's source rows are counted from the bottom of the
-// picture. Decided here, where the platform does not say or cannot be matched exactly: no
-// antialiasing anywhere; drawing writes 0 into the alpha byte and raster operations treat
-// it like the colour bytes; a line's pixels are chosen by Bresenham's rule with ties
-// rounded toward larger coordinates; pens wider than one pixel stay inside a rectangle or
-// ellipse, and along a line cover a square of the pen's width around each pixel (taken
-// once, so mix modes stay exact); an ellipse holds the pixels whose centres lie inside the
-// ellipse inscribed in the box, its outline those with a neighbour outside; dashed pens
-// draw solid; a focus rectangle inverts the frame pixels whose device x + y is even; text
-// is the one bundled face with no kerning, inked only inside its measured cell; halftone
-// reduction averages each destination pixel's source box (rounded), colour-on-colour
-// takes the box's first pixel, and both enlarge by repeating pixels; source pixels outside
-// a source bitmap leave the destination unchanged.
+// Copied from the platform: lines exclude their end point and take one pixel per step of
+// their major axis, the upper (or, for a steep line, the left) one where they pass midway
+// between two; rectangles and ellipses cover [left, right - 1] x [top, bottom - 1], and
+// without a pen the filled shape is one pixel smaller on the right and bottom; fills
+// exclude right and bottom; the window origin shifts logical coordinates while the clip
+// region and the brush origin stay in device coordinates; a paint DC's update region stays
+// under any clip the caller selects (selecting "no clip" removes only the caller's); mix
+// modes and raster operations are the platform's truth tables and codes; the masked copy
+// takes its foreground operation where the mask is 1 (white) and its background one where
+// it is 0; alpha blending is "source over" of premultiplied pixels and refuses a source
+// outside its bitmap; fill-solid-rect leaves its colour as the background colour; a
+// stretched DIB's source rows are counted from the bottom of the picture; black-on-white
+// and white-on-black reductions combine the pixels they drop by "and" and "or". Decided here,
+// where the platform does not say or cannot be matched exactly: no antialiasing anywhere;
+// drawing writes 0 into the alpha byte and raster operations treat it like the colour
+// bytes; pens wider than one pixel stay inside a rectangle or ellipse, and along a line
+// cover a square of the pen's width around each pixel (taken once, so mix modes stay
+// exact); an ellipse holds the pixels whose centres lie inside the ellipse inscribed in
+// the box, its outline those with a neighbour outside; dashed pens draw solid; a focus
+// rectangle inverts the frame pixels whose device x + y is even; text is the one bundled
+// face with no kerning, inked only inside its measured cell; halftone reduction averages
+// each destination pixel's source box (rounded), colour-on-colour takes the box's first
+// pixel, and every mode enlarges by repeating pixels; source pixels outside a source
+// bitmap leave the destination unchanged.
 
 #include "platform/ui/bitmap.h"
 #include "platform/ui/colour.h"

@@ -23,7 +23,9 @@ TEST(DcLines, ExcludeTheirEndPointInEveryDirection) {
         {{4, 1}, {0, 1}, {".....", ".####", ".....", ".....", "....."}},
         {{2, 0}, {2, 3}, {"..#..", "..#..", "..#..", ".....", "....."}},
         {{0, 0}, {4, 4}, {"#....", ".#...", "..#..", "...#.", "....."}},
-        {{0, 0}, {4, 2}, {"#....", ".##..", "...#.", ".....", "....."}},
+        {{0, 0}, {4, 2}, {"##...", "..##.", ".....", ".....", "....."}},
+        {{4, 2}, {0, 0}, {".#...", "..##.", "....#", ".....", "....."}},
+        {{0, 0}, {2, 4}, {"#....", "#....", ".#...", ".#...", "....."}},
         {{3, 3}, {3, 3}, {".....", ".....", ".....", ".....", "....."}},
     };
     for (const Case& c : cases) {
@@ -320,6 +322,22 @@ TEST(DcFarCoordinates, ShapesFarBeyondTheSurfaceDrawOnlyTheirVisiblePart) {
     dc.moveTo(2, -far);
     dc.lineTo(2, far);  // a 3-pixel pen along column 2 covers columns 1 to 3
     EXPECT_EQ(picture(surface, kInk), (Rows{".###", ".###", ".###"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DcSurface, ABitmapShrunkUnderTheDcIsNeverWrittenOutsideItsPixels) {
+    ui::Bitmap surface = whiteSurface(8, 8);
+    ui::DC dc(surface);
+    surface.reset(2, 2, ui::pixelOf(kWhite));
+    dc.fillRect({0, 0, 8, 8}, ui::Brush::solid(kBlack));
+    dc.moveTo(0, 7);
+    dc.lineTo(8, 7);
+    dc.drawFocusRect({0, 0, 8, 8});
+    EXPECT_EQ(dc.setPixel(5, 5, kBlack), ui::InvalidColor);
+    EXPECT_EQ(picture(surface, kInk), (Rows{".#", "##"}));  // the fill, a focus dot inverted
 }
 
 }  // namespace

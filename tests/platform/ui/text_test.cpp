@@ -106,3 +106,34 @@ TEST(DcText, EndEllipsisCutsTheLineToFit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Produced by the layer once and checked by eye: the bundled face at 11 pixels, hinted and
+// unantialiased. Any change of these pixels changes every label of the program.
+TEST(DcText, ElevenPixelFaceGolden) {
+    ui::Bitmap surface = whiteSurface(27, 13);
+    ui::DC dc(surface);
+    dc.selectFont(ui::Font::create(-11, ui::fw::Normal, "MS Sans Serif"));
+    dc.setBkMode(ui::Transparent);
+    EXPECT_EQ(dc.getTextExtent("Fig 8"), (ui::Size{27, 13}));
+    dc.textOut(0, 0, "Fig 8");
+    EXPECT_EQ(ui::test::picture(surface, ui::test::kInk),
+              (std::vector<std::string>{
+                  "...........................",
+                  "...........................",
+                  ".#####.#..............###..",
+                  ".#...................#...#.",
+                  ".#.....#...####......#...#.",
+                  ".#####.#..#...#.......###..",
+                  ".#.....#..#...#......#...#.",
+                  ".#.....#..#...#......#...#.",
+                  ".#.....#..#...#......#...#.",
+                  ".#.....#...####.......###..",
+                  "..............#............",
+                  "...........###.............",
+                  "...........................",
+              }));
+}
+
+}  // namespace
