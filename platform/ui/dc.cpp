@@ -1,7 +1,6 @@
 #include "platform/ui/dc.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 namespace ui {
@@ -461,7 +460,7 @@ void DC::frameRect(const Rect& r, const Brush& brush) {
 }
 
 void DC::invertRect(const Rect& r) {
-    fillDeviceRect(toDevice(r), Brush::solid(rgb(255, 255, 255)), rop2Function(r2::XorPen));
+    if (!r.isEmpty()) patBlt(r.left, r.top, r.width(), r.height(), rop::DstInvert);
 }
 
 void DC::draw3dRect(const Rect& r, ColorRef topLeft, ColorRef bottomRight) {

@@ -100,6 +100,7 @@ TEST(DcMix, XorAndNotXorShapesDrawnTwiceRestoreTheSurface) {
             dc.ellipse({1, 2, 14, 13});
             dc.moveTo(0, 8);
             dc.lineTo(16, 9);
+            dc.invertRect({3, 3, 9, 6});
         }
         EXPECT_EQ(surface, before) << mode;
     }
