@@ -276,6 +276,14 @@ void DC::fillDeviceRect(const Rect& device, const Brush& brush, Rop2Fn fn) {
     if (area.isEmpty()) return;
     const bool solid = brush.style != BrushStyle::Pattern || !brush.pattern;
     const Pixel colour = pixelOf(brush.color);
+    if (solid && fn == rop2Function(r2::CopyPen)) {
+        for (std::int32_t y = area.top; y < area.bottom; ++y) {
+            forEachSpan(y, area.left, area.right, [&](Pixel* row, std::int32_t a, std::int32_t b) {
+                std::fill(row + a, row + b, colour);
+            });
+        }
+        return;
+    }
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
         forEachSpan(y, area.left, area.right, [&](Pixel* row, std::int32_t a, std::int32_t b) {
             for (std::int32_t x = a; x < b; ++x) {

@@ -116,10 +116,53 @@ bool DC::stretchSource(const void* viewPtr, const Rect& source, const Rect& dest
         const Cell c = cellOf(x - dest.left, source.width(), dw);
         columns[std::size_t(x - area.left)] = {c.first + source.left, c.last + source.left};
     }
+    // A plain copy of whole source pixels (no reduction across) needs no per-pixel call.
+    const bool copy = rop::index(rop3) == rop::index(rop::SrcCopy);
+    const bool columnsSingle = source.width() <= dw;
+    const bool sameWidth = source.width() == dw;
     forEachVisibleSpan(area, [&](Pixel* row, std::int32_t y, std::int32_t x0, std::int32_t x1) {
         Cell rows = cellOf(y - dest.top, source.height(), dh);
         rows = {rows.first + source.top, rows.last + source.top};
         if (rows.first < 0 || rows.last > src.height) return;
+        if (copy && columnsSingle && rows.last - rows.first == 1) {
+            const Pixel* in = src.row(rows.first);
+            if (sameWidth) {
+                // Source column of x is x - dest.left + source.left: copy the part inside.
+                const std::int64_t shift = std::int64_t(source.left) - dest.left;
+                const std::int32_t a = std::int32_t(std::max<std::int64_t>(x0, -shift));
+                const std::int32_t b = std::int32_t(std::min<std::int64_t>(x1, src.width - shift));
+                if (a < b) std::copy(in + (a + shift), in + (b + shift), row + a);
+                return;
+            }
+            for (std::int32_t x = x0; x < x1; ++x) {
+                const std::int32_t c = columns[std::size_t(x - area.left)].first;
+                if (c >= 0 && c < src.width) row[x] = in[c];
+            }
+            return;
+        }
+        if (copy && mode == Halftone) {
+            // The box average written out, the hot path of a reduced preview.
+            const std::uint32_t boxRows = std::uint32_t(rows.last - rows.first);
+            for (std::int32_t x = x0; x < x1; ++x) {
+                const Cell c = columns[std::size_t(x - area.left)];
+                if (c.first < 0 || c.last > src.width) continue;
+                std::uint32_t b = 0, g = 0, r = 0, a = 0;
+                for (std::int32_t yy = rows.first; yy < rows.last; ++yy) {
+                    const Pixel* in = src.row(yy);
+                    for (std::int32_t xx = c.first; xx < c.last; ++xx) {
+                        const Pixel p = in[xx];
+                        b += p & 0xFFu;
+                        g += (p >> 8) & 0xFFu;
+                        r += (p >> 16) & 0xFFu;
+                        a += p >> 24;
+                    }
+                }
+                const std::uint32_t n = boxRows * std::uint32_t(c.last - c.first), half = n / 2;
+                row[x] = ((b + half) / n) | (((g + half) / n) << 8) | (((r + half) / n) << 16) |
+                         (((a + half) / n) << 24);
+            }
+            return;
+        }
         for (std::int32_t x = x0; x < x1; ++x) {
             const Cell c = columns[std::size_t(x - area.left)];
             if (c.first < 0 || c.last > src.width) continue;

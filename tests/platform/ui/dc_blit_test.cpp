@@ -122,6 +122,20 @@ TEST(DcStretch, SourceRowsCountFromTheBottomAndEnlargingRepeatsPixels) {
     }
 }
 
+TEST(DcStretch, UnscaledCopyOfAPartOfThePicture) {
+    const Dib dib(false);
+    ui::Bitmap surface(4, 2, 1);
+    ui::DC dc(surface);
+    dc.setWindowOrg({1, 0});  // logical 2 is device 1
+    EXPECT_EQ(dc.stretchDIBits(2, 0, 3, 2, 1, 0, 3, 2, dib.bits.data(), dib.header, 0,
+                               ui::rop::SrcCopy), 2);
+    const Pixel top[] = {1, 20, 30, 40}, bottom[] = {1, 60, 70, 80};
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(surface.pixel(x, 0), top[x]) << x;
+        EXPECT_EQ(surface.pixel(x, 1), bottom[x]) << x;
+    }
+}
+
 TEST(DcStretch, StretchBltBetweenDcs) {
     ui::Bitmap from(4, 1);
     for (int x = 0; x < 4; ++x) from.setPixel(x, 0, Pixel(x * 10));
