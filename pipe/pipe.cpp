@@ -113,7 +113,23 @@ platform::unique_fd pipe_open(const std::string& pipe_name)
 pipe_server::pipe_server(const std::string& pipe_name)
     : name_(pipe_name)
 {
-    listener_.emplace(pipe_socket_name(pipe_name), "CreateNamedPipe");
+    // One place in the system's queue, which a conversation fills itself:
+    // a client then finds the pipe busy, as a pipe of one instance is.
+    listener_.emplace(pipe_socket_name(pipe_name), "CreateNamedPipe", 0);
+}
+
+void pipe_server::begin_conversation(platform::unique_fd connection)
+{
+    connection_ = std::move(connection);
+    if (listener_)
+        listener_->hold_queue();
+}
+
+void pipe_server::end_conversation()
+{
+    connection_.reset();
+    if (listener_)
+        listener_->release_queue();
 }
 
 pipe_server::~pipe_server() = default;
@@ -155,7 +171,7 @@ pipe_server::read_step pipe_server::read_pending(pending_client& client)
 void pipe_server::receive(std::string& message)
 {
     using clock = std::chrono::steady_clock;
-    connection_.reset();
+    end_conversation();
     for (;;) {
         if (!listener_ || stop_.raised()) {
             pending_.clear();
@@ -220,7 +236,7 @@ void pipe_server::receive(std::string& message)
                 break;
             }
             if (step == read_step::whole) {
-                connection_ = std::move(client.fd);
+                begin_conversation(std::move(client.fd));
                 message.assign(client.bytes, 4);
                 pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
                 return;
@@ -245,10 +261,13 @@ void pipe_server::reply(const std::string& message)
 {
     if (!connection_)
         throw Win32Error(label_size_write, ENOTCONN);
-    platform::unique_fd connection = std::move(connection_);
     // What is written is delivered even after our end is closed, so closing
     // is all that flushing and disconnecting come to here.
-    write_frame(connection.get(), message, timeout_, stop_.fd());
+    struct ends {
+        pipe_server* server;
+        ~ends() { server->end_conversation(); }
+    } conversation{this};
+    write_frame(connection_.get(), message, timeout_, stop_.fd());
 }
 
 void pipe_server::wake() const
@@ -263,7 +282,7 @@ void pipe_server::wake() const
 
 void pipe_server::shutdown()
 {
-    connection_.reset();
+    end_conversation();
     listener_.reset();
 }
 
@@ -277,6 +296,24 @@ void pipe_client::request(const std::string& request, std::string& reply) const
     platform::unique_fd fd = pipe_open(name_);
     write_frame(fd.get(), request, timeout_, -1);
     read_frame(fd.get(), reply, timeout_, -1, false);
+}
+
+bool pipe_client::try_request(const std::string& request, std::string& reply) const
+{
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + timeout_;
+    platform::unique_fd fd = platform::connect_local(pipe_socket_name(name_));
+    if (!fd)
+        return false;
+    // What is left of the time-out, never nothing: a step must be able to
+    // finish when its bytes are there already.
+    auto left = [&] {
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now());
+        return std::max(ms, std::chrono::milliseconds(1));
+    };
+    write_frame(fd.get(), request, left(), -1);
+    read_frame(fd.get(), reply, left(), -1, false);
+    return true;
 }
 
 bool pipe_client::wait_pipe() const noexcept

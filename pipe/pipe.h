@@ -33,7 +33,8 @@ void pipe_read_message(int handle, std::string& message,
 void pipe_write_message(int handle, const std::string& message,
                         std::chrono::milliseconds timeout = platform::default_io_timeout);
 // Connects to the server of the named pipe ("WaitNamedPipe" when there is
-// none, or none of this user, or it does not answer within 50 milliseconds).
+// none, or none of this user, or it is busy or does not answer within 50
+// milliseconds).
 platform::unique_fd pipe_open(const std::string& pipe_name);
 
 // The serving end of one pipe: one client at a time. Used by one thread,
@@ -56,8 +57,12 @@ public:
     // served: one that connects and then sends slowly or not at all holds up
     // nobody. A client must begin its request within the first-byte time-out
     // and finish it within the time-out, or it is dropped.
+    //
+    // From a receive that returns a request to the end of its reply (or the
+    // next receive) the pipe is busy: a client that connects meanwhile fails
+    // in pipe_open after the platform's short wait.
     void receive(std::string& message);
-    // Writes the reply and ends the connection.
+    // Writes the reply and ends the connection and the conversation.
     void reply(const std::string& message);
     // Connects to this pipe by name and sends the empty message, which
     // releases a receive that waits for a client.
@@ -98,6 +103,8 @@ private:
     // Reads what one client has for us. Throws when it broke the framing or
     // went away inside its request.
     read_step read_pending(pending_client& client);
+    void begin_conversation(platform::unique_fd connection);
+    void end_conversation();
 
     std::string name_;
     std::optional<platform::local_listener> listener_;
@@ -117,7 +124,13 @@ public:
 
     // One whole conversation: sends the request and reads the reply.
     void request(const std::string& request, std::string& reply) const;
-    // Whether a server of this user serves the pipe now. Throws nothing.
+    // One conversation that takes no longer than the client's time-out in
+    // all, connecting included. False, with nothing sent, when no server
+    // takes the connection (none serves the pipe, or it is busy); a reply
+    // that does not come in time fails as in request.
+    bool try_request(const std::string& request, std::string& reply) const;
+    // Whether a server of this user serves the pipe now and is not busy.
+    // Throws nothing.
     bool wait_pipe() const noexcept;
 
     const std::string& name() const { return name_; }

@@ -8,14 +8,22 @@
 
 namespace SV {
 
-void message_request(const pipe_client& client, Message& message)
+namespace {
+// The message becomes the reply (an empty reply, the empty message).
+void take_reply(Message& message, const std::string& reply)
 {
-    std::string reply;
-    client.request(message.message_text(), reply);
     if (reply.empty())
         message.message_clear();
     else
         message.message_parse(reply);
+}
+} // namespace
+
+void message_request(const pipe_client& client, Message& message)
+{
+    std::string reply;
+    client.request(message.message_text(), reply);
+    take_reply(message, reply);
 }
 
 bool message_receive(pipe_server& server, Message& message)
@@ -35,13 +43,17 @@ void message_reply(pipe_server& server, Message& message)
 
 void query_possible_actions(PossibleActions& actions, const std::string& pipe_name)
 {
-    const pipe_client client(pipe_name);
-    if (!client.wait_pipe()) {
+    // Asked while a menu is being updated: the user interface waits no
+    // longer than the platform's short wait, for the connection and the
+    // answer together. A side that is not there or busy has nothing to offer.
+    const pipe_client client(pipe_name, platform::connect_wait);
+    Message message(MessageType::PossibleActions);
+    std::string reply;
+    if (!client.try_request(message.message_text(), reply)) {
         actions.clear();
         return;
     }
-    Message message(MessageType::PossibleActions);
-    message_request(client, message);
+    take_reply(message, reply);
     if (message.type() != MessageType::PossibleActions)
         message.throw_bad_message();
     XmlArchive ar(message.document_root(), true);

@@ -20,9 +20,11 @@ bool message_receive(pipe_server& server, Message& message);
 // Sends the message as the reply and ends the conversation.
 void message_reply(pipe_server& server, Message& message);
 
-// Asks the side that serves the named pipe what it can take now. Cleared
-// flags when nobody serves it; BadMessage when the answer is not a
-// PossibleActions message.
+// Asks the side that serves the named pipe what it can take now, within the
+// platform's short wait (platform::connect_wait) in all. Cleared flags when
+// nobody serves it or it is busy with another client; BadMessage when the
+// answer is not a PossibleActions message; the channel's Win32Error when the
+// answer does not come in time.
 void query_possible_actions(PossibleActions& actions, const std::string& pipe_name);
 
 // The listener of one pipe: it waits for a request, lets handle turn it into

@@ -205,7 +205,7 @@ sockaddr_un socket_address(const std::string& path)
 
 } // namespace
 
-local_listener::local_listener(const std::string& name, const std::string& label)
+local_listener::local_listener(const std::string& name, const std::string& label, int backlog)
 {
     secure_runtime_folder(label);
     path_ = runtime_path(name);
@@ -232,7 +232,7 @@ local_listener::local_listener(const std::string& name, const std::string& label
     if (::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
         throw Win32Error(label);
     ::chmod(path_.c_str(), 0600);
-    if (::listen(socket_.get(), 16) != 0) {
+    if (::listen(socket_.get(), backlog) != 0) {
         const int error = errno;
         ::unlink(path_.c_str());
         throw Win32Error(label, error);
@@ -288,6 +288,31 @@ unique_fd local_listener::accept_ready(const std::string& label)
         set_socket_timeouts(client.get(), default_io_timeout);
         return client;
     }
+}
+
+bool local_listener::hold_queue()
+{
+    if (held_)
+        return true;
+    unique_fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd)
+        return false;
+    const sockaddr_un addr = socket_address(path_);
+    // Non-blocking: a full queue answers EAGAIN at once.
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        return false;
+    held_ = std::move(fd);
+    return true;
+}
+
+void local_listener::release_queue()
+{
+    if (!held_)
+        return;
+    // While ours fills the queue no client can enter it, so the one waiting
+    // there is ours.
+    unique_fd ours(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    held_.reset();
 }
 
 unique_fd connect_local(const std::string& name)

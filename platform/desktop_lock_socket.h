@@ -83,7 +83,9 @@ io_status write_all(int fd, const void* data, std::size_t size,
 // stale socket file and listens. The destructor removes the socket file.
 class local_listener {
 public:
-    local_listener(const std::string& name, const std::string& label);
+    // `backlog`: connections the system queues before this server takes
+    // them; 0 still queues one.
+    local_listener(const std::string& name, const std::string& label, int backlog = 16);
     local_listener(const local_listener&) = delete;
     local_listener& operator=(const local_listener&) = delete;
     ~local_listener();
@@ -101,10 +103,20 @@ public:
     // The listening socket, for a caller that waits on it with others.
     int fd() const { return socket_.get(); }
 
+    // For a listener with a backlog of 0: fills the one place in the queue
+    // with a connection of our own, so that a client arriving now waits at
+    // most connect_wait for a place and then fails, as with a busy server.
+    // False when a client holds the place already.
+    bool hold_queue();
+    // Takes our own connection out of the queue again (nothing when none
+    // is held).
+    void release_queue();
+
 private:
     std::string path_;
     unique_fd lock_;
     unique_fd socket_;
+    unique_fd held_; // our end of the connection that fills the queue
 };
 
 // Connects to the server of that name. Returns an empty descriptor with errno

@@ -331,3 +331,53 @@ TEST_F(PipeChannel, ClientsThatNeverBeginAreDroppedAfterTheFirstByteTimeOut)
     connector.join();
     EXPECT_GE(dropped, 1);
 }
+
+TEST_F(PipeChannel, AClientOfABusyServerFailsAfterTheShortWait)
+{
+    pipe_server server("SVTest");
+    Child first([&](auto&) {
+        std::string reply;
+        pipe_client("SVTest").request("first", reply);
+        return reply;
+    });
+    std::string request;
+    server.receive(request);
+    ASSERT_EQ(request, "first");
+
+    // While that conversation lasts the pipe is busy: another client gives
+    // up after the short wait instead of queueing for its time-out.
+    pipe_client second("SVTest");
+    EXPECT_FALSE(second.wait_pipe());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::string reply;
+        const auto start = std::chrono::steady_clock::now();
+        const std::string text = failure_of([&] { second.request("second", reply); });
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(names_call(text, "WaitNamedPipe")) << text;
+        EXPECT_GE(waited, platform::connect_wait / 2);
+        EXPECT_LT(waited, std::chrono::seconds(1));
+        EXPECT_FALSE(second.try_request("second", reply));
+    }
+    server.reply("done");
+    EXPECT_EQ(first.result(), "done");
+
+    // Over, whether the reply went through or failed: the next is served.
+    for (const char* text : {"third", "fourth"}) {
+        Child next([&](auto&) {
+            std::string reply;
+            pipe_client("SVTest").request(text, reply);
+            return reply;
+        });
+        server.receive(request);
+        EXPECT_EQ(request, text);
+        server.reply(std::string("ok ") + text);
+        EXPECT_EQ(next.result(), std::string("ok ") + text);
+    }
+    {
+        platform::unique_fd leaving = pipe_open("SVTest");
+        pipe_write_message(leaving.get(), "ask");
+    }
+    server.receive(request);
+    EXPECT_TRUE(names_call(failure_of([&] { server.reply("answer"); }), "WriteFile (pipe, msg_size)"));
+    EXPECT_TRUE(second.wait_pipe());
+}

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -185,4 +186,63 @@ TEST_F(Listener, PossibleActionsOfTheOtherSide)
     EXPECT_FALSE(actions.underlay);
     EXPECT_TRUE(actions.still_overlay);
     EXPECT_TRUE(actions.transformations);
+}
+
+// Asked while a menu is updated: the query never holds the caller for longer
+// than the platform's short wait, whether the other side is busy with another
+// client or slow to answer.
+TEST_F(Listener, PossibleActionsNeverWaitLong)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool release = false;
+    std::chrono::milliseconds answer_delay{0};
+    TestListener listener("SVTest", [&](Message& m) {
+        if (m.type() == MessageType::Project) { // holds the listener until released
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait_for(guard, std::chrono::seconds(5), [&] { return release; });
+            m.message_clear();
+            return true;
+        }
+        std::chrono::milliseconds delay;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            delay = answer_delay;
+        }
+        std::this_thread::sleep_for(delay);
+        m.message_create(MessageType::PossibleActions);
+        XmlArchive ar(m.document_root(), false);
+        SV::PossibleActions a;
+        a.underlay = true;
+        SV::possible_actions_xml(ar, a);
+        return true;
+    });
+    SV::PossibleActions actions;
+    SV::query_possible_actions(actions, "SVTest");
+    EXPECT_TRUE(actions.underlay);
+
+    // Busy with another client: cleared flags after the short wait.
+    std::thread other([] { ask("<Message type=\"Project\"/>"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the listener takes it
+    auto start = std::chrono::steady_clock::now();
+    SV::query_possible_actions(actions, "SVTest");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_FALSE(actions.underlay);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        release = true;
+        answer_delay = std::chrono::milliseconds(1000);
+    }
+    changed.notify_all();
+    other.join();
+
+    // An answer that takes too long fails the query instead of holding it.
+    start = std::chrono::steady_clock::now();
+    try {
+        SV::query_possible_actions(actions, "SVTest");
+        ADD_FAILURE() << "answered";
+    } catch (const Win32Error& e) {
+        EXPECT_TRUE(pipe_test::names_call(e.what(), "ReadFile (pipe, msg_size)")) << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
