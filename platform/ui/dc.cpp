@@ -264,8 +264,10 @@ void DC::forEachVisibleSpan(const Rect& device, const SpanFn& f) {
 Pixel DC::brushPixel(const Brush& brush, std::int32_t x, std::int32_t y) const {
     if (brush.style == BrushStyle::Pattern && brush.pattern) {
         const Bitmap& tile = *brush.pattern;
-        return tile.row(floorMod(y - state_.brushOrg.y, tile.height()))
+        const Pixel p = tile.row(floorMod(y - state_.brushOrg.y, tile.height()))
             [floorMod(x - state_.brushOrg.x, tile.width())];
+        if (!brush.monochrome) return p;
+        return pixelOf((p & kColourBits) == 0 ? state_.textColor : state_.bkColor);
     }
     return pixelOf(brush.color);
 }

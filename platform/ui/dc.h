@@ -11,13 +11,14 @@
 // modes and raster operations are the platform's truth tables and codes; the masked copy
 // takes its foreground operation where the mask is 1 (white) and its background one where
 // it is 0; alpha blending is "source over" of premultiplied pixels and refuses a source
-// outside its bitmap; fill-solid-rect leaves its colour as the background colour; a
+// outside its bitmap; a monochrome pattern brush paints black in the text colour and white
+// in the background colour; fill-solid-rect leaves its colour as the background colour; a
 // stretched DIB's source rows are counted from the bottom of the picture; black-on-white
-// and white-on-black reductions combine the pixels they drop by "and" and "or". Decided here,
-// where the platform does not say or cannot be matched exactly: no antialiasing anywhere;
-// drawing writes 0 into the alpha byte and raster operations treat it like the colour
-// bytes; pens wider than one pixel stay inside a rectangle or ellipse, and along a line
-// cover a square of the pen's width around each pixel (taken once, so mix modes stay
+// and white-on-black reductions combine the pixels they drop by "and" and "or". Decided
+// here, where the platform does not say or cannot be matched exactly: no antialiasing
+// anywhere; drawing writes 0 into the alpha byte and raster operations treat it like the
+// colour bytes; pens wider than one pixel stay inside a rectangle or ellipse, and along a
+// line cover a square of the pen's width around each pixel (taken once, so mix modes stay
 // exact); an ellipse holds the pixels whose centres lie inside the ellipse inscribed in
 // the box, its outline those with a neighbour outside; dashed pens draw solid; a focus
 // rectangle inverts the frame pixels whose device x + y is even; text is the one bundled

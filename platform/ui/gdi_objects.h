@@ -37,16 +37,22 @@ struct Brush {
     ColorRef color = rgb(255, 255, 255);
     // The tile of a pattern brush, repeated from the DC's brush origin.
     std::shared_ptr<const Bitmap> pattern;
+    // A two-colour tile, as from a one-bit picture: its black pixels take the DC's text
+    // colour and the others its background colour, as the platform paints a monochrome
+    // pattern.
+    bool monochrome = false;
 
-    static Brush solid(ColorRef color) { return {BrushStyle::Solid, color, nullptr}; }
-    static Brush null() { return {BrushStyle::Null, 0, nullptr}; }
+    static Brush solid(ColorRef color) { return {BrushStyle::Solid, color, nullptr, false}; }
+    static Brush null() { return {BrushStyle::Null, 0, nullptr, false}; }
     // Copies the picture (as the platform's pattern brush does); an empty picture gives the
     // null brush.
     static Brush fromPattern(const Bitmap& tile);
+    static Brush fromMonochromePattern(const Bitmap& tile);
     static Brush sysColor(int index) { return solid(ui::sysColor(index)); }
     bool isNull() const { return style == BrushStyle::Null; }
     friend bool operator==(const Brush& a, const Brush& b) {
-        return a.style == b.style && a.color == b.color && a.pattern == b.pattern;
+        return a.style == b.style && a.color == b.color && a.pattern == b.pattern &&
+               a.monochrome == b.monochrome;
     }
 };
 

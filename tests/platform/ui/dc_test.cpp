@@ -225,6 +225,18 @@ TEST(DcFills, FrameRectAndPatternBrushFollowTheBrushOrigin) {
     EXPECT_EQ(picture(surface, kInk), (Rows{"####", "#..#", "####"}));
 }
 
+TEST(DcFills, MonochromePatternTakesTheTextAndBackgroundColours) {
+    ui::Bitmap tile(2, 1, ui::pixelOf(kWhite));
+    tile.setPixel(0, 0, ui::pixelOf(kBlack));
+    ui::Bitmap surface = whiteSurface(4, 1);
+    ui::DC dc(surface);
+    const ui::ColorRef red = ui::rgb(255, 0, 0), blue = ui::rgb(0, 0, 255);
+    dc.setTextColor(red);
+    dc.setBkColor(blue);
+    dc.fillRect({0, 0, 4, 1}, ui::Brush::fromMonochromePattern(tile));
+    EXPECT_EQ(picture(surface, {{red, 'r'}, {blue, 'b'}}), (Rows{"rbrb"}));
+}
+
 TEST(DcBlt, RasterOperationsTable) {
     const ui::Pixel s = 0x00F0F0F0u, d = 0x00CC00AAu, p = ui::pixelOf(ui::rgb(0x0F, 0x33, 0x55));
     struct Case {
