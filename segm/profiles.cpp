@@ -1,5 +1,6 @@
 #include "segm/profiles.h"
 
+#include "segm/profile_exact.h"
 #include "segm/segment_stats.h"
 #include "pool/thread_pool.h"
 
@@ -61,14 +62,15 @@ struct PlanarRegion {
 
 bool builds(const SegmentRecord& r, bool active_only) { return !active_only || r.active; }
 
+// Over the segments whose general[i] is set.
 PlanarRegion planar_region(const Segmentation& s, const SegmentRuns& runs, const Frame& target, std::int32_t R,
-                           bool active_only)
+                           bool active_only, const std::vector<unsigned char>& general)
 {
     const std::int64_t W = target.width, H = target.height;
     std::int64_t lx = W, ly = H, hx = -1, hy = -1;
     for (std::size_t i = 0; i < s.segments.size(); ++i) {
         const SegmentRecord& r = s.segments[i];
-        if (!builds(r, active_only) || runs.first[i] == runs.first[i + 1])
+        if (!general[i] || !builds(r, active_only) || runs.first[i] == runs.first[i + 1])
             continue;
         std::int64_t mx = std::numeric_limits<std::int64_t>::max(), Mx = -1;
         const std::int64_t my = runs.runs[runs.first[i]].y, My = runs.runs[runs.first[i + 1] - 1].y;
@@ -338,6 +340,51 @@ void normalize_one(SegmentRecord& r)
             p[k] = worst;
 }
 
+// The fast path of the squared cost on whole-number frames for every
+// segment whose window stays inside the target; clears general[i] for the
+// segments it built.
+void build_exact(Segmentation& s, const SegmentRuns& runs, const Frame& reference, const Frame& target,
+                 std::int32_t R, bool active_only, ThreadPool* pool, std::vector<unsigned char>& general)
+{
+    const std::int32_t W = std::int32_t(target.width), H = std::int32_t(target.height);
+    const std::size_t n = s.segments.size();
+    std::vector<unsigned char> inside(n, 0);
+    std::int64_t lx = W, ly = H, hx = -1, hy = -1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const SegmentRecord& r = s.segments[i];
+        const PixelRun* b = runs.runs.data() + runs.first[i];
+        const PixelRun* e = runs.runs.data() + runs.first[i + 1];
+        if (!builds(r, active_only) || b == e || !window_inside(r, b, e, R, W, H))
+            continue;
+        inside[i] = 1;
+        std::int32_t mx = b->x_begin, Mx = b->x_end - 1;
+        for (const PixelRun* run = b; run != e; ++run) {
+            mx = std::min(mx, run->x_begin);
+            Mx = std::max(Mx, run->x_end - 1);
+        }
+        lx = std::min<std::int64_t>(lx, std::int64_t(mx) + r.bx - R);
+        hx = std::max<std::int64_t>(hx, std::int64_t(Mx) + r.bx + R);
+        ly = std::min<std::int64_t>(ly, std::int64_t(b->y) + r.by - R);
+        hy = std::max<std::int64_t>(hy, std::int64_t((e - 1)->y) + r.by + R);
+    }
+    if (hx < lx)
+        return;
+    ExactRegion region;
+    if (!exact_region(target, std::int32_t(lx), std::int32_t(ly), std::int32_t(hx + 1), std::int32_t(hy + 1), region,
+                      pool))
+        return;
+    pool::parallel_for(pool, n, [&](std::size_t i) {
+        if (!inside[i])
+            return;
+        SegmentRecord& r = s.segments[i];
+        if (accumulate_exact(r, runs.runs.data() + runs.first[i], runs.runs.data() + runs.first[i + 1], reference,
+                             region, R)) {
+            normalize_one(r);
+            general[i] = 0;
+        }
+    });
+}
+
 } // namespace
 
 void use_base_profile_kernels(bool base) { g_base_kernels.store(base, std::memory_order_relaxed); }
@@ -354,14 +401,24 @@ void build_profiles(std::int32_t colour_source, std::int32_t cost_class, Segment
         return;
     reset_profiles(s, radius, active_only);
     const SegmentRuns runs = collect_runs(s);
-    const PlanarRegion tp = planar_region(s, runs, target, radius, active_only);
+    const std::size_t n = s.segments.size();
+    const auto runs_of = [&](std::size_t i) {
+        return std::pair<const PixelRun*, const PixelRun*>(runs.runs.data() + runs.first[i],
+                                                           runs.runs.data() + runs.first[i + 1]);
+    };
+    // Segments left to the general kernel.
+    std::vector<unsigned char> general(n, 1);
+    if (colour_source == 0 && cost_class == 0 && exact_profiles_enabled())
+        build_exact(s, runs, reference, target, radius, active_only, pool, general);
+    if (std::find(general.begin(), general.end(), 1) == general.end())
+        return;
+    const PlanarRegion tp = planar_region(s, runs, target, radius, active_only, general);
     const Kernel kernel = kernel_for(cost_class);
-    pool::parallel_for(pool, s.segments.size(), [&](std::size_t i) {
+    pool::parallel_for(pool, n, [&](std::size_t i) {
         SegmentRecord& r = s.segments[i];
-        if (!builds(r, active_only))
+        if (!general[i] || !builds(r, active_only))
             return;
-        const PixelRun* b = runs.runs.data() + runs.first[i];
-        const PixelRun* e = runs.runs.data() + runs.first[i + 1];
+        const auto [b, e] = runs_of(i);
         kernel(r, b, e, colour_source, reference, target, tp, radius);
         normalize_one(r);
     });

@@ -10,25 +10,9 @@
 
 using namespace segm;
 using segm::test::key_image;
+using segm::test::noise_frame;
 
 namespace {
-
-// Frame of pseudo-random colours from a fixed sequence.
-Frame noise_frame(std::uint32_t w, std::uint32_t h, std::uint32_t seed)
-{
-    Frame f(w, h, 4);
-    std::uint32_t st = seed;
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x) {
-            float c[3];
-            for (float& v : c) {
-                st = st * 1664525u + 1013904223u;
-                v = float((st >> 24) & 0xFFu);
-            }
-            f.rows[y][x] = img::Pixel4f{{c[0], c[1], c[2], 255}};
-        }
-    return f;
-}
 
 double cost_of(int cls, double e, double var)
 {

@@ -1,0 +1,58 @@
+#pragma once
+// The profile build's fast path for frames of whole numbers (frames read from
+// 8-bit images), squared-difference cost and each pixel's own colour: every
+// per-pixel cost is then an integer below 2^18 and every cell's sum an exact
+// integer, so the sums can be taken in integer registers, in any order, and
+// converted once; the result has the bits of the general kernel's. The
+// counts follow from the geometry: a segment whose whole window lies inside
+// the target reaches every cell with each of its pixels. Segments whose
+// windows cross the frame edge, or whose colours are not whole numbers in
+// [0, 255], are left to the general kernel (profiles.cpp).
+
+#include "segm/segmentation.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace pool {
+class ThreadPool;
+}
+
+namespace segm {
+
+// The part of the target the eligible segments' windows reach, as two
+// planes of 16-bit lane pairs per pixel: (channel 0, channel 1) and
+// (channel 2, 0), with spare columns on the right so that a group of 16
+// cells never reads past a row.
+struct ExactRegion {
+    std::int32_t x0 = 0, y0 = 0, w = 0, h = 0, stride = 0;
+    std::vector<std::int32_t> p01, p2;
+};
+
+// Cells of one group of the window row.
+inline constexpr std::int32_t kExactGroup = 16;
+
+// Fills region from the target over the box [x0, x1) x [y0, y1); false when a
+// value there is not a whole number in [0, 255] (the fast path is then off).
+bool exact_region(const Frame& target, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                  ExactRegion& region, pool::ThreadPool* pool);
+
+// The window of r of radius R inside a W x H target for every pixel of the
+// runs [begin, end).
+bool window_inside(const SegmentRecord& r, const PixelRun* begin, const PixelRun* end, std::int32_t R,
+                   std::int32_t W, std::int32_t H);
+
+// Builds r's profile (after reset: (2R + 1)² cells of 0.0) and counts, not
+// normalised, from the runs; false, with nothing changed, when a reference
+// colour is not a whole number in [0, 255] or the segment has more pixels
+// than the integer sums hold. The window must lie inside the region.
+bool accumulate_exact(SegmentRecord& r, const PixelRun* begin, const PixelRun* end, const Frame& reference,
+                      const ExactRegion& region, std::int32_t R);
+
+// Tests: off forces the general kernel everywhere; base the kernel compiled
+// for the base instruction set.
+void use_exact_profiles(bool on);
+bool exact_profiles_enabled();
+void use_base_exact_kernel(bool base);
+
+} // namespace segm

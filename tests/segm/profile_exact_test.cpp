@@ -1,0 +1,144 @@
+// The integer path of the profile build against the general kernel, bit for
+// bit: frames of whole numbers, windows inside and across the frame edge,
+// frames that are not whole numbers, both instruction sets, 1, 2 and all
+// threads.
+
+#include "helpers.h"
+#include "pool/thread_pool.h"
+#include "segm/profile_exact.h"
+#include "segm/profiles.h"
+#include "segm/segment_stats.h"
+#include "segm/square_segmentation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+using namespace segm;
+
+namespace {
+
+struct Case {
+    Segmentation s;
+    Frame ref, tgt;
+};
+
+// A mask over most of the frame, reaching its left and top edges, cut into
+// blocks; every segment gets a base displacement within +-max_base.
+std::unique_ptr<Case> make_case(std::uint32_t seed, std::uint32_t w, std::uint32_t h, std::int32_t max_base)
+{
+    auto c = std::make_unique<Case>();
+    c->ref = test::noise_frame(w, h, seed);
+    c->tgt = test::noise_frame(w, h, seed * 7 + 1);
+    const img::Bitmap mask = test::rect_mask(w, h, 0, 0, w - 9, h - 5);
+    segmentation_step(c->s, mask, 8, 0);
+    c->s.reference = &c->ref;
+    std::mt19937 rng(seed);
+    for (SegmentRecord& r : c->s.segments) {
+        r.bx = std::int32_t(rng() % std::uint32_t(2 * max_base + 1)) - max_base;
+        r.by = std::int32_t(rng() % std::uint32_t(2 * max_base + 1)) - max_base;
+    }
+    compute_statistics(c->s, true, 2.0f);
+    return c;
+}
+
+// Profiles and counts of every segment as bytes.
+std::string bytes_of(const Segmentation& s)
+{
+    std::string out;
+    for (const SegmentRecord& r : s.segments) {
+        out.append(reinterpret_cast<const char*>(r.profile.data()), r.profile.count() * sizeof(double));
+        out.append(reinterpret_cast<const char*>(r.profile_counts.data()), r.profile_counts.count() * sizeof(std::int32_t));
+        out += char(r.ox);
+    }
+    return out;
+}
+
+std::string build(Case& c, std::int32_t R, bool exact, bool base, ThreadPool* pool, int method = 0)
+{
+    use_exact_profiles(exact);
+    use_base_exact_kernel(base);
+    if (method == 0) {
+        build_profiles(0, 0, c.s, c.ref, c.tgt, R, false, pool);
+    } else {
+        ProfileParams p;
+        p.method = method;
+        p.radius = R;
+        build_profiles_entry(c.s, c.tgt, p, false, pool);
+    }
+    use_exact_profiles(true);
+    use_base_exact_kernel(false);
+    return bytes_of(c.s);
+}
+
+} // namespace
+
+TEST(ExactProfiles, SameBytesAsTheGeneralKernel)
+{
+    ThreadPool two(2), all(0);
+    ThreadPool* pools[] = {nullptr, &two, &all};
+    for (std::uint32_t seed : {1u, 2u, 3u})
+        for (std::int32_t R : {0, 2, 7, 17}) {
+            auto c = make_case(seed, 61 + seed * 13, 47 + seed * 5, 6);
+            const std::string want = build(*c, R, false, false, nullptr);
+            for (bool base : {false, true})
+                for (ThreadPool* p : pools)
+                    EXPECT_EQ(build(*c, R, true, base, p), want)
+                        << "seed " << seed << ", R " << R << (base ? ", base" : ", avx2") << ", "
+                        << (p ? p->size() : 1u) << " threads";
+        }
+}
+
+TEST(ExactProfiles, SelfPatternMethodSameBytes)
+{
+    ThreadPool all(0);
+    for (std::uint32_t seed : {4u, 5u}) {
+        auto a = make_case(seed, 80, 60, 4);
+        auto b = make_case(seed, 80, 60, 4);
+        EXPECT_EQ(build(*a, 5, true, false, &all, 1), build(*b, 5, false, false, nullptr, 1)) << seed;
+    }
+}
+
+// Frames that are not whole numbers everywhere: a fraction, a value past the
+// byte range or a NaN in the target turns the fast path off; one in the
+// reference leaves that segment to the general kernel.
+TEST(ExactProfiles, ValuesThatAreNotBytesFallBack)
+{
+    const struct {
+        bool in_reference;
+        float value;
+    } cases[] = {{false, 10.5f}, {false, 256.0f}, {false, -1.0f}, {false, std::nanf("")},
+                 {true, 10.5f},  {true, 300.0f},  {true, -0.5f}};
+    for (const auto& k : cases) {
+        auto c = make_case(9, 70, 50, 3);
+        Frame& f = k.in_reference ? c->ref : c->tgt;
+        f.rows[20][30].c[1] = k.value;
+        const std::string want = build(*c, 3, false, false, nullptr);
+        const std::string got = build(*c, 3, true, false, nullptr);
+        // NaN costs compare unequal to themselves but their bytes match.
+        EXPECT_EQ(got, want) << k.in_reference << " " << k.value;
+    }
+}
+
+// A segment of more pixels than an int32 lane can sum at the largest cost.
+TEST(ExactProfiles, LargeSegmentAtTheLargestCost)
+{
+    const std::uint32_t w = 160, h = 160;
+    Case c;
+    c.ref = test::flat_frame(w, h, 255);
+    c.tgt = test::flat_frame(w, h, 0);
+    img::ImageBuffer<std::uint32_t> keys(w, h, 4);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+            keys.rows[y][x] = x >= 20 && x < 140 && y >= 20 && y < 140 ? 1u : 0u;
+    build_from_key_image(c.s, keys);
+    c.s.reference = &c.ref;
+    compute_statistics(c.s, true, 2.0f);
+    const std::string want = build(c, 3, false, false, nullptr);
+    for (bool base : {false, true})
+        EXPECT_EQ(build(c, 3, true, base, nullptr), want) << base;
+    EXPECT_EQ(c.s.segments[0].profile[0][0], -3.0 * 255 * 255);
+}
