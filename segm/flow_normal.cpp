@@ -1,5 +1,6 @@
 #include "segm/flow_normal.h"
 
+#include "segm/flow_affine_pass.h"
 #include "segm/flow_solver_pass.h"
 #include "segm/poly_roots.h"
 
@@ -376,6 +377,30 @@ double affine_solver::accumulate(const std::vector<flow_sample>& samples, const 
                                  ThreadPool* pool)
 {
     rhs6 total{};
+    if (reading_pending() && affine_reading_kernel_available()) {
+        const reading r = take_reading();
+        const std::size_t n = samples.size(), blocks = (n + kFlowBlock - 1) / kFlowBlock;
+        std::vector<pass_block<rhs6>> parts(blocks);
+        {
+            mswin::timing_scope scope(r.timing, "bilinear diff.");
+            pool::parallel_for(pool, blocks, [&](std::size_t b) {
+                const std::size_t first = b * kFlowBlock, count = std::min(n, first + kFlowBlock) - first;
+                affine_block_sums block;
+                affine_reading_block(samples.data() + first, entries_.data() + 3 * first, count, *r.target,
+                                     r.transform, portion_, block);
+                std::copy(block.s, block.s + 6, parts[b].sums.s);
+                parts[b].error = block.error;
+                parts[b].outliers = block.outliers;
+                parts[b].inside = block.inside;
+            });
+        }
+        const double sum = merge_blocks(parts, n, total, r.timing);
+        for (int i = 0; i < 2; ++i)
+            sums.t_rhs[i] = total.s[i];
+        for (int i = 0; i < 4; ++i)
+            sums.m_rhs[i] = total.s[2 + i];
+        return sum;
+    }
     const double sum = robust_pass(samples, targets, pool, total,
                                    [](rhs6& s, const gradient_entry& e, float x, float y, float delta, bool outlier) {
                                        const double r = e.w * rhs_value(e, e.ux * x + e.uy * y, delta, outlier);

@@ -56,6 +56,12 @@ void flow_solver_base::adjust_portion(std::size_t outliers, std::size_t count)
 
 void gradient_solver::resize_entries(std::size_t n) { entries_.assign(3 * n, gradient_entry{}); }
 
+bool gradient_solver::sample_next_pass(const Frame& target, const types::affine& t, mswin::timing_tree* timing)
+{
+    reading_ = reading{&target, t, timing};
+    return true;
+}
+
 void gradient_solver::set_entries(std::size_t first, std::uint32_t, std::uint32_t, const flow_sample&,
                                   const float gx[4], const float gy[4])
 {

@@ -15,6 +15,7 @@
 
 #include "connect/affine.h"
 #include "imglib/image.h"
+#include "segm/segmentation.h"
 #include "segm/tracking_params.h"
 
 #include <cstddef>
@@ -74,6 +75,18 @@ public:
     // truncated error sum. The pool, when given, shares the blocks out.
     virtual double accumulate(const std::vector<flow_sample>& samples, const flow_targets& targets,
                               ThreadPool* pool) = 0;
+    // Makes the next accumulate read the target itself at every sample's
+    // position under t (X = a·x + b·y + (tx + 0.5), likewise Y, rounded to
+    // single precision; four zeros outside), in the same pass as its sums,
+    // instead of the targets it is given: the same results without storing
+    // the target values. The pass times its reading as "bilinear diff." and
+    // its final sums as "setting rhs". False when the solver cannot.
+    virtual bool sample_next_pass(const Frame& target, const types::affine& t, mswin::timing_tree* timing)
+    {
+        return false;
+    }
+    // Samples that the last reading pass found inside the target.
+    virtual std::size_t inside_count() const { return 0; }
     // Computes and logs the amendment; false (the amendment left as the
     // identity) when the equations cannot be solved.
     virtual bool solve(mswin::timing_tree* timing) = 0;
@@ -115,6 +128,8 @@ public:
     void resize_entries(std::size_t n) override;
     void set_entries(std::size_t first, std::uint32_t x, std::uint32_t y, const flow_sample& sample,
                      const float gx[4], const float gy[4]) override;
+    bool sample_next_pass(const Frame& target, const types::affine& t, mswin::timing_tree* timing) override;
+    std::size_t inside_count() const override { return inside_; }
 
     const std::vector<gradient_entry>& entries() const { return entries_; }
 
@@ -126,6 +141,7 @@ protected:
         Sums sums{};
         double error = 0;
         std::size_t outliers = 0;
+        std::size_t inside = 0;
     };
 
     // Runs work(sums, entry, x, y, residual, outlier) for the three entries
@@ -136,7 +152,35 @@ protected:
     double robust_pass(const std::vector<flow_sample>& samples, const flow_targets& targets, ThreadPool* pool,
                        Sums& total, const Work& work);
 
+    // Adds the blocks' sums into total in block order, counts, adjusts the
+    // portion and returns the truncated error sum (timed as "setting rhs").
+    template <class Sums>
+    double merge_blocks(const std::vector<pass_block<Sums>>& parts, std::size_t samples, Sums& total,
+                        mswin::timing_tree* timing);
+
+    // What sample_next_pass set, handed to the pass that uses it.
+    struct reading {
+        const Frame* target = nullptr;
+        types::affine transform;
+        mswin::timing_tree* timing = nullptr;
+    };
+    reading take_reading()
+    {
+        const reading r = reading_;
+        reading_ = reading{};
+        return r;
+    }
+    bool reading_pending() const { return reading_.target != nullptr; }
+
     std::vector<gradient_entry> entries_;
+
+private:
+    template <class Sums, class Source, class Work>
+    void run_blocks(const std::vector<flow_sample>& samples, const Source& source, ThreadPool* pool,
+                    std::vector<pass_block<Sums>>& parts, const Work& work) const;
+
+    reading reading_;
+    std::size_t inside_ = 0;
 };
 
 // New solvers, owned by the caller; null for a model without one.

@@ -2,6 +2,8 @@
 
 #include "mswin/exception.h"
 #include "mswin/timing.h"
+#include "segm/flow_sampling.h"
+#include "segm/flow_solver_pass.h"
 #include "segm/log.h"
 #include "segm/point_fit.h"
 #include "pool/thread_pool.h"
@@ -13,11 +15,10 @@
 #include <string>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace segm {
+
+using namespace flow_detail;
 
 bool flow_record::take_if_better(const flow_record& other)
 {
@@ -40,53 +41,6 @@ void bilinear4_scalar(const float* p00, const float* p01, const float* p10, cons
 }
 
 namespace {
-
-// The same operations in the same order on all four channels at once.
-inline void bilinear4_inline(const float* p00, const float* p01, const float* p10, const float* p11, float fx,
-                             float fy, float out[4])
-{
-#if defined(__SSE2__)
-    const __m128 gx = _mm_set1_ps(1 - fx), gy = _mm_set1_ps(1 - fy);
-    const __m128 vx = _mm_set1_ps(fx), vy = _mm_set1_ps(fy);
-    const __m128 a = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(p00), gx), gy);
-    const __m128 b = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(p01), gx), vy);
-    const __m128 c = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(p10), vx), gy);
-    const __m128 d = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(p11), vx), vy);
-    _mm_storeu_ps(out, _mm_add_ps(_mm_add_ps(_mm_add_ps(a, b), c), d));
-#else
-    bilinear4_scalar(p00, p01, p10, p11, fx, fy, out);
-#endif
-}
-
-enum class side { low, inside, high };
-
-// Where xs falls among the n pixel centres 0 .. n − 1; a value that is not a
-// number counts as outside.
-inline side locate(float xs, std::uint32_t n, std::uint32_t& i, float& f)
-{
-    if (!(xs >= 0))
-        return side::low;
-    if (xs >= float(n) - 1)
-        return side::high;
-    const float fl = std::floor(xs);
-    i = std::uint32_t(fl);
-    f = xs - fl;
-    return side::inside;
-}
-
-// The inside case of sample_bilinear alone: false, writing nothing, for a
-// position outside.
-inline bool read_inside(const Frame& image, float X, float Y, float out[4])
-{
-    std::uint32_t ix = 0, iy = 0;
-    float fx = 0, fy = 0;
-    if (locate(X - 0.5f, image.width, ix, fx) != side::inside || locate(Y - 0.5f, image.height, iy, fy) != side::inside)
-        return false;
-    const img::Pixel4f* r0 = image.rows[iy];
-    const img::Pixel4f* r1 = image.rows[iy + 1];
-    bilinear4_inline(r0[ix].c, r1[ix].c, r0[ix + 1].c, r1[ix + 1].c, fx, fy, out);
-    return true;
-}
 
 inline void lerp4(const float* a, const float* b, float f, float out[4])
 {
@@ -250,37 +204,33 @@ double optic_flow::discrepancy(const Frame& target, mswin::timing_tree* timing)
     const types::affine& t = record.transform;
     const std::size_t n = samples_.size();
     std::size_t valid = 0;
-    {
-        mswin::timing_scope scope(timing, "bilinear diff.");
-        targets_.resize(n);
-        const std::size_t blocks = (n + kFlowBlock - 1) / kFlowBlock;
-        std::vector<std::size_t> inside(blocks, 0);
-        const double ox = t.x + 0.5, oy = t.y + 0.5;
-        const auto run = [&](std::size_t b) {
-            const std::size_t end = std::min(n, (b + 1) * kFlowBlock);
-            std::size_t count = 0;
-            for (std::size_t i = b * kFlowBlock; i < end; ++i) {
-                const flow_sample& s = samples_[i];
-                const float X = float(t.xx * s.x + t.xy * s.y + ox);
-                const float Y = float(t.yx * s.x + t.yy * s.y + oy);
-                float* out = targets_[i].c;
-                if (read_inside(target, X, Y, out))
-                    ++count;
-                else
-                    std::fill(out, out + 4, 0.0f);
-            }
-            inside[b] = count;
-        };
-        if (blocks > 1 && pool_)
-            pool::parallel_for(pool_, blocks, run);
-        else
-            for (std::size_t b = 0; b < blocks; ++b)
-                run(b);
-        for (std::size_t c : inside)
-            valid += 3 * c;
-    }
     double sum;
-    {
+    if (main_->sample_next_pass(target, t, timing)) {
+        // The solver reads the target in its own pass.
+        sum = main_->accumulate(samples_, targets_, pool_);
+        valid = 3 * main_->inside_count();
+    } else {
+        {
+            mswin::timing_scope scope(timing, "bilinear diff.");
+            targets_.resize(n);
+            const std::size_t blocks = (n + kFlowBlock - 1) / kFlowBlock;
+            std::vector<std::size_t> inside(blocks, 0);
+            const auto run = [&](std::size_t b) {
+                const flow_detail::sampled_targets source(target, t);
+                const std::size_t end = std::min(n, (b + 1) * kFlowBlock);
+                std::size_t count = 0;
+                for (std::size_t i = b * kFlowBlock; i < end; ++i)
+                    count += source(i, samples_[i], targets_[i].c) ? 1 : 0;
+                inside[b] = count;
+            };
+            if (blocks > 1 && pool_)
+                pool::parallel_for(pool_, blocks, run);
+            else
+                for (std::size_t b = 0; b < blocks; ++b)
+                    run(b);
+            for (std::size_t c : inside)
+                valid += 3 * c;
+        }
         mswin::timing_scope scope(timing, "setting rhs");
         sum = main_->accumulate(samples_, targets_, pool_);
     }

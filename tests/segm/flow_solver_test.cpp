@@ -2,10 +2,12 @@
 // pass and its portion coefficient, composition, the normal-flow and
 // point-flow steps, and the small linear algebra under them.
 
+#include "segm/flow_affine_pass.h"
 #include "segm/flow_normal.h"
 #include "segm/flow_point.h"
 #include "segm/flow_solver.h"
 #include "segm/log.h"
+#include "segm/optic_flow.h"
 #include "segm/poly_roots.h"
 #include "pool/thread_pool.h"
 
@@ -261,6 +263,74 @@ TEST(FlowSolvers, PoolGivesTheSameSums)
             EXPECT_EQ(std::memcmp(&d[0], &d[1], sizeof(affine)), 0);
             EXPECT_EQ(portion[0], portion[1]);
         }
+}
+
+// A pass that reads the target itself gives the bits of a pass over target
+// values read beforehand (four zeros outside), on 1, 2 and all threads, with
+// positions inside, across and outside the frame edge and a frame that is
+// not whole numbers.
+TEST(FlowSolvers, ReadingPassGivesTheSameSums)
+{
+    const Synthetic s = random_samples(5 * segm::kFlowBlock + 17, 8);
+    segm::Frame target(117, 109, 4);
+    std::mt19937 gen(9);
+    std::uniform_real_distribution<float> val(0, 255);
+    for (std::uint32_t y = 0; y < target.height; ++y)
+        for (std::uint32_t x = 0; x < target.width; ++x)
+            for (float& c : target.rows[y][x].c)
+                c = val(gen);
+    const affine moves[] = {affine(0.4, -0.3, 1.01, 0.02, -0.015, 0.99), affine(-20.25, 5.5, 1, 0, 0, 1),
+                            affine(3, 9.75, 0.97, 0.0, 0.0, 1.04)};
+    pool::ThreadPool two(2), all(0);
+    pool::ThreadPool* pools[] = {nullptr, &two, &all};
+    for (const affine& t : moves) {
+        flow_targets read(s.samples.size());
+        std::size_t inside = 0;
+        for (std::size_t i = 0; i < s.samples.size(); ++i) {
+            const float X = float(t.xx * s.samples[i].x + t.xy * s.samples[i].y + (t.x + 0.5));
+            const float Y = float(t.yx * s.samples[i].x + t.yy * s.samples[i].y + (t.y + 0.5));
+            if (segm::sample_bilinear(target, X, Y, read[i].c))
+                ++inside;
+            else
+                std::fill(read[i].c, read[i].c + 4, 0.0f);
+        }
+        ASSERT_GT(inside, 0u);
+        for (segm::TransformClass m : kModels)
+            for (int family = 0; family < 2; ++family) {
+                std::string want_log;
+                double want_sum = 0;
+                affine want_d;
+                float want_portion = 0;
+                {
+                    QuietLog log;
+                    auto solver = family ? segm::make_point_solver(m) : segm::make_normal_solver(m);
+                    s.load(*solver);
+                    want_sum = solver->accumulate(s.samples, read, nullptr);
+                    solver->solve(nullptr);
+                    want_d = amendment_of(*solver);
+                    want_portion = solver->portion();
+                    want_log = log.text.str();
+                }
+                for (int run = 0; run < 6; ++run) {
+                    // The written-out kernel and the general pass, on 1, 2 and all threads.
+                    pool::ThreadPool* p = pools[run % 3];
+                    segm::use_general_flow_pass(run >= 3);
+                    QuietLog log;
+                    auto solver = family ? segm::make_point_solver(m) : segm::make_normal_solver(m);
+                    s.load(*solver);
+                    ASSERT_TRUE(solver->sample_next_pass(target, t, nullptr));
+                    const double sum = solver->accumulate(s.samples, flow_targets(), p);
+                    EXPECT_EQ(solver->inside_count(), inside);
+                    solver->solve(nullptr);
+                    const affine d = amendment_of(*solver);
+                    EXPECT_EQ(std::memcmp(&sum, &want_sum, sizeof sum), 0) << m << " " << family;
+                    EXPECT_EQ(std::memcmp(&d, &want_d, sizeof d), 0) << m << " " << family;
+                    EXPECT_EQ(solver->portion(), want_portion);
+                    EXPECT_EQ(log.text.str(), want_log);
+                    segm::use_general_flow_pass(false);
+                }
+            }
+    }
 }
 
 // --- composition -----------------------------------------------------------------------------
