@@ -167,6 +167,27 @@ void PrintTiming(const mswin::timing_node& node, int depth)
         PrintTiming(*child, depth + 1);
 }
 
+// The best of several copies of one frame of 32-bit pixels, in ms: the
+// yardstick the per-frame time is given against, measured in the same run
+// so that the load of the machine weighs on both alike.
+double FrameCopyMs(std::size_t width, std::size_t height)
+{
+    const std::size_t bytes = width * height * 4;
+    std::vector<unsigned char> from(bytes, 1), to(bytes, 0);
+    double best = 0;
+    for (int i = 0; i < 20; ++i) {
+        from[std::size_t(i) % bytes] = static_cast<unsigned char>(i);
+        const auto t0 = Clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (i == 0 || ms < best)
+            best = ms;
+    }
+    volatile unsigned char sink = to[bytes / 2];
+    (void)sink;
+    return best;
+}
+
 // Records when each frame's transformation reached the main thread.
 class FrameClock : public SV::EventSink {
 public:
@@ -267,6 +288,7 @@ int Track(const Options& o)
         segment->SetEventSink(&clock);
         std::printf("%zu frames of %dx%d, key frame %d, %u estimation threads\n", frames.size(), size.width,
                     size.height, key, popts.threads);
+        const double copy_before = FrameCopyMs(std::size_t(size.width), std::size_t(size.height));
         clock.Start(key);
         const auto began = Clock::now();
         if (!segment->Process())
@@ -276,8 +298,13 @@ int Track(const Options& o)
             messages.Drain();
         }
         const double wall = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
-        if (clock.frames > 0)
-            std::printf("%d frames in %.1f ms: %.2f ms per frame\n", clock.frames, wall, clock.total_ms / clock.frames);
+        if (clock.frames > 0) {
+            const double per_frame = clock.total_ms / clock.frames;
+            const double copy = std::min(copy_before, FrameCopyMs(std::size_t(size.width), std::size_t(size.height)));
+            std::printf("%d frames in %.1f ms: %.2f ms per frame\n", clock.frames, wall, per_frame);
+            std::printf("copy of one %dx%d frame of 32-bit pixels %.3f ms: a frame takes %.1f copies\n", size.width,
+                        size.height, copy, per_frame / copy);
+        }
         segment->SetEventSink(nullptr);
         processor.Stop();
         PrintTiming(*segment->GetTimingTree().root, 0);
