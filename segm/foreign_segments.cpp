@@ -57,9 +57,10 @@ void add_foreign_segments(Segmentation& s, const img::Bitmap& ring)
     for (SegmentRecord& r : s.segments)
         r.active = r.foreign = false;
     std::vector<TreePoint> border;
-    for (std::int64_t y = 0; y < H; ++y) {
+    const Segmentation::Box box = scan_box(s);
+    for (std::int64_t y = box.y0; y < box.y1; ++y) {
         const std::int32_t* row = s.labels[std::uint32_t(y)];
-        for (std::int64_t x = 0; x < W; ++x) {
+        for (std::int64_t x = box.x0; x < box.x1; ++x) {
             const std::int32_t l = row[x];
             if (l < 0)
                 continue;
@@ -93,6 +94,7 @@ void add_foreign_segments(Segmentation& s, const img::Bitmap& ring)
             }
             s.labels[std::uint32_t(y)][x] = it->second;
             ++s.segments[std::size_t(it->second)].area;
+            grow_box(s.label_box, std::uint32_t(x), std::uint32_t(y));
         }
     }
     invalidate_caches(s);
@@ -101,9 +103,10 @@ void add_foreign_segments(Segmentation& s, const img::Bitmap& ring)
 void remove_foreign_segments(Segmentation& s)
 {
     std::size_t first = s.segments.size();
-    for (std::uint32_t y = 0; y < s.labels.rows(); ++y) {
+    const Segmentation::Box box = scan_box(s);
+    for (std::uint32_t y = box.y0; y < box.y1; ++y) {
         std::int32_t* row = s.labels[y];
-        for (std::uint32_t x = 0; x < s.labels.columns(); ++x) {
+        for (std::uint32_t x = box.x0; x < box.x1; ++x) {
             const std::int32_t l = row[x];
             if (l >= 0 && s.segments[std::size_t(l)].foreign) {
                 row[x] = -1;

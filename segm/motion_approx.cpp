@@ -96,9 +96,10 @@ void apply_segment_merge(Segmentation& s, MergeTable& t)
     std::vector<std::int32_t> mapped(n);
     for (std::size_t i = 0; i < n; ++i)
         mapped[i] = new_index[std::size_t(merge_find(t, std::int32_t(i)))];
-    for (std::uint32_t y = 0; y < s.labels.rows(); ++y) {
+    const Segmentation::Box box = scan_box(s);
+    for (std::uint32_t y = box.y0; y < box.y1; ++y) {
         std::int32_t* row = s.labels[y];
-        for (std::uint32_t x = 0; x < s.labels.columns(); ++x)
+        for (std::uint32_t x = box.x0; x < box.x1; ++x)
             if (row[x] >= 0)
                 row[x] = mapped[std::size_t(row[x])];
     }

@@ -58,9 +58,10 @@ void compute_positions(Segmentation& s)
     const std::size_t n = s.segments.size();
     std::vector<double> sx(n, 0.0), sy(n, 0.0);
     std::vector<bool> unseen(n, true);
-    for (std::uint32_t y = 0; y < s.height; ++y) {
+    const Segmentation::Box box = scan_box(s);
+    for (std::uint32_t y = box.y0; y < box.y1; ++y) {
         const std::int32_t* row = s.labels[y];
-        for (std::uint32_t x = 0; x < s.width; ++x) {
+        for (std::uint32_t x = box.x0; x < box.x1; ++x) {
             const std::int32_t l = row[x];
             if (l < 0)
                 continue;

@@ -30,6 +30,7 @@ void build_from_key_image(Segmentation& s, const img::ImageBuffer<std::uint32_t>
     s.keys.clear();
     s.segments.clear();
     s.labels.Resize(W, H, -1);
+    s.label_box = Segmentation::Box{0, 0, 0, 0};
     s.positions_valid = s.statistics_valid = false;
     if (W == 0)
         return;
@@ -54,6 +55,8 @@ void build_from_key_image(Segmentation& s, const img::ImageBuffer<std::uint32_t>
             by1 = std::max(by1, y + 1);
         }
     }
+    if (bx0 < bx1)
+        s.label_box = Segmentation::Box{bx0, by0, bx1, by1};
     std::uint32_t last_key = 0;
     std::int32_t last_index = -1;
     for (std::uint32_t x = bx0; x < bx1; ++x) {
@@ -113,14 +116,15 @@ SegmentRuns collect_runs(const Segmentation& s)
     SegmentRuns out;
     const std::size_t n = s.segments.size();
     std::vector<std::uint32_t> count(n + 1, 0);
+    const Segmentation::Box box = scan_box(s);
     auto walk = [&](auto&& emit) {
-        for (std::uint32_t y = 0; y < s.height; ++y) {
+        for (std::uint32_t y = box.y0; y < box.y1; ++y) {
             const std::int32_t* row = s.labels[y];
-            std::uint32_t x = 0;
-            while (x < s.width) {
+            std::uint32_t x = box.x0;
+            while (x < box.x1) {
                 const std::int32_t l = row[x];
                 std::uint32_t e = x + 1;
-                while (e < s.width && row[e] == l)
+                while (e < box.x1 && row[e] == l)
                     ++e;
                 if (l >= 0)
                     emit(l, PixelRun{std::int32_t(y), std::int32_t(x), std::int32_t(e)});

@@ -66,6 +66,12 @@ public:
     std::vector<SegmentRecord> segments;     // foreign segments come last
     IntGrid labels;                          // rows = height; segment index or -1
     std::uint32_t width = 0, height = 0;
+    // A box [x0, x1) x [y0, y1) holding every labelled pixel (it may hold
+    // more): scans of the label image walk only this box. The whole image
+    // until the labels are built.
+    struct Box {
+        std::uint32_t x0 = 0, y0 = 0, x1 = UINT32_MAX, y1 = UINT32_MAX;
+    } label_box;
     Frame* reference = nullptr;              // not owned; set by the tracking step
     bool positions_valid = false;
     bool statistics_valid = false;
@@ -74,6 +80,27 @@ public:
     // same state, so an estimation repeats exactly.
     CRand random;
 };
+
+// The label box clipped to the label image.
+inline Segmentation::Box scan_box(const Segmentation& s)
+{
+    const std::uint32_t w = s.labels.columns(), h = s.labels.rows();
+    Segmentation::Box b = s.label_box;
+    b.x1 = b.x1 < w ? b.x1 : w;
+    b.y1 = b.y1 < h ? b.y1 : h;
+    b.x0 = b.x0 < b.x1 ? b.x0 : b.x1;
+    b.y0 = b.y0 < b.y1 ? b.y0 : b.y1;
+    return b;
+}
+
+// Makes the box hold pixel (x, y) too.
+inline void grow_box(Segmentation::Box& b, std::uint32_t x, std::uint32_t y)
+{
+    b.x0 = x < b.x0 ? x : b.x0;
+    b.y0 = y < b.y0 ? y : b.y0;
+    b.x1 = x + 1 > b.x1 ? x + 1 : b.x1;
+    b.y1 = y + 1 > b.y1 ? y + 1 : b.y1;
+}
 
 // Back to the state of a new context (the generator state included).
 void clear_segmentation(Segmentation& s);
