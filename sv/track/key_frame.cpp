@@ -14,6 +14,7 @@ namespace SV {
 KeyFrame::KeyFrame(SVSegment* segment, Cache* cache, pool::ThreadPool* pool)
     : segment_(segment), reference_(segment, cache), motion_(pool)
 {
+    reference_.UsePool(pool);
 }
 
 KeyFrame::~KeyFrame() = default;

@@ -169,6 +169,9 @@ void Processor::TrackDirection(SVSegment* segment, int direction, KeyFrame& key,
     const unsigned pitch = std::max(1u, segment->GetParams().MaskGenerationPitch);
     const int sign = direction == 1 ? 1 : -1;
     try {
+        // The floating-point storage of the last target frame, taken over
+        // by the next one (a full-size frame is large to allocate anew).
+        segm::Frame spare;
         const unsigned r = (n - 1) / pitch * pitch;
         if (r == 0)
             key.StartAtKey();
@@ -182,6 +185,8 @@ void Processor::TrackDirection(SVSegment* segment, int direction, KeyFrame& key,
             if (more)
                 prefetcher_->Request(segment->GetFrameName(key_frame + sign * int(next)));
             TargetFrame target(segment, cache_);
+            target.UsePool(pool_.get());
+            target.FloatImage().Swap(spare);
             target.SetOffset(direction, int(n));
             if (Cancelled())
                 return;
@@ -191,6 +196,7 @@ void Processor::TrackDirection(SVSegment* segment, int direction, KeyFrame& key,
                 return;
             if (more && n % pitch == 0)
                 key.AdoptReference(target);
+            spare.Swap(target.FloatImage());
             n = next;
             if (!more)
                 break;

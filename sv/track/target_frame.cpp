@@ -1,14 +1,28 @@
 #include "sv/track/target_frame.h"
 
+#include "pool/thread_pool.h"
 #include "sv/model/segment.h"
 
 namespace SV {
 
-void ConvertToFloatImage(segm::Frame& out, const ImageBuffer& in)
+void ConvertToFloatImage(segm::Frame& out, const ImageBuffer& in, pool::ThreadPool* pool)
 {
     out.SetTopDown(true);
     out.Resize(in.width, in.height, 4);
-    out = in;
+    // Every pixel is written, so storage kept from an earlier frame of the
+    // same size serves as it is.
+    const auto rows = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t y = begin; y < end; ++y) {
+            img::Pixel4f* d = out.rows[y];
+            const img::Bgra* s = in.rows[y];
+            for (std::uint32_t x = 0; x < in.width; ++x)
+                img::convert_pixel(d[x], s[x]);
+        }
+    };
+    if (pool)
+        pool->ForRanges(in.height, 32, rows);
+    else
+        rows(0, in.height);
 }
 
 TargetFrame::TargetFrame(SVSegment* segment, Cache* cache) : segment_(segment), cache_(cache ? cache : &TheCache())
@@ -32,7 +46,7 @@ void TargetFrame::Load()
     mswin::timing_scope scope = StartTiming("image loading");
     image_.Release();
     image_.Load(*cache_, Path(), true);
-    ConvertToFloatImage(float_image_, image_.Image());
+    ConvertToFloatImage(float_image_, image_.Image(), pool_);
 }
 
 TargetFrame::Position TargetFrame::Offset() const
@@ -52,6 +66,7 @@ void TargetFrame::Swap(TargetFrame& other) noexcept
     std::swap(frame_, other.frame_);
     image_.Swap(other.image_);
     float_image_.Swap(other.float_image_);
+    std::swap(pool_, other.pool_);
 }
 
 mswin::timing_scope TargetFrame::StartTiming(const std::string& name) const

@@ -12,12 +12,17 @@
 
 class SVSegment;
 
+namespace pool {
+class ThreadPool;
+}
+
 namespace SV {
 
 // Sizes the floating-point image like the 32-bit one (rows aligned to 4
 // bytes, top-down) and copies each pixel's four bytes, in stored order, into
-// four floats of the same values.
-void ConvertToFloatImage(segm::Frame& out, const ImageBuffer& in);
+// four floats of the same values; the rows are shared out on the pool when
+// there is one.
+void ConvertToFloatImage(segm::Frame& out, const ImageBuffer& in, pool::ThreadPool* pool = nullptr);
 
 class TargetFrame {
 public:
@@ -52,6 +57,9 @@ public:
     const ImageRef& Image() const { return image_; }
     segm::Frame& FloatImage() { return float_image_; }
     const segm::Frame& FloatImage() const { return float_image_; }
+    // The pool that converts the frames loaded from now on (none: this
+    // thread).
+    void UsePool(pool::ThreadPool* pool) { pool_ = pool; }
 
 private:
     SVSegment* segment_;
@@ -59,6 +67,7 @@ private:
     int frame_ = -1;
     ImageRef image_;
     segm::Frame float_image_;
+    pool::ThreadPool* pool_ = nullptr;
 };
 
 } // namespace SV
