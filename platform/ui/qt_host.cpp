@@ -1,0 +1,294 @@
+#include "platform/ui/qt_host_qt.h"
+
+#include "platform/ui/cursor.h"
+#include "platform/ui/input.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/qt_application_qt.h"
+#include "platform/ui/window_internal.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace ui::detail {
+
+namespace {
+
+Qt::CursorShape shapeOf(const Cursor* c) {
+    if (!c) return Qt::BlankCursor;
+    if (!c->isStandard()) return Qt::ArrowCursor;
+    switch (c->kind()) {
+    case StdCursor::IBeam: return Qt::IBeamCursor;
+    case StdCursor::Wait: return Qt::WaitCursor;
+    case StdCursor::Cross: return Qt::CrossCursor;
+    case StdCursor::UpArrow: return Qt::UpArrowCursor;
+    case StdCursor::SizeNWSE: return Qt::SizeFDiagCursor;
+    case StdCursor::SizeNESW: return Qt::SizeBDiagCursor;
+    case StdCursor::SizeWE: return Qt::SizeHorCursor;
+    case StdCursor::SizeNS: return Qt::SizeVerCursor;
+    case StdCursor::SizeAll: return Qt::SizeAllCursor;
+    case StdCursor::No: return Qt::ForbiddenCursor;
+    case StdCursor::Hand: return Qt::PointingHandCursor;
+    case StdCursor::AppStarting: return Qt::BusyCursor;
+    case StdCursor::Help: return Qt::WhatsThisCursor;
+    default: return Qt::ArrowCursor;
+    }
+}
+
+MouseButton buttonOf(Qt::MouseButton b) {
+    if (b == Qt::RightButton) return MouseButton::Right;
+    if (b == Qt::MiddleButton) return MouseButton::Middle;
+    return MouseButton::Left;
+}
+
+Point screenPoint(const QPointF& global) { return {int(global.x()), int(global.y())}; }
+
+class HostWidget : public QWidget {
+public:
+    explicit HostWidget(Window& w) : window_(&w) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    void detach() { window_ = nullptr; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!window_ || !window_->exists()) return;
+        const Bitmap pic = renderWindow(*window_);
+        if (pic.isNull()) return;
+        const QImage img(reinterpret_cast<const uchar*>(pic.data()), pic.width(), pic.height(),
+                         pic.width() * 4, QImage::Format_RGB32);
+        QPainter p(this);
+        p.drawImage(0, 0, img);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override { input::mouseMove(screenPoint(e->globalPosition())); }
+    void mousePressEvent(QMouseEvent* e) override {
+        input::mouseButton(buttonOf(e->button()), true, screenPoint(e->globalPosition()));
+    }
+    // The layer tells double clicks apart itself: Qt's is one more press.
+    void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        input::mouseButton(buttonOf(e->button()), false, screenPoint(e->globalPosition()));
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        input::mouseWheel(e->angleDelta().y(), screenPoint(e->globalPosition()));
+    }
+    void keyPressEvent(QKeyEvent* e) override { key(e, true); }
+    void keyReleaseEvent(QKeyEvent* e) override { key(e, false); }
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        if (window_ && window_->exists()) postMessage(window_, msg::Close, 0, 0);
+    }
+    void resizeEvent(QResizeEvent*) override {
+        if (!window_ || !window_->exists() || syncing_) return;
+        const Rect r = window_->rectInParent();
+        if (r.width() != width() || r.height() != height())
+            window_->setWindowPos(nullptr, 0, 0, width(), height(),
+                                  swp::NoMove | swp::NoZOrder | swp::NoActivate);
+    }
+    void focusInEvent(QFocusEvent*) override {
+        if (window_ && window_->exists()) window_->setActiveWindow();
+    }
+
+public:
+    bool syncing_ = false;
+
+private:
+    void key(QKeyEvent* e, bool down) {
+        const int code = virtualKeyFromQt(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
+        if (!code) return;
+        input::key(code, down, e->isAutoRepeat(), down ? e->text().toStdString() : std::string());
+    }
+
+    Window* window_;
+};
+
+HostWidget* hostOf(const Window& w) { return static_cast<HostWidget*>(w.data().host); }
+
+class Pump : public QObject {
+public:
+    Pump() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { run(); });
+    }
+    void run() {
+        if (depth > 0) loop::dispatchPending();
+    }
+    int depth = 0;
+    QTimer timer_;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) {
+            run();
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+Pump& pump() {
+    static Pump* p = [] {
+        qtApplication();
+        return new Pump;
+    }();
+    return *p;
+}
+
+QTimer& waitTimer() {
+    static QTimer* t = [] {
+        qtApplication();
+        auto* timer = new QTimer;
+        timer->setSingleShot(true);
+        return timer;
+    }();
+    return *t;
+}
+
+std::atomic<bool> wakeReady{false};
+
+}  // namespace
+
+bool displayActive() {
+    static const bool active = [] {
+        qtApplication();
+        const QString name = QGuiApplication::platformName();
+        return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+    }();
+    return active;
+}
+
+void hostUpdate(Window& w) {
+    if (!w.exists() || !displayActive()) return;
+    auto& d = w.data();
+    if (d.parent) return;
+    HostWidget* host = hostOf(w);
+    if (!(d.style & ws::Visible)) {
+        if (host) host->hide();
+        return;
+    }
+    if (!host) {
+        host = new HostWidget(w);
+        d.host = host;
+        host->setCursor(shapeOf(currentCursor()));
+    }
+    host->syncing_ = true;
+    host->setWindowTitle(QString::fromStdString(d.text));
+    const Rect r = w.windowRect();
+    if (host->geometry() != QRect(r.left, r.top, r.width(), r.height()))
+        host->setGeometry(r.left, r.top, r.width(), r.height());
+    host->setEnabled(!(d.style & ws::Disabled));
+    if (!host->isVisible()) host->show();
+    host->syncing_ = false;
+    host->update();
+}
+
+void hostDestroy(Window& w) {
+    if (HostWidget* host = hostOf(w)) {
+        host->detach();
+        host->hide();
+        host->deleteLater();
+        w.data().host = nullptr;
+    }
+}
+
+void hostCursorChanged() {
+    if (!displayActive()) return;
+    for (Window* t : state().topLevels)
+        if (HostWidget* host = hostOf(*t)) host->setCursor(shapeOf(currentCursor()));
+}
+
+QWidget* hostWidget(const Window& w) { return hostOf(w); }
+
+void waitForEvents(long timeoutMs) {
+    qtApplication();
+    pump();
+    wakeReady.store(true);
+    if (timeoutMs >= 0) waitTimer().start(int(std::min<long>(timeoutMs, 1 << 30)));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+    waitTimer().stop();
+}
+
+void wakeUiThread() {
+    // Before the application object exists nothing waits; the message is in the queue.
+    if (!wakeReady.load()) return;
+    QCoreApplication::postEvent(&pump(), new QEvent(QEvent::User));
+}
+
+QtModalScope::QtModalScope() {
+    if (pump().depth++ == 0) pump().timer_.start();
+}
+
+QtModalScope::~QtModalScope() {
+    if (--pump().depth == 0) pump().timer_.stop();
+}
+
+int virtualKeyFromQt(int k, bool keypad) {
+    if (k >= Qt::Key_A && k <= Qt::Key_Z) return 'A' + (k - Qt::Key_A);
+    if (k >= Qt::Key_0 && k <= Qt::Key_9) return keypad ? vk::Numpad0 + (k - Qt::Key_0) : '0' + (k - Qt::Key_0);
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return vk::F1 + (k - Qt::Key_F1);
+    switch (k) {
+    case Qt::Key_Backspace: return vk::Back;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return vk::Tab;
+    case Qt::Key_Return: case Qt::Key_Enter: return vk::Return;
+    case Qt::Key_Shift: return vk::Shift;
+    case Qt::Key_Control: return vk::Control;
+    case Qt::Key_Alt: case Qt::Key_AltGr: return vk::Menu;
+    case Qt::Key_Pause: return vk::Pause;
+    case Qt::Key_CapsLock: return vk::Capital;
+    case Qt::Key_Escape: return vk::Escape;
+    case Qt::Key_Space: return vk::Space;
+    case Qt::Key_PageUp: return keypad ? vk::Numpad9 : vk::Prior;
+    case Qt::Key_PageDown: return keypad ? vk::Numpad0 + 3 : vk::Next;
+    case Qt::Key_End: return keypad ? vk::Numpad0 + 1 : vk::End;
+    case Qt::Key_Home: return keypad ? vk::Numpad0 + 7 : vk::Home;
+    case Qt::Key_Left: return keypad ? vk::Numpad0 + 4 : vk::Left;
+    case Qt::Key_Up: return keypad ? vk::Numpad0 + 8 : vk::Up;
+    case Qt::Key_Right: return keypad ? vk::Numpad0 + 6 : vk::Right;
+    case Qt::Key_Down: return keypad ? vk::Numpad0 + 2 : vk::Down;
+    case Qt::Key_Clear: return keypad ? vk::Numpad0 + 5 : vk::Clear;
+    case Qt::Key_Print: return vk::Snapshot;
+    case Qt::Key_Insert: return keypad ? vk::Numpad0 : vk::Insert;
+    case Qt::Key_Delete: return keypad ? vk::Decimal : vk::Delete;
+    case Qt::Key_Help: return vk::Help;
+    case Qt::Key_NumLock: return vk::NumLock;
+    case Qt::Key_ScrollLock: return vk::Scroll;
+    case Qt::Key_Asterisk: return keypad ? vk::Multiply : '8';
+    case Qt::Key_Plus: return keypad ? vk::Add : vk::OemPlus;
+    case Qt::Key_Minus: return keypad ? vk::Subtract : vk::OemMinus;
+    case Qt::Key_Period: return keypad ? vk::Decimal : vk::OemPeriod;
+    case Qt::Key_Slash: return keypad ? vk::Divide : vk::Oem2;
+    case Qt::Key_Question: return vk::Oem2;
+    case Qt::Key_Comma: case Qt::Key_Less: return vk::OemComma;
+    case Qt::Key_Greater: return vk::OemPeriod;
+    case Qt::Key_Equal: return vk::OemPlus;
+    case Qt::Key_Underscore: return vk::OemMinus;
+    case Qt::Key_Semicolon: case Qt::Key_Colon: return vk::Oem1;
+    case Qt::Key_QuoteLeft: case Qt::Key_AsciiTilde: return vk::Oem3;
+    case Qt::Key_BracketLeft: case Qt::Key_BraceLeft: return vk::Oem4;
+    case Qt::Key_Backslash: case Qt::Key_Bar: return vk::Oem5;
+    case Qt::Key_BracketRight: case Qt::Key_BraceRight: return vk::Oem6;
+    case Qt::Key_Apostrophe: case Qt::Key_QuoteDbl: return vk::Oem7;
+    case Qt::Key_Exclam: return '1';
+    case Qt::Key_At: return '2';
+    case Qt::Key_NumberSign: return '3';
+    case Qt::Key_Dollar: return '4';
+    case Qt::Key_Percent: return '5';
+    case Qt::Key_AsciiCircum: return '6';
+    case Qt::Key_Ampersand: return '7';
+    case Qt::Key_ParenLeft: return '9';
+    case Qt::Key_ParenRight: return '0';
+    default: return 0;
+    }
+}
+
+}  // namespace ui::detail

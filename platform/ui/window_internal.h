@@ -1,0 +1,129 @@
+#pragma once
+// The layer's private state of windows, shared by the window, loop, input and scroll-bar
+// sources. Not part of the public interface.
+
+#include "platform/ui/bitmap.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/scroll_bar.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_class.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace ui {
+
+struct Window::Data {
+    Window* self = nullptr;
+    std::uintptr_t handle = 0;  // 0: no window
+    const WindowClass* cls = nullptr;
+    std::string className;
+    std::string text;
+    std::uint32_t style = 0;
+    std::uint32_t exStyle = 0;
+    std::uint32_t id = 0;
+    Window* parent = nullptr;
+    std::vector<Window*> children;  // topmost first
+    Rect rect;                      // window rectangle, parent client (screen for top level)
+    Rect lastClient;                // client rectangle in parent client coordinates, as last reported
+    Bitmap surface;
+    Region update;
+    bool erase = false;
+    bool trackingLeave = false;
+    bool destroying = false;
+    bool created = false;  // WM_CREATE has answered
+    std::intptr_t userData = 0;
+    std::vector<Message*> messages;  // being handled, innermost last
+    ScrollBarState bars[3];          // Horz, Vert, Ctl
+    bool flatBars = false;
+    int flatThickness[2] = {16, 16};
+    void* host = nullptr;  // the display's widget of a shown top-level window
+    int scrollTracking = -1;  // the bar being pressed, or -1
+    int scrollPart = 0;       // what of it: see scroll_bar.cpp
+    int scrollGrab = 0;       // thumb drag: offset of the press in the thumb
+    bool scrollTimer = false;
+
+    bool isTopLevel() const { return parent == nullptr; }
+    // Client rectangle within the window rectangle (window coordinates).
+    Rect clientInWindow() const;
+    // Thickness of a window bar when it is shown.
+    int barThickness(int bar) const;
+};
+
+namespace detail {
+
+struct UiState {
+    std::unordered_map<std::uintptr_t, Window*> windows;
+    std::uintptr_t nextHandle = 0x100;
+    std::vector<Window*> topLevels;  // topmost first
+    Window* focus = nullptr;
+    Window* capture = nullptr;
+    Window* active = nullptr;
+    Window* main = nullptr;
+    Point cursor;
+};
+UiState& state();
+
+// The first window, in painting order, whose update region waits for WM_PAINT.
+Window* windowNeedingPaint();
+// Window rectangle in screen coordinates of a window's client origin.
+Point clientOrigin(const Window& w);
+// Where a screen point lies on a window: ht::Client, ht::HScroll, ht::VScroll, ht::Border
+// or ht::Nowhere.
+int hitTest(const Window& w, Point screen);
+
+// Scroll-bar behaviour (scroll_bar.cpp).
+// A press on a window bar (bar sb::Horz/Vert) or a control (sb::Ctl) at a point in window
+// coordinates; move and release while it is pressed.
+void scrollBarPress(Window& w, int bar, Point inWindow);
+void scrollBarMove(Window& w, Point inWindow);
+void scrollBarRelease(Window& w, Point inWindow);
+void scrollBarTimer(Window& w);
+std::intptr_t scrollBarControlProc(Window& w, Message& m);
+// Rectangle of a shown window bar in window coordinates; empty when hidden.
+Rect windowBarRect(const Window& w, int bar);
+// Draws a bar into a picture at rect.
+void drawScrollBar(Bitmap& target, const Rect& rect, const ScrollBarState& state,
+                   bool vertical, int pressedPart);
+// The internal timer id the bars use for repeats.
+constexpr std::uintptr_t ScrollRepeatTimer = 0xFFFF0001u;
+
+// Default procedures of the built-in control classes.
+std::intptr_t editControlProc(Window& w, Message& m);
+std::intptr_t statusBarProc(Window& w, Message& m);
+
+// The display (qt_host.cpp): keeps the widget of a top-level window in step. Does nothing
+// headless.
+void hostUpdate(Window& w);
+void hostDestroy(Window& w);
+void hostCursorChanged();
+bool displayActive();
+
+// Calls the window procedure with the message recorded as the one being handled.
+std::intptr_t callWindowProc(Window& w, Message& m);
+// The main window's enabled state, published for other threads.
+void publishMainWindowState();
+// The thread that runs the windows (the first to use the layer).
+bool onUiThread();
+std::intptr_t sendFromOtherThread(Window* w, std::uint32_t id, std::uintptr_t wParam,
+                                  std::intptr_t lParam);
+
+// Input (input.cpp): the next input record as a window message, with the platform's side
+// effects (cursor position, set-cursor query, activation, leave reports); without remove
+// only whether one waits.
+bool takeInput(QueuedMessage& out, bool remove);
+// Key state as of the message being taken (input.cpp).
+void noteDispatched(const QueuedMessage& m);
+
+// The display's event dispatcher (qt_host.cpp): waits until an event arrives, the timeout
+// passes (negative: no timeout) or another thread wakes it.
+void waitForEvents(long timeoutMs);
+void wakeUiThread();
+
+// Frame changes: the client area moved or resized; sends WM_SIZE as the platform does.
+void frameChanged(Window& w);
+
+}  // namespace detail
+}  // namespace ui
