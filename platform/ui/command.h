@@ -30,6 +30,7 @@ struct CommandProbe {
 };
 
 class CommandTarget;
+class MenuCmdUI;
 
 // The framework's CCmdUI: the element being updated. The base records the answers; the
 // subclasses of menus and controls apply them.
@@ -59,6 +60,8 @@ public:
     // when the target handles neither the update nor the command. Returns whether an
     // update handler answered.
     bool doUpdate(CommandTarget& target, bool disableIfNoHandler);
+    // The menu item this object updates, if it is one.
+    virtual MenuCmdUI* menuItem() { return nullptr; }
 
 protected:
     std::uint32_t id_ = 0;

@@ -270,6 +270,8 @@ std::intptr_t dispatchMessage(QueuedMessage& m) {
         return 0;
     }
     if (!m.window->exists()) return 0;
+    detail::toolTipRelay(m);
+    if (!m.window->exists()) return 0;
     return detail::callWindowProc(*m.window, m.message);
 }
 

@@ -3,7 +3,7 @@
 #include "platform/ui/cursor.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_loop.h"
-#include "platform/ui/qt_application_qt.h"
+#include "platform/ui/qt_application.h"
 #include "platform/ui/window_internal.h"
 
 #include <QAbstractEventDispatcher>
@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 namespace ui::detail {
@@ -208,6 +209,12 @@ void hostCursorChanged() {
 }
 
 QWidget* hostWidget(const Window& w) { return hostOf(w); }
+
+void hostShowToolTip(const std::string& text, Point screen) {
+    if (!displayActive()) return;
+    if (text.empty()) QToolTip::hideText();
+    else QToolTip::showText(QPoint(screen.x, screen.y + 20), QString::fromStdString(text));
+}
 
 void waitForEvents(long timeoutMs) {
     qtApplication();

@@ -2,6 +2,7 @@
 
 #include "platform/ui/colour.h"
 #include "platform/ui/cursor.h"
+#include "platform/ui/dc.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/timer_internal.h"
 #include "platform/ui/window_internal.h"
@@ -702,6 +703,14 @@ const WindowClass* Window::windowClass() const { return data_->cls; }
 std::intptr_t Window::userData() const { return data_->userData; }
 void Window::setUserData(std::intptr_t value) { data_->userData = value; }
 
+void Window::setMenu(Menu* menu) {
+    if (data_->parent) return;
+    data_->menu = menu;
+    if (exists()) detail::hostUpdate(*this);
+}
+
+Menu* Window::menu() const { return data_->menu; }
+
 // ---- Painting ----------------------------------------------------------------------------------
 
 Bitmap& Window::surface() { return data_->surface; }
@@ -736,11 +745,8 @@ bool Window::getUpdateRect(Rect* rect, bool erase) {
     if (rect) *rect = d.update.box();
     if (erase && d.erase && !d.update.isEmpty()) {
         d.erase = false;
-        PaintStruct ps;
-        ps.surface = &d.surface;
-        ps.clip = d.update;
-        ps.paint = d.update.box();
-        sendMessage(this, msg::EraseBkgnd, reinterpret_cast<std::uintptr_t>(&ps), 0);
+        DC dc(d.surface, d.update);
+        sendMessage(this, msg::EraseBkgnd, reinterpret_cast<std::uintptr_t>(&dc), 0);
     }
     return !d.update.isEmpty();
 }
@@ -767,8 +773,13 @@ void Window::beginPaint(PaintStruct& ps) {
     d.update = Region();
     d.erase = false;
     if (erase) {
-        // The erase message carries the paint record: its dc once there is one.
-        ps.erase = sendMessage(this, msg::EraseBkgnd, reinterpret_cast<std::uintptr_t>(&ps), 0) == 0;
+        // The erase message carries a DC clipped to the region being painted.
+        if (ps.dc) {
+            ps.erase = sendMessage(this, msg::EraseBkgnd, reinterpret_cast<std::uintptr_t>(ps.dc), 0) == 0;
+        } else {
+            DC dc(d.surface, ps.clip);
+            ps.erase = sendMessage(this, msg::EraseBkgnd, reinterpret_cast<std::uintptr_t>(&dc), 0) == 0;
+        }
     }
 }
 

@@ -41,6 +41,7 @@
 namespace ui {
 
 class Bitmap;
+class Menu;
 struct WindowClass;
 struct ScrollInfo;
 
@@ -239,6 +240,9 @@ public:
     const WindowClass* windowClass() const;
     std::intptr_t userData() const;
     void setUserData(std::intptr_t value);
+    // The window's menu bar (not owned); top-level windows only, as the platform's.
+    void setMenu(Menu* menu);
+    Menu* menu() const;
 
     // ---- Painting ------------------------------------------------------------------
     // The retained surface, client size; empty before creation.
@@ -256,8 +260,10 @@ public:
     bool erasePending() const;
     // Paints the window and its children now, if they have something to paint.
     void updateWindow();
-    // Reads and validates the update region; erases first (WM_ERASEBKGND) when an erase is
-    // pending. Between beginPaint and endPaint the window paints into ps.surface.
+    // Reads and validates the update region; erases first (WM_ERASEBKGND, wParam a DC* over
+    // the surface clipped to the region: ps.dc when set, else one of its own) when an erase
+    // is pending. Between beginPaint and endPaint the window paints into ps.surface, through
+    // ps.dc when given (PaintDC in window_dc.h does all of it).
     void beginPaint(PaintStruct& ps);
     void endPaint(PaintStruct& ps);
     // Moves the pixels of the scroll rectangle (null: the client) by (dx, dy) within the

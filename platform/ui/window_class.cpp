@@ -2,6 +2,7 @@
 
 #include "platform/ui/bitmap.h"
 #include "platform/ui/cursor.h"
+#include "platform/ui/dc.h"
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_internal.h"
@@ -39,7 +40,7 @@ void ensureBuiltIns() {
     addBuiltIn(StaticClassName, nullptr, 0, loadCursor(StdCursor::Arrow));
     addBuiltIn(StatusBarClassName, detail::statusBarProc, cs::DblClks | cs::HRedraw | cs::VRedraw,
                loadCursor(StdCursor::Arrow));
-    addBuiltIn(ToolTipClassName, nullptr, cs::SaveBits, loadCursor(StdCursor::Arrow));
+    addBuiltIn(ToolTipClassName, detail::toolTipProc, cs::SaveBits, loadCursor(StdCursor::Arrow));
 }
 
 void fillRegion(Bitmap& surface, const Region& region, ColorRef colour) {
@@ -105,8 +106,9 @@ std::intptr_t defWindowProc(Window& w, Message& m) {
     case msg::EraseBkgnd: {
         const WindowClass* cls = w.windowClass();
         if (!cls || !cls->background) return 0;
-        const auto* ps = reinterpret_cast<const PaintStruct*>(m.wParam);
-        fillRegion(w.surface(), ps ? ps->clip : Region(w.clientRect()), *cls->background);
+        auto* dc = reinterpret_cast<DC*>(m.wParam);
+        if (dc) dc->fillRect(w.clientRect(), Brush::solid(*cls->background));
+        else fillRegion(w.surface(), Region(w.clientRect()), *cls->background);
         return 1;
     }
     case msg::SetCursor: {

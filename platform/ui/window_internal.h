@@ -35,6 +35,7 @@ struct Window::Data {
     bool destroying = false;
     bool created = false;  // WM_CREATE has answered
     std::intptr_t userData = 0;
+    Menu* menu = nullptr;
     std::vector<Message*> messages;  // being handled, innermost last
     ScrollBarState bars[3];          // Horz, Vert, Ctl
     bool flatBars = false;
@@ -93,12 +94,17 @@ constexpr std::uintptr_t ScrollRepeatTimer = 0xFFFF0001u;
 // Default procedures of the built-in control classes.
 std::intptr_t editControlProc(Window& w, Message& m);
 std::intptr_t statusBarProc(Window& w, Message& m);
+std::intptr_t toolTipProc(Window& w, Message& m);
+// Tool tips watching the mouse messages of their tools' windows (tool_tip.cpp).
+void toolTipRelay(const QueuedMessage& m);
 
 // The display (qt_host.cpp): keeps the widget of a top-level window in step. Does nothing
 // headless.
 void hostUpdate(Window& w);
 void hostDestroy(Window& w);
 void hostCursorChanged();
+// Shows a tool tip at a screen point, or hides it for an empty text.
+void hostShowToolTip(const std::string& text, Point screen);
 bool displayActive();
 
 // Calls the window procedure with the message recorded as the one being handled.
