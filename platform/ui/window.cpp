@@ -653,28 +653,27 @@ Window* Window::windowFromPoint(Point screen) {
 std::uint32_t Window::style() const { return data_->style; }
 std::uint32_t Window::exStyle() const { return data_->exStyle; }
 
-bool Window::modifyStyle(std::uint32_t remove, std::uint32_t add, std::uint32_t swpFlags) {
-    auto& d = *data_;
-    const std::uint32_t next = (d.style & ~remove) | add;
-    if (next == d.style) return false;
-    d.style = next;
-    if (swpFlags && exists())
-        setWindowPos(nullptr, 0, 0, 0, 0,
-                     swp::NoSize | swp::NoMove | swp::NoZOrder | swp::NoActivate | swpFlags |
-                         swp::FrameChanged);
+namespace {
+// The framework's modify-style: change the bits, then recompute the frame when asked.
+bool modifyBits(Window& w, std::uint32_t& bits, std::uint32_t remove, std::uint32_t add,
+                std::uint32_t swpFlags) {
+    const std::uint32_t next = (bits & ~remove) | add;
+    if (next == bits) return false;
+    bits = next;
+    if (swpFlags && w.exists())
+        w.setWindowPos(nullptr, 0, 0, 0, 0,
+                       swp::NoSize | swp::NoMove | swp::NoZOrder | swp::NoActivate | swpFlags |
+                           swp::FrameChanged);
     return true;
+}
+}  // namespace
+
+bool Window::modifyStyle(std::uint32_t remove, std::uint32_t add, std::uint32_t swpFlags) {
+    return modifyBits(*this, data_->style, remove, add, swpFlags);
 }
 
 bool Window::modifyStyleEx(std::uint32_t remove, std::uint32_t add, std::uint32_t swpFlags) {
-    auto& d = *data_;
-    const std::uint32_t next = (d.exStyle & ~remove) | add;
-    if (next == d.exStyle) return false;
-    d.exStyle = next;
-    if (swpFlags && exists())
-        setWindowPos(nullptr, 0, 0, 0, 0,
-                     swp::NoSize | swp::NoMove | swp::NoZOrder | swp::NoActivate | swpFlags |
-                         swp::FrameChanged);
-    return true;
+    return modifyBits(*this, data_->exStyle, remove, add, swpFlags);
 }
 
 std::uint32_t Window::controlId() const { return data_->id; }

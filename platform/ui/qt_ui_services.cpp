@@ -1,0 +1,247 @@
+#include "platform/ui/qt_ui_services.h"
+
+#include "platform/ui/menu.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/qt_application.h"
+#include "platform/ui/qt_host_qt.h"
+#include "platform/ui/string_table.h"
+#include "platform/ui/window.h"
+#include "platform/ui/command.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ui {
+
+namespace {
+
+QWidget* parentOf(Window* owner) {
+    detail::qtApplication();
+    Window* w = owner ? owner : mainWindow();
+    if (!w || !w->exists()) return nullptr;
+    return detail::hostWidget(*w->topLevelParent());
+}
+
+// A dialog running its own loop: the main window disabled, the layer's messages flowing.
+struct Modal {
+    loop::ModalScope modal;
+    detail::QtModalScope pump;
+};
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QStringList filters(const std::string& filter) {
+    QStringList out;
+    for (const std::string& f : qtNameFilters(filter)) out << q(f);
+    return out;
+}
+
+void fillMenu(QMenu& target, const Menu& menu) {
+    for (int i = 0; i < menu.itemCount(); ++i) {
+        const auto& item = menu.items()[std::size_t(i)];
+        if (item.flags & mf::Separator) {
+            target.addSeparator();
+        } else if (item.sub) {
+            QMenu* sub = target.addMenu(q(item.text));
+            sub->setEnabled(!(item.flags & (mf::Grayed | mf::Disabled)));
+            fillMenu(*sub, *item.sub);
+        } else {
+            QAction* a = target.addAction(q(item.text));
+            a->setData(QVariant::fromValue(item.id));
+            a->setEnabled(!(item.flags & (mf::Grayed | mf::Disabled)));
+            if (item.flags & mf::Checked) {
+                a->setCheckable(true);
+                a->setChecked(true);
+            }
+        }
+    }
+}
+
+class QtProgress : public ProgressDialog {
+public:
+    QtProgress(const std::string& caption, int total, QWidget* parent) : dialog_(parent) {
+        dialog_.setWindowTitle(q(caption));
+        auto* layout = new QVBoxLayout(&dialog_);
+        label_ = new QLabel(&dialog_);
+        label_->setAlignment(Qt::AlignCenter);
+        bar_ = new QProgressBar(&dialog_);
+        bar_->setRange(0, total);
+        auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dialog_);
+        layout->addWidget(label_);
+        layout->addWidget(bar_);
+        layout->addWidget(cancel, 0, Qt::AlignHCenter);
+        QObject::connect(cancel, &QPushButton::clicked, &dialog_, &QDialog::hide);
+        dialog_.setModal(false);
+        dialog_.show();
+    }
+    void setRange(int total) override { bar_->setRange(0, total); }
+    void setPosition(int done) override { bar_->setValue(done); }
+    void setText(const std::string& text) override { label_->setText(q(text)); }
+    bool isVisible() const override { return dialog_.isVisible(); }
+
+private:
+    QDialog dialog_;
+    QLabel* label_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+};
+
+}  // namespace
+
+int QtUiServices::messageBox(const std::string& text, const std::string& caption, std::uint32_t type,
+                             Window* owner) {
+    QMessageBox box(parentOf(owner));
+    box.setWindowTitle(q(caption.empty() ? std::string("Sorvane") : caption));
+    box.setText(q(text));
+    switch (type & mb::IconMask) {
+    case mb::IconStop: box.setIcon(QMessageBox::Critical); break;
+    case mb::IconQuestion: box.setIcon(QMessageBox::Question); break;
+    case mb::IconExclamation: box.setIcon(QMessageBox::Warning); break;
+    case mb::IconInformation: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    struct B { QMessageBox::StandardButton button; int id; };
+    std::vector<B> buttons;
+    switch (type & mb::TypeMask) {
+    case mb::OkCancel: buttons = {{QMessageBox::Ok, int(id::Ok)}, {QMessageBox::Cancel, int(id::Cancel)}}; break;
+    case mb::AbortRetryIgnore:
+        buttons = {{QMessageBox::Abort, int(id::Abort)}, {QMessageBox::Retry, int(id::Retry)}, {QMessageBox::Ignore, int(id::Ignore)}};
+        break;
+    case mb::YesNoCancel:
+        buttons = {{QMessageBox::Yes, int(id::Yes)}, {QMessageBox::No, int(id::No)}, {QMessageBox::Cancel, int(id::Cancel)}};
+        break;
+    case mb::YesNo: buttons = {{QMessageBox::Yes, int(id::Yes)}, {QMessageBox::No, int(id::No)}}; break;
+    case mb::RetryCancel: buttons = {{QMessageBox::Retry, int(id::Retry)}, {QMessageBox::Cancel, int(id::Cancel)}}; break;
+    default: buttons = {{QMessageBox::Ok, int(id::Ok)}}; break;
+    }
+    QMessageBox::StandardButtons all;
+    for (const B& b : buttons) all |= b.button;
+    box.setStandardButtons(all);
+    const std::size_t def = (type & mb::DefButton3) ? 2 : (type & mb::DefButton2) ? 1 : 0;
+    if (def < buttons.size()) box.setDefaultButton(buttons[def].button);
+    Modal modal;
+    const int pressed = box.exec();
+    for (const B& b : buttons)
+        if (pressed == b.button) return b.id;
+    // Closed with the title bar: the platform answers Cancel when there is one, else OK.
+    for (const B& b : buttons)
+        if (b.id == int(id::Cancel)) return b.id;
+    return buttons.size() == 1 ? int(id::Ok) : buttons.back().id;
+}
+
+std::optional<FileDialogResult> QtUiServices::fileDialog(const FileDialogOptions& o) {
+    QFileDialog dialog(parentOf(o.owner), q(o.title));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(o.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(o.open && (o.flags & ofn::FileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(o.flags & ofn::OverwritePrompt));
+    const QStringList names = filters(o.filter);
+    dialog.setNameFilters(names);
+    if (o.filterIndex >= 1 && o.filterIndex <= names.size()) dialog.selectNameFilter(names[o.filterIndex - 1]);
+    if (!o.defaultExtension.empty()) dialog.setDefaultSuffix(q(o.defaultExtension));
+    if (!o.fileName.empty()) dialog.selectFile(q(o.fileName));
+    Modal modal;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    FileDialogResult r;
+    r.path = dialog.selectedFiles().front().toStdString();
+    r.filterIndex = int(names.indexOf(dialog.selectedNameFilter())) + 1;
+    return r;
+}
+
+std::optional<ColorRef> QtUiServices::chooseColor(ColorRef initial, Window* owner) {
+    Modal modal;
+    const QColor c = QColorDialog::getColor(QColor(redOf(initial), greenOf(initial), blueOf(initial)), parentOf(owner));
+    if (!c.isValid()) return std::nullopt;
+    return rgb(std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue()));
+}
+
+std::optional<int> QtUiServices::goToFrame(int frame, Window* owner) {
+    QDialog dialog(parentOf(owner));
+    dialog.setWindowTitle(QStringLiteral("Go to Frame"));
+    auto* layout = new QHBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Frame #"), &dialog));
+    auto* edit = new QLineEdit(QString::number(frame), &dialog);
+    edit->selectAll();
+    layout->addWidget(edit);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Vertical, &dialog);
+    layout->addWidget(buttons);
+    int value = frame;
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        bool ok = false;
+        const int v = edit->text().trimmed().toInt(&ok);
+        if (!ok) {
+            // The framework's integer exchange: say so and keep the dialog open.
+            QMessageBox::warning(&dialog, QStringLiteral("Sorvane"), QString::fromLatin1(ParseIntMessage));
+            edit->setFocus();
+            edit->selectAll();
+            return;
+        }
+        value = v;
+        dialog.accept();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    Modal modal;
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return value;
+}
+
+std::optional<ImportOverlayResult> QtUiServices::importOverlay(const std::string& defaultExtension,
+                                                               const std::string& filter, Window* owner) {
+    QFileDialog dialog(parentOf(owner), QStringLiteral("Import Overlay"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters(filter));
+    if (!defaultExtension.empty()) dialog.setDefaultSuffix(q(defaultExtension));
+    auto* box = new QCheckBox(QStringLiteral("Force Static Overlay"), &dialog);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) grid->addWidget(box, grid->rowCount(), 0, 1, -1);
+    Modal modal;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return ImportOverlayResult{dialog.selectedFiles().front().toStdString(), box->isChecked()};
+}
+
+std::uint32_t QtUiServices::trackPopupMenu(const Menu& menu, Point screen, std::uint32_t flags, Window* owner) {
+    QMenu popup(parentOf(owner));
+    fillMenu(popup, menu);
+    QPoint at(screen.x, screen.y);
+    if (flags & tpm::RightAlign) at.rx() -= popup.sizeHint().width();
+    Modal modal;
+    QAction* chosen = popup.exec(at);
+    if (!chosen) return 0;
+    const std::uint32_t id = chosen->data().value<std::uint32_t>();
+    if (!(flags & tpm::ReturnCmd) && owner && owner->exists())
+        postMessage(owner, msg::Command, makeLong(std::uint16_t(id), 0), 0);
+    return (flags & tpm::ReturnCmd) ? id : 1;
+}
+
+void QtUiServices::about(Window* owner) {
+    const auto* tpl = resources::findDialog(100);
+    QMessageBox box(parentOf(owner));
+    box.setWindowTitle(q(tpl && !tpl->caption.empty() ? tpl->caption : std::string("About Sorvane")));
+    std::string text = "Sorvane Version 1.0";
+    if (tpl)
+        for (const DialogItem& i : tpl->items)
+            if (i.kind == "static" && !i.text.empty()) text = i.text;
+    box.setText(q(text));
+    box.setStandardButtons(QMessageBox::Ok);
+    Modal modal;
+    box.exec();
+}
+
+std::unique_ptr<ProgressDialog> QtUiServices::createProgressDialog(const std::string& caption, int total, Window* owner) {
+    return std::make_unique<QtProgress>(caption, total, parentOf(owner));
+}
+
+}  // namespace ui

@@ -1,0 +1,165 @@
+#include "platform/ui/scripted_ui_services.h"
+
+#include "platform/ui/message_loop.h"
+
+#include <stdexcept>
+
+namespace ui {
+
+namespace {
+
+class ScriptedProgress : public ProgressDialog {
+public:
+    ScriptedProgress(ScriptedUiServices& owner, int cancelAfter) : owner_(owner), left_(cancelAfter) {}
+    void setRange(int) override {}
+    void setPosition(int done) override {
+        owner_.progressPositions.push_back(done);
+        if (left_ > 0 && --left_ == 0) visible_ = false;
+    }
+    void setText(const std::string& text) override { owner_.progressTexts.push_back(text); }
+    bool isVisible() const override { return visible_; }
+
+private:
+    ScriptedUiServices& owner_;
+    int left_;
+    bool visible_ = true;
+};
+
+}  // namespace
+
+ScriptedUiServices::Answer ScriptedUiServices::take(const std::string& kind) {
+    if (answers_.empty()) throw std::logic_error("ScriptedUiServices: no scripted answer for " + kind);
+    Answer a = answers_.front();
+    if (a.kind != kind)
+        throw std::logic_error("ScriptedUiServices: " + kind + " called, the script answers " + a.kind);
+    answers_.pop_front();
+    return a;
+}
+
+void ScriptedUiServices::answerMessageBox(int result) { answers_.push_back({"messageBox", result, true, {}, false, 0}); }
+
+void ScriptedUiServices::answerFile(std::optional<std::string> path, int filterIndex) {
+    answers_.push_back({"fileDialog", filterIndex, path.has_value(), path.value_or(""), false, 0});
+}
+
+void ScriptedUiServices::answerColor(std::optional<ColorRef> colour) {
+    answers_.push_back({"chooseColor", 0, colour.has_value(), {}, false, colour.value_or(0)});
+}
+
+void ScriptedUiServices::answerGoToFrame(std::optional<int> frame) {
+    answers_.push_back({"goToFrame", frame.value_or(0), frame.has_value(), {}, false, 0});
+}
+
+void ScriptedUiServices::answerImportOverlay(std::optional<std::string> path, bool forceStatic) {
+    answers_.push_back({"importOverlay", 0, path.has_value(), path.value_or(""), forceStatic, 0});
+}
+
+void ScriptedUiServices::answerPopupMenu(std::uint32_t command) {
+    answers_.push_back({"trackPopupMenu", int(command), true, {}, false, 0});
+}
+
+void ScriptedUiServices::cancelProgressAfter(int positions) { cancelAfter_ = positions; }
+
+int ScriptedUiServices::messageBox(const std::string& text, const std::string& caption, std::uint32_t type, Window*) {
+    Call c;
+    c.kind = "messageBox";
+    c.text = text;
+    c.caption = caption;
+    c.type = type;
+    calls_.push_back(c);
+    loop::ModalScope modal;
+    if (onModal) onModal();
+    return take("messageBox").number;
+}
+
+std::optional<FileDialogResult> ScriptedUiServices::fileDialog(const FileDialogOptions& options) {
+    Call c;
+    c.kind = "fileDialog";
+    c.text = options.title;
+    c.type = options.flags;
+    c.file = options;
+    calls_.push_back(c);
+    loop::ModalScope modal;
+    if (onModal) onModal();
+    const Answer a = take("fileDialog");
+    if (!a.present) return std::nullopt;
+    return FileDialogResult{a.path, a.number};
+}
+
+std::optional<ColorRef> ScriptedUiServices::chooseColor(ColorRef initial, Window*) {
+    Call c;
+    c.kind = "chooseColor";
+    c.color = initial;
+    calls_.push_back(c);
+    loop::ModalScope modal;
+    if (onModal) onModal();
+    const Answer a = take("chooseColor");
+    if (!a.present) return std::nullopt;
+    return a.color;
+}
+
+std::optional<int> ScriptedUiServices::goToFrame(int frame, Window*) {
+    Call c;
+    c.kind = "goToFrame";
+    c.number = frame;
+    calls_.push_back(c);
+    loop::ModalScope modal;
+    if (onModal) onModal();
+    const Answer a = take("goToFrame");
+    if (!a.present) return std::nullopt;
+    return a.number;
+}
+
+std::optional<ImportOverlayResult> ScriptedUiServices::importOverlay(const std::string& defaultExtension,
+                                                                     const std::string& filter, Window*) {
+    Call c;
+    c.kind = "importOverlay";
+    c.text = "Import Overlay";
+    c.file.open = true;
+    c.file.title = "Import Overlay";
+    c.file.defaultExtension = defaultExtension;
+    c.file.filter = filter;
+    c.file.flags = ofn::HideReadOnly | ofn::EnableTemplate | ofn::FileMustExist | ofn::Explorer;
+    c.type = c.file.flags;
+    calls_.push_back(c);
+    loop::ModalScope modal;
+    if (onModal) onModal();
+    const Answer a = take("importOverlay");
+    if (!a.present) return std::nullopt;
+    return ImportOverlayResult{a.path, a.flag};
+}
+
+std::uint32_t ScriptedUiServices::trackPopupMenu(const Menu&, Point screen, std::uint32_t flags, Window*) {
+    Call c;
+    c.kind = "trackPopupMenu";
+    c.type = flags;
+    c.point = screen;
+    calls_.push_back(c);
+    loop::ModalScope modal;
+    if (onModal) onModal();
+    return std::uint32_t(take("trackPopupMenu").number);
+}
+
+void ScriptedUiServices::about(Window*) {
+    Call c;
+    c.kind = "about";
+    calls_.push_back(c);
+    loop::ModalScope modal;
+    if (onModal) onModal();
+}
+
+std::unique_ptr<ProgressDialog> ScriptedUiServices::createProgressDialog(const std::string& caption, int total,
+                                                                         Window*) {
+    Call c;
+    c.kind = "progress";
+    c.text = caption;
+    c.number = total;
+    calls_.push_back(c);
+    progressTexts.clear();
+    progressPositions.clear();
+    const int after = cancelAfter_;
+    cancelAfter_ = -1;
+    return std::make_unique<ScriptedProgress>(*this, after);
+}
+
+}  // namespace ui
