@@ -172,7 +172,7 @@ Window* scrollTracker() {
 
 bool takeMouse(const InputRecord& r, QueuedMessage& out) {
     auto& s = detail::state();
-    s.cursor = r.point;
+    s.setCursor(r.point);
     if (r.kind == InputRecord::Button) setKey(in().sync, buttonKey(r.button), r.down);
     reportLeaves(r.point);
 

@@ -203,7 +203,7 @@ bool postMessage(Window* window, std::uint32_t id, std::uintptr_t wParam, std::i
     if (!h) return false;
     QueuedMessage m;
     m.message = {id, wParam, lParam};
-    m.point = detail::state().cursor;
+    m.point = detail::state().postedCursor();
     m.time = clock::now();
     {
         std::lock_guard<std::mutex> g(queue().lock);
@@ -353,6 +353,7 @@ int runPending() {
 }
 
 int dispatchPending() {
+    detail::processDisplayEvents();
     int dispatched = 0;
     QueuedMessage m;
     for (int guard = 0; guard < detail::PendingLimit; ++guard) {

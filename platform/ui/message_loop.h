@@ -71,7 +71,9 @@ bool isIdleMessage(const QueuedMessage& m);
 // left and idle has settled; never blocks. Returns the number of messages dispatched.
 // WM_QUIT stops it and is kept for the run loop.
 int runPending();
-// Dispatches pending messages without idle processing; for waits inside a handler.
+// Dispatches pending messages without idle processing, after letting the display deliver
+// its input and paint events; for waits inside a handler (a modeless progress dialog
+// stays alive this way).
 int dispatchPending();
 
 // Runs a modal loop for window (the framework's modal loop): the main window is disabled

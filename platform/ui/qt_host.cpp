@@ -1,6 +1,9 @@
 #include "platform/ui/qt_host_qt.h"
 
 #include "platform/ui/cursor.h"
+#include "platform/ui/frame_window.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/qt_application.h"
@@ -12,6 +15,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -25,7 +31,7 @@ namespace {
 
 Qt::CursorShape shapeOf(const Cursor* c) {
     if (!c) return Qt::BlankCursor;
-    if (!c->isStandard()) return Qt::ArrowCursor;
+    if (!c->isStandard()) return Qt::BitmapCursor;
     switch (c->kind()) {
     case StdCursor::IBeam: return Qt::IBeamCursor;
     case StdCursor::Wait: return Qt::WaitCursor;
@@ -44,6 +50,19 @@ Qt::CursorShape shapeOf(const Cursor* c) {
     }
 }
 
+QCursor qtCursor(const Cursor* c) {
+    if (c && !c->isStandard()) {
+        for (const char* folder : {"cursors", "bitmaps"})
+            if (const ResourceModule* m = findResourceModule(folder, c->name()))
+                if (auto path = m->find(folder, c->name())) {
+                    QPixmap picture(QString::fromStdString(*path));
+                    if (!picture.isNull()) return QCursor(picture, c->hotSpot().x, c->hotSpot().y);
+                }
+        return QCursor(Qt::ArrowCursor);
+    }
+    return QCursor(shapeOf(c));
+}
+
 MouseButton buttonOf(Qt::MouseButton b) {
     if (b == Qt::RightButton) return MouseButton::Right;
     if (b == Qt::MiddleButton) return MouseButton::Middle;
@@ -51,6 +70,42 @@ MouseButton buttonOf(Qt::MouseButton b) {
 }
 
 Point screenPoint(const QPointF& global) { return {int(global.x()), int(global.y())}; }
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+// Fills a Qt menu from one of ours; pop-ups update themselves through the frame when they
+// open, as the platform's WM_INITMENUPOPUP does.
+void fillQtMenu(QMenu& target, Menu& menu, FrameWindow* frame) {
+    target.clear();
+    for (int i = 0; i < menu.itemCount(); ++i) {
+        const auto& item = menu.items()[std::size_t(i)];
+        if (item.flags & mf::Separator) {
+            target.addSeparator();
+            continue;
+        }
+        const bool enabled = !(item.flags & (mf::Grayed | mf::Disabled));
+        if (Menu* sub = menu.subMenu(i)) {
+            QMenu* q = target.addMenu(text(item.text));
+            q->setEnabled(enabled);
+            QObject::connect(q, &QMenu::aboutToShow, q, [q, &menu, i, sub, frame] {
+                if (frame && frame->exists()) frame->openSubMenu(menu, i);
+                fillQtMenu(*q, *sub, frame);
+            });
+            continue;
+        }
+        QAction* a = target.addAction(text(item.text));
+        a->setEnabled(enabled);
+        a->setCheckable((item.flags & mf::Checked) != 0);
+        a->setChecked((item.flags & mf::Checked) != 0);
+        const std::uint32_t id = item.id;
+        QObject::connect(a, &QAction::hovered, a, [frame, id] {
+            if (frame && frame->exists()) frame->selectMenuItem(id);
+        });
+        QObject::connect(a, &QAction::triggered, a, [frame, id] {
+            if (frame && frame->exists()) frame->chooseMenuItem(id);
+        });
+    }
+}
 
 class HostWidget : public QWidget {
 public:
@@ -60,6 +115,38 @@ public:
         setFocusPolicy(Qt::StrongFocus);
     }
     void detach() { window_ = nullptr; }
+    // The height the menu bar takes above the client area.
+    int menuHeight() const { return bar_ && bar_->isVisible() ? bar_->sizeHint().height() : 0; }
+    void syncMenu() {
+        Menu* menu = window_ ? window_->menu() : nullptr;
+        if (!menu) {
+            if (bar_) bar_->hide();
+            return;
+        }
+        if (!bar_) bar_ = new QMenuBar(this);
+        if (menu != shownMenu_ || menu->revision() != shownRevision_) {
+            shownMenu_ = menu;
+            shownRevision_ = menu->revision();
+            bar_->clear();
+            auto* frame = dynamic_cast<FrameWindow*>(window_);
+            for (int i = 0; i < menu->itemCount(); ++i) {
+                Menu* sub = menu->subMenu(i);
+                const auto& item = menu->items()[std::size_t(i)];
+                if (!sub) continue;
+                QMenu* q = bar_->addMenu(text(item.text));
+                q->setEnabled(!(item.flags & (mf::Grayed | mf::Disabled)));
+                QObject::connect(q, &QMenu::aboutToShow, q, [q, i, sub, frame] {
+                    if (frame && frame->exists()) frame->openMenuPopup(i);
+                    fillQtMenu(*q, *sub, frame);
+                });
+                QObject::connect(q, &QMenu::aboutToHide, q, [frame] {
+                    if (frame && frame->exists()) frame->closeMenus();
+                });
+            }
+        }
+        bar_->show();
+        bar_->setGeometry(0, 0, width(), bar_->sizeHint().height());
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -69,7 +156,7 @@ protected:
         const QImage img(reinterpret_cast<const uchar*>(pic.data()), pic.width(), pic.height(),
                          pic.width() * 4, QImage::Format_RGB32);
         QPainter p(this);
-        p.drawImage(0, 0, img);
+        p.drawImage(0, menuHeight(), img);
     }
     void mouseMoveEvent(QMouseEvent* e) override { input::mouseMove(screenPoint(e->globalPosition())); }
     void mousePressEvent(QMouseEvent* e) override {
@@ -90,11 +177,19 @@ protected:
         if (window_ && window_->exists()) postMessage(window_, msg::Close, 0, 0);
     }
     void resizeEvent(QResizeEvent*) override {
+        if (bar_) bar_->setGeometry(0, 0, width(), bar_->sizeHint().height());
         if (!window_ || !window_->exists() || syncing_) return;
         const Rect r = window_->rectInParent();
-        if (r.width() != width() || r.height() != height())
-            window_->setWindowPos(nullptr, 0, 0, width(), height(),
-                                  swp::NoMove | swp::NoZOrder | swp::NoActivate);
+        const int h = height() - menuHeight();
+        if (r.width() != width() || r.height() != h)
+            window_->setWindowPos(nullptr, 0, 0, width(), h, swp::NoMove | swp::NoZOrder | swp::NoActivate);
+    }
+    void moveEvent(QMoveEvent*) override {
+        if (!window_ || !window_->exists() || syncing_) return;
+        const QPoint at = mapToGlobal(QPoint(0, menuHeight()));
+        const Rect r = window_->rectInParent();
+        if (r.left != at.x() || r.top != at.y())
+            window_->setWindowPos(nullptr, at.x(), at.y(), 0, 0, swp::NoSize | swp::NoZOrder | swp::NoActivate);
     }
     void focusInEvent(QFocusEvent*) override {
         if (window_ && window_->exists()) window_->setActiveWindow();
@@ -111,6 +206,9 @@ private:
     }
 
     Window* window_;
+    QMenuBar* bar_ = nullptr;
+    Menu* shownMenu_ = nullptr;
+    std::uint64_t shownRevision_ = 0;
 };
 
 HostWidget* hostOf(const Window& w) { return static_cast<HostWidget*>(w.data().host); }
@@ -180,13 +278,15 @@ void hostUpdate(Window& w) {
     if (!host) {
         host = new HostWidget(w);
         d.host = host;
-        host->setCursor(shapeOf(currentCursor()));
+        host->setCursor(qtCursor(currentCursor()));
     }
     host->syncing_ = true;
     host->setWindowTitle(QString::fromStdString(d.text));
+    host->syncMenu();
     const Rect r = w.windowRect();
-    if (host->geometry() != QRect(r.left, r.top, r.width(), r.height()))
-        host->setGeometry(r.left, r.top, r.width(), r.height());
+    const int mh = host->menuHeight();
+    if (host->geometry() != QRect(r.left, r.top - mh, r.width(), r.height() + mh))
+        host->setGeometry(r.left, r.top - mh, r.width(), r.height() + mh);
     host->setEnabled(!(d.style & ws::Disabled));
     if (!host->isVisible()) host->show();
     host->syncing_ = false;
@@ -204,8 +304,9 @@ void hostDestroy(Window& w) {
 
 void hostCursorChanged() {
     if (!displayActive()) return;
+    const QCursor shown = qtCursor(currentCursor());
     for (Window* t : state().topLevels)
-        if (HostWidget* host = hostOf(*t)) host->setCursor(shapeOf(currentCursor()));
+        if (HostWidget* host = hostOf(*t)) host->setCursor(shown);
 }
 
 QWidget* hostWidget(const Window& w) { return hostOf(w); }
@@ -229,6 +330,11 @@ void wakeUiThread() {
     // Before the application object exists nothing waits; the message is in the queue.
     if (!wakeReady.load()) return;
     QCoreApplication::postEvent(&pump(), new QEvent(QEvent::User));
+}
+
+void processDisplayEvents() {
+    if (!displayActive() || pump().depth > 0) return;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 QtModalScope::QtModalScope() {

@@ -160,7 +160,7 @@ std::optional<FileDialogResult> QtUiServices::fileDialog(const FileDialogOptions
     return r;
 }
 
-std::optional<ColorRef> QtUiServices::chooseColor(ColorRef initial, Window* owner) {
+std::optional<ColorRef> QtUiServices::chooseColor(ColorRef initial, Window* owner, std::uint32_t) {
     Modal modal;
     const QColor c = QColorDialog::getColor(QColor(redOf(initial), greenOf(initial), blueOf(initial)), parentOf(owner));
     if (!c.isValid()) return std::nullopt;

@@ -14,7 +14,8 @@ public:
     int messageBox(const std::string& text, const std::string& caption, std::uint32_t type,
                    Window* owner = nullptr) override;
     std::optional<FileDialogResult> fileDialog(const FileDialogOptions& options) override;
-    std::optional<ColorRef> chooseColor(ColorRef initial, Window* owner = nullptr) override;
+    std::optional<ColorRef> chooseColor(ColorRef initial, Window* owner = nullptr,
+                                        std::uint32_t flags = cc::FullOpen | cc::AnyColor) override;
     std::optional<int> goToFrame(int frame, Window* owner = nullptr) override;
     std::optional<ImportOverlayResult> importOverlay(const std::string& defaultExtension,
                                                      const std::string& filter,

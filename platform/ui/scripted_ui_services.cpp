@@ -58,6 +58,12 @@ void ScriptedUiServices::answerPopupMenu(std::uint32_t command) {
     answers_.push_back({"trackPopupMenu", int(command), true, {}, false, 0});
 }
 
+void ScriptedUiServices::runModal(const Call& call) {
+    calls_.push_back(call);
+    loop::ModalScope modal;
+    if (onModal) onModal();
+}
+
 void ScriptedUiServices::cancelProgressAfter(int positions) { cancelAfter_ = positions; }
 
 int ScriptedUiServices::messageBox(const std::string& text, const std::string& caption, std::uint32_t type, Window*) {
@@ -66,9 +72,7 @@ int ScriptedUiServices::messageBox(const std::string& text, const std::string& c
     c.text = text;
     c.caption = caption;
     c.type = type;
-    calls_.push_back(c);
-    loop::ModalScope modal;
-    if (onModal) onModal();
+    runModal(c);
     return take("messageBox").number;
 }
 
@@ -78,21 +82,18 @@ std::optional<FileDialogResult> ScriptedUiServices::fileDialog(const FileDialogO
     c.text = options.title;
     c.type = options.flags;
     c.file = options;
-    calls_.push_back(c);
-    loop::ModalScope modal;
-    if (onModal) onModal();
+    runModal(c);
     const Answer a = take("fileDialog");
     if (!a.present) return std::nullopt;
     return FileDialogResult{a.path, a.number};
 }
 
-std::optional<ColorRef> ScriptedUiServices::chooseColor(ColorRef initial, Window*) {
+std::optional<ColorRef> ScriptedUiServices::chooseColor(ColorRef initial, Window*, std::uint32_t flags) {
     Call c;
     c.kind = "chooseColor";
     c.color = initial;
-    calls_.push_back(c);
-    loop::ModalScope modal;
-    if (onModal) onModal();
+    c.type = flags;
+    runModal(c);
     const Answer a = take("chooseColor");
     if (!a.present) return std::nullopt;
     return a.color;
@@ -102,9 +103,7 @@ std::optional<int> ScriptedUiServices::goToFrame(int frame, Window*) {
     Call c;
     c.kind = "goToFrame";
     c.number = frame;
-    calls_.push_back(c);
-    loop::ModalScope modal;
-    if (onModal) onModal();
+    runModal(c);
     const Answer a = take("goToFrame");
     if (!a.present) return std::nullopt;
     return a.number;
@@ -121,9 +120,7 @@ std::optional<ImportOverlayResult> ScriptedUiServices::importOverlay(const std::
     c.file.filter = filter;
     c.file.flags = ofn::HideReadOnly | ofn::EnableTemplate | ofn::FileMustExist | ofn::Explorer;
     c.type = c.file.flags;
-    calls_.push_back(c);
-    loop::ModalScope modal;
-    if (onModal) onModal();
+    runModal(c);
     const Answer a = take("importOverlay");
     if (!a.present) return std::nullopt;
     return ImportOverlayResult{a.path, a.flag};
@@ -134,18 +131,14 @@ std::uint32_t ScriptedUiServices::trackPopupMenu(const Menu&, Point screen, std:
     c.kind = "trackPopupMenu";
     c.type = flags;
     c.point = screen;
-    calls_.push_back(c);
-    loop::ModalScope modal;
-    if (onModal) onModal();
+    runModal(c);
     return std::uint32_t(take("trackPopupMenu").number);
 }
 
 void ScriptedUiServices::about(Window*) {
     Call c;
     c.kind = "about";
-    calls_.push_back(c);
-    loop::ModalScope modal;
-    if (onModal) onModal();
+    runModal(c);
 }
 
 std::unique_ptr<ProgressDialog> ScriptedUiServices::createProgressDialog(const std::string& caption, int total,

@@ -50,7 +50,8 @@ public:
     int messageBox(const std::string& text, const std::string& caption, std::uint32_t type,
                    Window* owner = nullptr) override;
     std::optional<FileDialogResult> fileDialog(const FileDialogOptions& options) override;
-    std::optional<ColorRef> chooseColor(ColorRef initial, Window* owner = nullptr) override;
+    std::optional<ColorRef> chooseColor(ColorRef initial, Window* owner = nullptr,
+                                        std::uint32_t flags = cc::FullOpen | cc::AnyColor) override;
     std::optional<int> goToFrame(int frame, Window* owner = nullptr) override;
     std::optional<ImportOverlayResult> importOverlay(const std::string& defaultExtension,
                                                      const std::string& filter,
@@ -71,6 +72,8 @@ private:
         ColorRef color = 0;
     };
     Answer take(const std::string& kind);
+    // Records the call and runs onModal with the main window disabled.
+    void runModal(const Call& call);
 
     std::deque<Answer> answers_;
     std::vector<Call> calls_;

@@ -69,4 +69,8 @@ std::string tipPart(std::uint32_t id);
 std::unique_ptr<Menu> buildMenu(const std::vector<MenuEntry>& entries);
 
 }  // namespace resources
+
+// The string table's text of id, empty when there is none.
+inline std::string loadString(std::uint32_t id) { return resources::loadString(id).value_or(std::string()); }
+
 }  // namespace ui

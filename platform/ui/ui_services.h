@@ -61,6 +61,13 @@ constexpr std::uint32_t FileMustExist = 0x00001000;
 constexpr std::uint32_t Explorer = 0x00080000;
 }  // namespace ofn
 
+// Colour-dialog flags, with the platform's numbers.
+namespace cc {
+constexpr std::uint32_t RgbInit = 0x0001;
+constexpr std::uint32_t FullOpen = 0x0002;
+constexpr std::uint32_t AnyColor = 0x0100;
+}  // namespace cc
+
 // Pop-up menu flags, with the platform's numbers.
 namespace tpm {
 constexpr std::uint32_t LeftAlign = 0x0000;
@@ -108,7 +115,9 @@ public:
     virtual int messageBox(const std::string& text, const std::string& caption, std::uint32_t type,
                            Window* owner = nullptr) = 0;
     virtual std::optional<FileDialogResult> fileDialog(const FileDialogOptions& options) = 0;
-    virtual std::optional<ColorRef> chooseColor(ColorRef initial, Window* owner = nullptr) = 0;
+    // The colour dialog; flags as the platform's (cc::FullOpen shows the custom colours).
+    virtual std::optional<ColorRef> chooseColor(ColorRef initial, Window* owner = nullptr,
+                                                std::uint32_t flags = cc::FullOpen | cc::AnyColor) = 0;
     // "Go to Frame" (dialog 190): the number shown first; nothing on Cancel.
     virtual std::optional<int> goToFrame(int frame, Window* owner = nullptr) = 0;
     // "Import Overlay": an open dialog that needs an existing file, with the check box

@@ -8,6 +8,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/window_class.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -17,7 +18,8 @@ namespace ui {
 
 struct Window::Data {
     Window* self = nullptr;
-    std::uintptr_t handle = 0;  // 0: no window
+    // 0: no window. Read by other threads posting to the window, hence atomic.
+    std::atomic<std::uintptr_t> handle{0};
     const WindowClass* cls = nullptr;
     std::string className;
     std::string text;
@@ -64,6 +66,16 @@ struct UiState {
     Window* active = nullptr;
     Window* main = nullptr;
     Point cursor;
+    // The cursor position for messages posted by other threads.
+    std::atomic<std::uint64_t> publishedCursor{0};
+    void setCursor(Point p) {
+        cursor = p;
+        publishedCursor.store((std::uint64_t(std::uint32_t(p.x)) << 32) | std::uint32_t(p.y), std::memory_order_relaxed);
+    }
+    Point postedCursor() const {
+        const std::uint64_t v = publishedCursor.load(std::memory_order_relaxed);
+        return {std::int32_t(std::uint32_t(v >> 32)), std::int32_t(std::uint32_t(v))};
+    }
 };
 UiState& state();
 
@@ -126,6 +138,8 @@ void noteDispatched(const QueuedMessage& m);
 // The display's event dispatcher (qt_host.cpp): waits until an event arrives, the timeout
 // passes (negative: no timeout) or another thread wakes it.
 void waitForEvents(long timeoutMs);
+// Lets the display deliver what it has, without waiting (for loops inside a handler).
+void processDisplayEvents();
 void wakeUiThread();
 
 // Frame changes: the client area moved or resized; sends WM_SIZE as the platform does.
