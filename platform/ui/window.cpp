@@ -132,6 +132,12 @@ void publishMainWindowState() { publishMainEnabled(); }
 
 std::intptr_t callWindowProc(Window& w, Message& m) { return call(w, m); }
 
+void invalidateTree(Window& w) {
+    if (!(w.style() & ws::Visible)) return;
+    w.invalidateRect(nullptr, true);
+    for (Window* c : w.data().children) invalidateTree(*c);
+}
+
 Window* windowNeedingPaint() {
     for (Window* t : state().topLevels)
         if (Window* p = findPaint(t)) return p;
@@ -498,7 +504,7 @@ bool Window::setWindowPos(Window* insertAfter, int x, int y, int cx, int cy,
     const bool nowVisible = isWindowVisible();
     if (!(wp.flags & swp::NoRedraw) && nowVisible) {
         if (!wasVisible) {
-            invalidateRect(nullptr, true);
+            detail::invalidateTree(*this);
         } else if (newSize != oldSize) {
             const std::uint32_t cstyle = d.cls ? d.cls->style : 0;
             if (((cstyle & cs::HRedraw) && newSize.cx != oldSize.cx) ||

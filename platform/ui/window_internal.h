@@ -121,6 +121,8 @@ bool displayActive();
 
 // Calls the window procedure with the message recorded as the one being handled.
 std::intptr_t callWindowProc(Window& w, Message& m);
+// Invalidates a window that became visible, with its visible descendants.
+void invalidateTree(Window& w);
 // The main window's enabled state, published for other threads.
 void publishMainWindowState();
 // The thread that runs the windows (the first to use the layer).

@@ -226,3 +226,25 @@ TEST_F(Commands, ToolTipsShowAfterTheDelayOnlyWhenActiveWithText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, LoadFrameTakesTitleMenuAndAcceleratorsFromTheResourcesOfItsId) {
+    ui::resources::addStrings(":/loadframetest/", {{4128, "Loaded\n\nLoaded"}});
+    ui::resources::addMenu(":/loadframetest/", 4128,
+                           {{"&File", 0, 0, {{"&Open", 100, 0, {}}}}, {"&Render", 0, 0, {{"AVI", 33000, 0, {}}}}});
+    ui::resources::addAccelerators(":/loadframetest/", 4128, {{ui::fv::VirtKey, ui::vk::Return, 100}});
+    ui::FrameWindow frame;
+    ASSERT_TRUE(frame.loadFrame(4128, ui::ws::OverlappedWindow));
+    EXPECT_EQ(frame.windowText(), "Loaded");
+    ASSERT_NE(frame.menuBar(), nullptr);
+    EXPECT_EQ(frame.menuBar()->itemCount(), 2);
+    ASSERT_NE(frame.accelerators(), nullptr);
+    EXPECT_EQ(frame.accelerators()->entries().size(), 1u);
+    // A pop-up without a command of its own is greyed by position, both grey bits.
+    frame.menuBar()->enableItem(1, ui::mf::ByPosition | ui::mf::Grayed | ui::mf::Disabled);
+    EXPECT_EQ(frame.menuBar()->state(1, ui::mf::ByPosition) & 0xFF, ui::mf::Grayed | ui::mf::Disabled | ui::mf::Popup);
+    frame.destroyWindow();
+}
+
+}  // namespace

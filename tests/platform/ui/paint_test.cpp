@@ -166,3 +166,18 @@ TEST_F(WindowTest, ClassBackgroundIsErasedOnlyForClassesThatHaveOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, ShowingAParentInvalidatesItsVisibleChildrenToo) {
+    uitest::LogWindow top("top", nullptr), child("child", nullptr), hidden("hidden", nullptr);
+    ASSERT_TRUE(top.create("", "", 0, {0, 0, 40, 40}, nullptr));
+    ASSERT_TRUE(child.create("", "", ui::ws::Child | ui::ws::Visible, {0, 0, 10, 10}, &top));
+    ASSERT_TRUE(hidden.create("", "", ui::ws::Child, {0, 0, 10, 10}, &top));
+    top.showWindow(ui::sw::ShowNA);
+    EXPECT_FALSE(child.updateRegion().isEmpty());
+    EXPECT_TRUE(hidden.updateRegion().isEmpty());
+    top.destroyWindow();
+}
+
+}  // namespace
