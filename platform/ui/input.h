@@ -104,7 +104,7 @@ std::intptr_t keyLParam(int repeat, int scanCode, bool extended, bool altDown, b
 int scanCodeOf(int virtualKey);
 
 namespace input {
-// Input for the queue. Points are screen coordinates.
+// Input for the queue, from the user-interface thread only. Points are screen coordinates.
 void mouseMove(Point screen);
 void mouseButton(MouseButton button, bool down, Point screen);
 void mouseWheel(int delta, Point screen);

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
@@ -259,7 +260,8 @@ std::atomic<bool> wakeReady{false};
 
 bool displayActive() {
     static const bool active = [] {
-        qtApplication();
+        // The layer decides when the program ends (the main window's destruction), not Qt.
+        qtApplication().setQuitOnLastWindowClosed(false);
         const QString name = QGuiApplication::platformName();
         return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
     }();
@@ -278,6 +280,10 @@ void hostUpdate(Window& w) {
     if (!host) {
         host = new HostWidget(w);
         d.host = host;
+        // The class icon, a picture resource of our own.
+        if (d.cls && !d.cls->icon.empty())
+            if (const ResourceModule* m = findResourceModule("icons", d.cls->icon))
+                if (auto path = m->find("icons", d.cls->icon)) host->setWindowIcon(QIcon(QString::fromStdString(*path)));
         host->setCursor(qtCursor(currentCursor()));
     }
     host->syncing_ = true;
