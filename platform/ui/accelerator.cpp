@@ -3,6 +3,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/window_class.h"
+#include "platform/ui/window_internal.h"
 
 namespace ui {
 
@@ -34,11 +35,13 @@ bool translateAccelerator(Window& window, const AcceleratorTable& table, const M
     if (!a) return false;
     if (!window.exists() || !window.isWindowEnabled()) return true;  // eaten, nothing sent
     Menu* menu = (window.style() & ws::Child) ? nullptr : window.menu();
+    const detail::WindowWatch watch(&window);
     if (menu) {
         int position = -1;
         if (Menu* holder = menu->findCommand(a->command, &position)) {
             if (Window::capture()) return true;
             sendMessage(&window, msg::InitMenu, reinterpret_cast<std::uintptr_t>(menu), 0);
+            if (!watch.exists()) return true;
             if (holder != menu) {
                 // The pop-up's position in the menu that holds it.
                 int at = -1;
@@ -51,7 +54,7 @@ bool translateAccelerator(Window& window, const AcceleratorTable& table, const M
                 sendMessage(&window, msg::InitMenuPopup, reinterpret_cast<std::uintptr_t>(holder),
                             std::intptr_t(makeLong(std::uint16_t(at), 0)));
             }
-            if (!window.exists()) return true;
+            if (!watch.exists()) return true;
             const std::uint32_t s = holder->state(a->command, mf::ByCommand);
             if (s != MenuNotFound && (s & (mf::Grayed | mf::Disabled))) return true;
         }

@@ -95,8 +95,9 @@ bool replaceSelection(Window& w, EditState& s, std::u32string_view with) {
     s.caret = s.anchor = a + int(with.size());
     s.modified = true;
     keepCaretVisible(w, s);
+    const detail::WindowWatch watch(&w);
     notify(w, en::Update);
-    if (!w.exists()) return true;
+    if (!watch.exists()) return true;
     w.invalidate(true);
     notify(w, en::Change);
     return true;
@@ -174,8 +175,9 @@ std::intptr_t editControlProc(Window& w, Message& m) {
         s.anchor = s.caret = 0;
         s.scroll = 0;
         s.modified = false;
+        const detail::WindowWatch watch(&w);
         notify(w, en::Update);
-        if (!w.exists()) return 1;
+        if (!watch.exists()) return 1;
         w.invalidate(true);
         notify(w, en::Change);
         return 1;
@@ -275,8 +277,9 @@ std::intptr_t editControlProc(Window& w, Message& m) {
         return 0;
     }
     case msg::LButtonDown: {
+        const detail::WindowWatch watch(&w);
         w.setFocus();
-        if (!w.exists()) return 0;
+        if (!watch.exists()) return 0;
         const int at = positionAt(w, s, pointFromLParam(m.lParam).x);
         moveCaret(w, s, at, keyState(vk::Shift) < 0);
         s.dragging = true;

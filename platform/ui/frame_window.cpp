@@ -197,8 +197,21 @@ std::intptr_t FrameWindow::windowProc(Message& m) {
     }
 }
 
+void FrameWindow::setActiveView(Window* view) {
+    activeView_ = view;
+    activeViewAlive_ = view ? view->data().alive : nullptr;
+    activeViewHandle_ = view ? view->handle() : 0;
+}
+
+Window* FrameWindow::activeView() const {
+    if (!activeView_ || !*activeViewAlive_) return nullptr;
+    if (activeViewHandle_ && !fromHandle(activeViewHandle_)) return nullptr;
+    return activeView_;
+}
+
 bool FrameWindow::onCmdMsg(std::uint32_t id, int code, void* extra) {
-    if (activeView_ && activeView_->exists() && activeView_->onCmdMsg(id, code, extra)) return true;
+    Window* view = activeView();
+    if (view && view->exists() && view->onCmdMsg(id, code, extra)) return true;
     if (Window::onCmdMsg(id, code, extra)) return true;
     if (CommandTarget* app = applicationTarget()) return app->onCmdMsg(id, code, extra);
     return false;
@@ -215,7 +228,8 @@ void FrameWindow::onSize(std::uint32_t type, int cx, int cy) {
 }
 
 void FrameWindow::onSetFocus(Window*) {
-    if (activeView_ && activeView_->exists()) activeView_->setFocus();
+    Window* view = activeView();
+    if (view && view->exists()) view->setFocus();
 }
 
 void FrameWindow::onClose() { destroyWindow(); }

@@ -46,8 +46,10 @@ public:
     Menu* menuBar() const { return menu(); }
     void setAccelerators(const AcceleratorTable* table) { accelerators_ = table; }
     const AcceleratorTable* accelerators() const { return accelerators_; }
-    void setActiveView(Window* view) { activeView_ = view; }
-    Window* activeView() const { return activeView_; }
+    // The view asked first. Null again once the view's window is destroyed or its object
+    // deleted, as the framework's views clear it when they go.
+    void setActiveView(Window* view);
+    Window* activeView() const;
     // The child window with the status bar's id, if it is a status bar.
     StatusBar* statusBar() const;
 
@@ -83,6 +85,8 @@ private:
     std::unique_ptr<Menu> ownedMenu_;
     const AcceleratorTable* accelerators_ = nullptr;
     Window* activeView_ = nullptr;
+    std::shared_ptr<bool> activeViewAlive_;    // the view object's lifetime
+    std::uintptr_t activeViewHandle_ = 0;      // its window when set, if it had one
     std::uint32_t tracking_ = 0;  // the command whose prompt shows
     bool inMenu_ = false;
 };

@@ -207,18 +207,25 @@ bool takeMouse(const InputRecord& r, QueuedMessage& out) {
     const int hit = captured ? ht::Client : detail::hitTest(*target, r.point);
     std::uint32_t id = r.kind == InputRecord::Move ? msg::MouseMove : buttonMessage(r.button, r.down, false);
 
+    // The handlers asked on the way may destroy the target or delete its object: it is
+    // looked up again by its handle after each of them.
+    const std::uintptr_t targetHandle = target->handle();
     if (!captured) {
-        sendMessage(target, msg::SetCursor, target->handle(),
+        sendMessage(target, msg::SetCursor, targetHandle,
                     std::intptr_t(makeLong(std::uint16_t(std::int16_t(hit)), std::uint16_t(id))));
-        if (!target->exists()) return false;
+        target = Window::fromHandle(targetHandle);
+        if (!target) return false;
     }
     if (r.kind == InputRecord::Button && r.down) {
         Window* top = target->topLevelParent();
         if (top && top != Window::activeWindow()) {
-            const std::intptr_t a = sendMessage(target, msg::MouseActivate, top->handle(),
+            const std::uintptr_t topHandle = top->handle();
+            const std::intptr_t a = sendMessage(target, msg::MouseActivate, topHandle,
                                                 std::intptr_t(makeLong(std::uint16_t(hit), std::uint16_t(id))));
-            if (a == 1 || a == 2) top->setActiveWindow();
-            if (a == 2 || a == 4 || !target->exists()) return false;  // activated and eaten
+            top = Window::fromHandle(topHandle);
+            if ((a == 1 || a == 2) && top) top->setActiveWindow();
+            target = Window::fromHandle(targetHandle);
+            if (a == 2 || a == 4 || !target) return false;  // activated and eaten
         }
     }
     if (!captured && (hit == ht::HScroll || hit == ht::VScroll)) {

@@ -93,8 +93,16 @@ void runIncomingSent() {
     }
 }
 
-// Takes a message in the platform's order of priority.
+bool takeAny(QueuedMessage& out, bool remove);
+
+// Takes a message in the platform's order of priority, with its window's handle.
 bool take(QueuedMessage& out, bool remove) {
+    if (!takeAny(out, remove)) return false;
+    out.handle = out.window ? out.window->handle() : 0;
+    return true;
+}
+
+bool takeAny(QueuedMessage& out, bool remove) {
     runIncomingSent();
     auto& q = queue();
     {
@@ -250,8 +258,18 @@ bool getMessage(QueuedMessage& out) {
     }
 }
 
-void translateMessage(const QueuedMessage& m) {
-    if (!m.window || !m.character) return;
+namespace {
+// The message's window as it is now: false when it had one and it is gone.
+bool refresh(QueuedMessage& m) {
+    if (!m.handle) return !m.window || m.window->exists();
+    m.window = Window::fromHandle(m.handle);
+    return m.window != nullptr;
+}
+}  // namespace
+
+void translateMessage(const QueuedMessage& queued) {
+    QueuedMessage m = queued;
+    if (!m.window || !m.character || !refresh(m)) return;
     if (m.message.id == msg::KeyDown)
         postMessage(m.window, msg::Char, m.character, m.message.lParam);
     else if (m.message.id == msg::SysKeyDown)
@@ -264,14 +282,14 @@ std::intptr_t dispatchMessage(QueuedMessage& m) {
         if (m.task) m.task();
         return 0;
     }
+    if (!refresh(m)) return 0;
     if (m.message.id == msg::Timer && m.message.lParam) {
         auto proc = reinterpret_cast<TimerProc>(m.message.lParam);
         proc(m.window, msg::Timer, m.message.wParam, m.time);
         return 0;
     }
-    if (!m.window->exists()) return 0;
     detail::toolTipRelay(m);
-    if (!m.window->exists()) return 0;
+    if (!refresh(m)) return 0;
     return detail::callWindowProc(*m.window, m.message);
 }
 
@@ -370,13 +388,19 @@ void setPreTranslateHook(std::function<bool(QueuedMessage&)> hook) {
 }
 
 bool defaultPreTranslate(QueuedMessage& m) {
-    if (!m.window) return false;
+    if (!m.window || !refresh(m)) return false;
     Window* main = mainWindow();
-    for (Window* w = m.window; w; w = w->parent()) {
+    // By handles: a window's translation may destroy it or its parents (a command closes
+    // what it ran in).
+    std::uintptr_t h = m.window->handle();
+    while (Window* w = Window::fromHandle(h)) {
+        const bool isMain = w == main;
+        h = w->parent() ? w->parent()->handle() : 0;
         if (w->preTranslateMessage(m.message)) return true;
-        if (w == main) break;
+        if (isMain) break;
     }
-    if (main && main->exists() && m.window->exists() && m.window->topLevelParent() != main)
+    main = mainWindow();
+    if (main && main->exists() && refresh(m) && m.window->topLevelParent() != main)
         return main->preTranslateMessage(m.message);
     return false;
 }
@@ -427,6 +451,7 @@ bool inModalState() { return detail::modalDepth > 0; }
 
 int runModalLoop(Window& window) {
     const std::uintptr_t h = window.handle();
+    const detail::WindowWatch watch(&window);
     detail::modalEnds()[h] = {false, 0};
     ModalScope scope;
     bool idle = true;
@@ -435,14 +460,14 @@ int runModalLoop(Window& window) {
     int result = -1;
     for (;;) {
         auto it = detail::modalEnds().find(h);
-        if (it == detail::modalEnds().end() || it->second.first || !window.exists()) {
+        if (it == detail::modalEnds().end() || it->second.first || !watch.exists()) {
             if (it != detail::modalEnds().end()) {
                 if (it->second.first) result = it->second.second;
                 detail::modalEnds().erase(it);
             }
             return result;
         }
-        while (idle && !peekMessage(peeked, false)) {
+        while (idle && !peekMessage(peeked, false) && watch.exists()) {
             sendMessage(&window, msg::EnterIdle, 0, 0);
             if (!detail::idle(count++)) idle = false;
         }

@@ -30,6 +30,10 @@ namespace ui {
 // A message taken from the queue, with the cursor position (screen) and time at posting.
 struct QueuedMessage {
     Window* window = nullptr;  // null for a thread message
+    // The window's handle when the message was taken. The loop looks the window up by it
+    // again before each step, since a step may destroy the window or delete its object;
+    // 0 in a record made by hand, whose window is taken as it is.
+    std::uintptr_t handle = 0;
     Message message;
     Point point;
     std::uint32_t time = 0;
@@ -44,7 +48,7 @@ bool getMessage(QueuedMessage& out);
 // Takes (remove) or looks at the next message without blocking; false when there is none.
 bool peekMessage(QueuedMessage& out, bool remove);
 // Translation (WM_CHAR after key-downs) and dispatch to the window procedure (or the
-// timer procedure of a WM_TIMER).
+// timer procedure of a WM_TIMER). A message whose window is gone goes nowhere.
 void translateMessage(const QueuedMessage& m);
 std::intptr_t dispatchMessage(QueuedMessage& m);
 // One framework pump step: get, pre-translate, translate, dispatch. False on WM_QUIT.

@@ -238,8 +238,9 @@ void scrollBarPress(Window& w, int bar, Point p) {
         refresh(w, bar);
         return;
     }
+    const WindowWatch watch(&w);
     notify(w, bar, codeOf(part), 0);
-    if (!w.exists()) return;
+    if (!watch.exists()) return;
     d.scrollTimer = true;
     w.setTimer(ScrollRepeatTimer, 400, repeatProc);
     refresh(w, bar);
@@ -255,8 +256,9 @@ void scrollBarMove(Window& w, Point p) {
     const std::int32_t next = positionFromThumb(d.bars[bar], l, along - d.scrollGrab);
     if (next == d.bars[bar].trackPos) return;
     d.bars[bar].trackPos = next;
+    const WindowWatch watch(&w);
     notify(w, bar, sb::ThumbTrack, next);
-    if (w.exists()) refresh(w, bar);
+    if (watch.exists()) refresh(w, bar);
 }
 
 void scrollBarRelease(Window& w, Point) {
@@ -270,14 +272,15 @@ void scrollBarRelease(Window& w, Point) {
         d.scrollTimer = false;
         w.killTimer(ScrollRepeatTimer);
     }
+    const WindowWatch watch(&w);
     if (part == Thumb) {
         const std::int32_t at = d.bars[bar].trackPos;
         notify(w, bar, sb::ThumbPosition, at);
-        if (!w.exists()) return;
+        if (!watch.exists()) return;
         d.bars[bar].tracking = false;
     }
     notify(w, bar, sb::EndScroll, 0);
-    if (w.exists()) refresh(w, bar);
+    if (watch.exists()) refresh(w, bar);
 }
 
 void scrollBarTimer(Window& w) {

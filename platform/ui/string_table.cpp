@@ -88,6 +88,22 @@ std::optional<std::string> loadString(std::uint32_t id) {
     return *found;
 }
 
+std::optional<std::string> loadStringFrom(const std::string& name, std::uint32_t id) {
+    for (auto& m : registry().modules) {
+        if (m->name != name) continue;
+        auto it = m->strings.find(id);
+        if (it != m->strings.end()) return it->second;
+    }
+    return std::nullopt;
+}
+
+std::string findStringModule(std::uint32_t id) {
+    const Module* found = search([&](Module& m) -> const Module* {
+        return m.strings.count(id) ? &m : nullptr;
+    });
+    return found ? found->name : std::string();
+}
+
 std::unique_ptr<Menu> loadMenu(std::uint32_t id) {
     const std::vector<MenuEntry>* found = search([&](Module& m) -> const std::vector<MenuEntry>* {
         auto it = m.menus.find(id);

@@ -54,6 +54,10 @@ void addAccelerators(const std::string& module, std::uint32_t id, std::vector<Ac
 void addDialog(const std::string& module, std::uint32_t id, DialogTemplate dialog);
 
 std::optional<std::string> loadString(std::uint32_t id);
+// The string of that id in one module only (its root, as registered).
+std::optional<std::string> loadStringFrom(const std::string& module, std::uint32_t id);
+// The root of the module whose string table holds id, by the usual search; empty when none.
+std::string findStringModule(std::uint32_t id);
 // A new menu built from the template, or null.
 std::unique_ptr<Menu> loadMenu(std::uint32_t id);
 // The module's one table (shared, never freed), or null.

@@ -1,10 +1,12 @@
 #include "platform/ui/tool_tip.h"
 
 #include "platform/ui/input.h"
+#include "platform/ui/string_table.h"
 #include "platform/ui/window_class.h"
 #include "platform/ui/window_internal.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ui {
 
@@ -34,6 +36,15 @@ int find(const ToolTipControl::State& s, std::uintptr_t window, std::uintptr_t i
 }
 
 std::uintptr_t handleOf(const ToolInfo& info) { return info.window ? info.window->handle() : 0; }
+
+// The record's text: the text itself, or the string resource it names.
+std::string textOf(const ToolInfo& info) {
+    if (!info.text) return {};
+    if (!isIntResource(info.text)) return info.text;
+    const auto id = std::uint32_t(reinterpret_cast<std::uintptr_t>(info.text));
+    if (info.module) return resources::loadStringFrom(info.module, id).value_or(std::string());
+    return loadString(id);
+}
 
 void onDelay(Window* w, std::uint32_t, std::uintptr_t, std::uint32_t) {
     auto& all = liveTips();
@@ -97,7 +108,7 @@ bool ToolTipControl::create(Window* owner, std::uint32_t style) {
 bool ToolTipControl::addTool(const ToolInfo& info) {
     auto& s = state_;
     const int i = find(s, handleOf(info), info.id);
-    Tool t{handleOf(info), info.id, info.flags, info.rect, info.text ? info.text : ""};
+    Tool t{handleOf(info), info.id, info.flags, info.rect, textOf(info)};
     if (i >= 0) s.tools[std::size_t(i)] = t;
     else s.tools.push_back(t);
     return true;
@@ -117,7 +128,7 @@ void ToolTipControl::updateTipText(const ToolInfo& info) {
     if (i < 0) return;
     auto& t = state_.tools[std::size_t(i)];
     const bool showing = !state_.shown.empty() && state_.shown == t.text;
-    t.text = info.text ? info.text : "";
+    t.text = textOf(info);
     if (showing) {
         state_.shown = t.text;
         detail::hostShowToolTip(state_.shown, cursorPos());
@@ -127,6 +138,18 @@ void ToolTipControl::updateTipText(const ToolInfo& info) {
 void ToolTipControl::newToolRect(const ToolInfo& info) {
     const int i = find(state_, handleOf(info), info.id);
     if (i >= 0) state_.tools[std::size_t(i)].rect = info.rect;
+}
+
+bool ToolTipControl::getText(const ToolInfo& info, std::size_t size) const {
+    const int i = find(state_, handleOf(info), info.id);
+    if (i < 0 || !info.text || isIntResource(info.text) || size == 0) return false;
+    const std::string& t = state_.tools[std::size_t(i)].text;
+    const std::size_t n = std::min(t.size(), size - 1);
+    // The caller's buffer, as the platform's record carries it.
+    char* out = const_cast<char*>(info.text);
+    std::memcpy(out, t.data(), n);
+    out[n] = '\0';
+    return true;
 }
 
 void ToolTipControl::activate(bool on) {
@@ -164,6 +187,9 @@ std::intptr_t toolTipProc(Window& w, Message& m) {
     case ttm::NewToolRect: if (info) tip.newToolRect(*info); return 0;
     case ttm::UpdateTipText: if (info) tip.updateTipText(*info); return 0;
     case ttm::GetToolCount: return tip.toolCount();
+    case ttm::GetText:
+        if (info) tip.getText(*info, m.wParam ? std::size_t(m.wParam) : 80);
+        return 0;
     case msg::NcDestroy:
         hide(tip);
         all.erase(it);

@@ -6,7 +6,13 @@
 // initial delay while the control is active and the text is not empty, the tip shows; a
 // move out of the rectangle, a press or a key hides it. Decided here: the initial delay is
 // 500 ms and the tip stays until the mouse leaves (no automatic pop-down); on a display
-// the tip is Qt's tool-tip window, headless only its state is kept (shownText()).
+// the tip is Qt's tool-tip window, headless only its state is kept (shownText()). A tool's
+// text may also be a string resource: the record's text carries the identifier as the
+// platform's integer resource does (intResource) and module names the resource module that
+// holds the string (null: the usual search); the text is loaded when the tool is added or
+// its text updated. TTM_GETTEXT copies the text into the buffer that the record's text
+// points at, of wParam characters with the terminating zero (0: 80, the older form),
+// cutting a longer text.
 
 #include "platform/ui/window.h"
 
@@ -29,6 +35,7 @@ constexpr std::uint32_t Subclass = 0x0010;
 // Tool-tip messages, with the platform's numbers; lParam points at a ToolInfo.
 namespace ttm {
 constexpr std::uint32_t Activate = msg::User + 1;
+constexpr std::uint32_t GetText = msg::User + 11;
 constexpr std::uint32_t AddTool = msg::User + 4;
 constexpr std::uint32_t DelTool = msg::User + 5;
 constexpr std::uint32_t NewToolRect = msg::User + 6;
@@ -44,9 +51,16 @@ struct ToolInfo {
     Window* window = nullptr;
     std::uintptr_t id = 0;
     Rect rect;
-    const char* text = nullptr;
+    const char* text = nullptr;  // a text, or a string resource's id (intResource)
     std::intptr_t param = 0;
+    const char* module = nullptr;  // the resource module's root of a string resource
 };
+
+// The platform's integer resource: an identifier below 65536 carried in a text pointer.
+inline const char* intResource(std::uint32_t id) {
+    return reinterpret_cast<const char*>(std::uintptr_t(id & 0xFFFFu));
+}
+inline bool isIntResource(const char* text) { return (reinterpret_cast<std::uintptr_t>(text) >> 16) == 0; }
 
 class ToolTipControl : public Window {
 public:
@@ -56,6 +70,9 @@ public:
     void delTool(const ToolInfo& info);
     void updateTipText(const ToolInfo& info);
     void newToolRect(const ToolInfo& info);
+    // Copies the tool's text into info.text's buffer of size characters; false when there
+    // is no such tool.
+    bool getText(const ToolInfo& info, std::size_t size) const;
     void activate(bool on);
 
     int toolCount() const;

@@ -65,6 +65,7 @@ constexpr std::uint32_t Explorer = 0x00080000;
 namespace cc {
 constexpr std::uint32_t RgbInit = 0x0001;
 constexpr std::uint32_t FullOpen = 0x0002;
+constexpr std::uint32_t SolidColor = 0x0080;
 constexpr std::uint32_t AnyColor = 0x0100;
 }  // namespace cc
 

@@ -34,8 +34,11 @@ std::intptr_t call(Window& w, Message& m) {
     w.data().messages.push_back(&m);
     struct Pop {
         Window::Data& d;
-        ~Pop() { d.messages.pop_back(); }
-    } pop{w.data()};
+        std::shared_ptr<bool> alive;
+        ~Pop() {
+            if (*alive) d.messages.pop_back();
+        }
+    } pop{w.data(), w.data().alive};
     return w.windowProc(m);
 }
 
@@ -76,29 +79,39 @@ void linkTop(Window& w) {
     list.insert(list.begin(), &w);
 }
 
+// The handles of a window's children, topmost first: what a walk that sends messages
+// resolves again before each step, since a handler may destroy or delete any of them.
+std::vector<std::uintptr_t> childHandles(const Window& w) {
+    std::vector<std::uintptr_t> out;
+    for (const Window* c : w.data().children) out.push_back(c->handle());
+    return out;
+}
+
 void sendDestroy(Window& w) {
     auto& s = state();
+    const WindowWatch watch(&w);
+    w.data().destroying = true;
     if (s.focus && w.isParentOf(s.focus)) {
         Window* p = w.parent();
         if (p && p->exists() && !p->data().destroying) p->setFocus();
+        if (!watch.exists()) return;
         if (s.focus && w.isParentOf(s.focus)) {
             Window* old = s.focus;
             s.focus = nullptr;
             sendMessage(old, msg::KillFocus, 0, 0);
+            if (!watch.exists()) return;
         }
     }
     if (s.capture == &w) Window::releaseCapture();
+    if (!watch.exists()) return;
     sendMessage(&w, msg::Destroy, 0, 0);
-    const std::vector<Window*> kids = w.data().children;
-    for (Window* c : kids)
-        if (c->exists()) sendDestroy(*c);
+    if (!watch.exists()) return;
+    for (std::uintptr_t h : childHandles(w))
+        if (Window* c = Window::fromHandle(h)) sendDestroy(*c);
 }
 
-void freeWindow(Window& w) {
-    const std::vector<Window*> kids = w.data().children;
-    for (Window* c : kids)
-        if (c->exists()) freeWindow(*c);
-    sendMessage(&w, msg::NcDestroy, 0, 0);
+// Forgets the window: its timers, display widget, place in the tree, handle and state.
+void releaseWindow(Window& w) {
     auto& s = state();
     auto& d = w.data();
     killAllTimers(w);
@@ -117,12 +130,24 @@ void freeWindow(Window& w) {
     d.destroying = false;
     d.created = false;
     d.surface = Bitmap();
+    d.freeing = false;
     const bool wasMain = s.main == &w;
     if (wasMain) {
         s.main = nullptr;
         publishMainEnabled();
         loop::postQuitMessage(0);
     }
+}
+
+void freeWindow(Window& w) {
+    for (std::uintptr_t h : childHandles(w))
+        if (Window* c = Window::fromHandle(h)) freeWindow(*c);
+    const WindowWatch watch(&w);
+    w.data().destroying = true;
+    w.data().freeing = true;
+    sendMessage(&w, msg::NcDestroy, 0, 0);
+    if (!watch.alive()) return;  // deleted by its handler: the destructor released it
+    releaseWindow(w);
     w.postNcDestroy();
 }
 
@@ -202,7 +227,21 @@ Window::Window() : data_(std::make_unique<Data>()) {
 }
 
 Window::~Window() {
-    if (exists()) destroyWindow();
+    // An object deleted while its window is being destroyed (in its own WM_DESTROY or
+    // WM_NCDESTROY handler) finishes that destruction here, without sending again what
+    // it was already sent.
+    if (exists()) {
+        if (data_->freeing) {
+            detail::releaseWindow(*this);
+        } else if (data_->destroying) {
+            for (std::uintptr_t h : detail::childHandles(*this))
+                if (Window* c = fromHandle(h); c && !c->data().destroying) detail::sendDestroy(*c);
+            if (exists()) detail::freeWindow(*this);
+        } else {
+            destroyWindow();
+        }
+    }
+    *data_->alive = false;
 }
 
 bool Window::exists() const { return data_->handle != 0; }
@@ -267,34 +306,39 @@ bool Window::create(const std::string& className, const std::string& windowName,
     CreateStruct sent = cs;
     sent.className = d.className.c_str();
     sent.rect = d.rect;
+    const detail::WindowWatch watch(this);
     if (!sendMessage(this, msg::NcCreate, 0, reinterpret_cast<std::intptr_t>(&sent))) {
-        destroyWindow();
+        if (watch.exists()) destroyWindow();
         return false;
     }
+    if (!watch.exists()) return false;
     sendMessage(this, msg::NcCalcSize, 0, 0);
+    if (!watch.exists()) return false;
     if (sendMessage(this, msg::Create, 0, reinterpret_cast<std::intptr_t>(&sent)) == -1) {
-        destroyWindow();
+        if (watch.exists()) destroyWindow();
         return false;
     }
-    if (!exists()) return false;
+    if (!watch.exists()) return false;
     d.created = true;
     const Size client = detail::clientSizeOf(d);
     const std::uintptr_t type = (d.style & ws::Maximize) ? sizeType::Maximized : sizeType::Restored;
     sendMessage(this, msg::Size, type, std::intptr_t(makeLong(std::uint16_t(client.cx),
                                                               std::uint16_t(client.cy))));
+    if (!watch.exists()) return false;
     const Rect c = d.clientInWindow();
     sendMessage(this, msg::Move, 0,
                 pointToLParam({d.rect.left + c.left, d.rect.top + c.top}));
-    if (!exists()) return false;
+    if (!watch.exists()) return false;
     if (this == s.main) detail::publishMainWindowState();
     if (cs.style & ws::Visible)
         showWindow((cs.style & ws::Maximize) && !d.parent ? sw::ShowMaximized : sw::Show);
-    return exists();
+    return watch.exists();
 }
 
 bool Window::destroyWindow() {
     if (!exists() || data_->destroying) return false;
     auto& d = *data_;
+    const detail::WindowWatch watch(this);
     d.destroying = true;
     if (d.style & ws::Visible) {
         if (d.parent) showWindow(sw::Hide);
@@ -303,16 +347,16 @@ bool Window::destroyWindow() {
                          swp::HideWindow | swp::NoActivate | swp::NoZOrder | swp::NoMove |
                              swp::NoSize);
     }
-    if (!exists()) return true;
+    if (!watch.exists()) return true;
     auto& s = state();
     if (!d.parent && s.active == this) {
-        Window* old = s.active;
         s.active = nullptr;
-        sendMessage(old, msg::NcActivate, 0, 0);
-        sendMessage(old, msg::Activate, wa::Inactive, 0);
+        sendMessage(this, msg::NcActivate, 0, 0);
+        if (watch.exists()) sendMessage(this, msg::Activate, wa::Inactive, 0);
     }
+    if (!watch.exists()) return true;
     detail::sendDestroy(*this);
-    if (exists()) detail::freeWindow(*this);
+    if (watch.exists()) detail::freeWindow(*this);
     return true;
 }
 
@@ -475,8 +519,9 @@ bool Window::setWindowPos(Window* insertAfter, int x, int y, int cx, int cy,
     wp.flags = flags;
     if ((flags & swp::ShowWindow) && (d.style & ws::Visible)) wp.flags &= ~swp::ShowWindow;
     if ((flags & swp::HideWindow) && !(d.style & ws::Visible)) wp.flags &= ~swp::HideWindow;
+    const detail::WindowWatch watch(this);
     sendMessage(this, msg::WindowPosChanging, 0, reinterpret_cast<std::intptr_t>(&wp));
-    if (!exists()) return false;
+    if (!watch.exists()) return false;
 
     const bool wasVisible = isWindowVisible();
     // What was reported last: a style change may already have moved the client edges.
@@ -493,7 +538,7 @@ bool Window::setWindowPos(Window* insertAfter, int x, int y, int cx, int cy,
     if (wp.flags & swp::ShowWindow) d.style |= ws::Visible;
     if (wp.flags & swp::HideWindow) d.style &= ~ws::Visible;
     if (wp.flags & swp::FrameChanged) sendMessage(this, msg::NcCalcSize, 1, 0);
-    if (!exists()) return false;
+    if (!watch.exists()) return false;
 
     const Rect newClient = d.clientInWindow();
     const Point newOrigin{d.rect.left + newClient.left, d.rect.top + newClient.top};
@@ -520,7 +565,7 @@ bool Window::setWindowPos(Window* insertAfter, int x, int y, int cx, int cy,
     if (newSize == oldSize) wp.flags |= swp::NoClientSize;
     if (newOrigin == oldOrigin) wp.flags |= swp::NoClientMove;
     sendMessage(this, msg::WindowPosChanged, 0, reinterpret_cast<std::intptr_t>(&wp));
-    if (!exists()) return true;
+    if (!watch.exists()) return true;
     Window* top = topLevelParent();
     if (top) detail::hostUpdate(*top);
     return true;
@@ -535,13 +580,15 @@ bool Window::showWindow(int command) {
     if (!exists()) return false;
     auto& d = *data_;
     const bool wasVisible = (d.style & ws::Visible) != 0;
+    const detail::WindowWatch watch(this);
     if (command == sw::Hide) {
         if (!wasVisible) return false;
         sendMessage(this, msg::ShowWindow, 0, 0);
-        if (!exists()) return true;
+        if (!watch.exists()) return true;
         setWindowPos(nullptr, 0, 0, 0, 0,
                      swp::HideWindow | swp::NoSize | swp::NoMove | swp::NoZOrder |
                          swp::NoActivate);
+        if (!watch.exists()) return true;
         auto& s = state();
         if (s.focus && isParentOf(s.focus)) {
             Window* p = parent();
@@ -552,11 +599,10 @@ bool Window::showWindow(int command) {
                 sendMessage(old, msg::KillFocus, 0, 0);
             }
         }
-        if (!d.parent && state().active == this) {
-            Window* old = this;
+        if (watch.exists() && !d.parent && state().active == this) {
             state().active = nullptr;
-            sendMessage(old, msg::NcActivate, 0, 0);
-            sendMessage(old, msg::Activate, wa::Inactive, 0);
+            sendMessage(this, msg::NcActivate, 0, 0);
+            if (watch.exists()) sendMessage(this, msg::Activate, wa::Inactive, 0);
         }
         return true;
     }
@@ -574,10 +620,10 @@ bool Window::showWindow(int command) {
     if (!activate) flags |= swp::NoActivate;
     if (!wasVisible) {
         sendMessage(this, msg::ShowWindow, 1, 0);
-        if (!exists()) return false;
+        if (!watch.exists()) return false;
     }
     setWindowPos(nullptr, target.left, target.top, target.width(), target.height(), flags);
-    if (exists() && activate && !(d.style & ws::Disabled)) setActiveWindow();
+    if (watch.exists() && activate && !(d.style & ws::Disabled)) setActiveWindow();
     return wasVisible;
 }
 
@@ -593,20 +639,23 @@ bool Window::enableWindow(bool enable) {
     auto& d = *data_;
     const bool wasDisabled = (d.style & ws::Disabled) != 0;
     if (enable == !wasDisabled) return wasDisabled;
+    const detail::WindowWatch watch(this);
     if (enable) {
         d.style &= ~ws::Disabled;
     } else {
         sendMessage(this, msg::CancelMode, 0, 0);
+        if (!watch.exists()) return wasDisabled;
         d.style |= ws::Disabled;
         auto& s = state();
         if (s.focus && isParentOf(s.focus)) {
             Window* old = s.focus;
             s.focus = nullptr;
             sendMessage(old, msg::KillFocus, 0, 0);
+            if (!watch.exists()) return wasDisabled;
         }
         if (s.capture && isParentOf(s.capture)) releaseCapture();
     }
-    if (!exists()) return wasDisabled;
+    if (!watch.exists()) return wasDisabled;
     sendMessage(this, msg::Enable, enable ? 1 : 0, 0);
     if (this == state().main) detail::publishMainWindowState();
     return wasDisabled;
@@ -695,7 +744,9 @@ void Window::setWindowText(const std::string& text) {
 std::string Window::windowText() const {
     if (!exists()) return data_->text;
     Window* self = const_cast<Window*>(this);
+    const detail::WindowWatch watch(this);
     const std::intptr_t n = sendMessage(self, msg::GetTextLength, 0, 0);
+    if (!watch.exists()) return {};
     std::string out(std::size_t(std::max<std::intptr_t>(n, 0)) + 1, '\0');
     const std::intptr_t got =
         sendMessage(self, msg::GetText, out.size(), reinterpret_cast<std::intptr_t>(out.data()));
@@ -750,8 +801,12 @@ bool Window::getUpdateRect(Rect* rect, bool erase) {
     if (rect) *rect = d.update.box();
     if (erase && d.erase && !d.update.isEmpty()) {
         d.erase = false;
-        DC dc(d.surface, d.update);
-        sendMessage(this, msg::EraseBkgnd, reinterpret_cast<std::uintptr_t>(&dc), 0);
+        const detail::WindowWatch watch(this);
+        {
+            DC dc(d.surface, d.update);
+            sendMessage(this, msg::EraseBkgnd, reinterpret_cast<std::uintptr_t>(&dc), 0);
+        }
+        if (!watch.exists()) return false;
     }
     return !d.update.isEmpty();
 }
@@ -761,11 +816,11 @@ bool Window::erasePending() const { return data_->erase; }
 
 void Window::updateWindow() {
     if (!isWindowVisible()) return;
+    const detail::WindowWatch watch(this);
     if (!data_->update.isEmpty() || data_->erase) sendMessage(this, msg::Paint, 0, 0);
-    if (!exists()) return;
-    const std::vector<Window*> kids = data_->children;
-    for (Window* c : kids)
-        if (c->exists()) c->updateWindow();
+    if (!watch.exists()) return;
+    for (std::uintptr_t h : detail::childHandles(*this))
+        if (Window* c = fromHandle(h)) c->updateWindow();
 }
 
 void Window::beginPaint(PaintStruct& ps) {
@@ -870,19 +925,22 @@ Window* Window::setFocus() {
     for (const Window* w = this; w; w = w->data_->parent)
         if (w->data_->style & (ws::Disabled | ws::Minimize)) return nullptr;
     Window* top = topLevelParent();
+    const detail::WindowWatch watch(this);
     if (top != s.active) {
         top->setActiveWindow();
-        if (s.active != top || !exists()) return nullptr;
+        if (!watch.exists() || s.active != top) return nullptr;
         if (s.focus == this) return previous;
         previous = s.focus;
     }
     s.focus = this;
+    // The old window may end itself on losing the focus (an in-place edit does).
+    const std::uintptr_t previousHandle = previous ? previous->handle() : 0;
     if (previous) {
         sendMessage(previous, msg::KillFocus, handle(), 0);
-        if (s.focus != this) return previous;
+        if (!watch.exists() || s.focus != this) return fromHandle(previousHandle);
     }
-    if (exists()) sendMessage(this, msg::SetFocus, previous ? previous->handle() : 0, 0);
-    return previous;
+    sendMessage(this, msg::SetFocus, previousHandle, 0);
+    return fromHandle(previousHandle);
 }
 
 Window* Window::focus() { return state().focus; }
@@ -892,28 +950,31 @@ Window* Window::setActiveWindow() {
     Window* top = topLevelParent();
     Window* previous = s.active;
     if (!top || previous == top) return previous;
+    const detail::WindowWatch watch(top);
+    const std::uintptr_t topHandle = top->handle();
+    const std::uintptr_t previousHandle = previous ? previous->handle() : 0;
     if (previous) {
-        sendMessage(previous, msg::NcActivate, 0, std::intptr_t(top->handle()));
-        sendMessage(previous, msg::Activate, wa::Inactive, std::intptr_t(top->handle()));
+        sendMessage(previous, msg::NcActivate, 0, std::intptr_t(topHandle));
+        sendMessage(fromHandle(previousHandle), msg::Activate, wa::Inactive, std::intptr_t(topHandle));
     }
-    if (!top->exists()) return previous;
+    if (!watch.exists()) return fromHandle(previousHandle);
     s.active = top;
-    sendMessage(top, msg::NcActivate, 1, previous ? std::intptr_t(previous->handle()) : 0);
-    sendMessage(top, msg::Activate, wa::Active, previous ? std::intptr_t(previous->handle()) : 0);
-    if (s.active == top && top->exists()) {
+    sendMessage(top, msg::NcActivate, 1, std::intptr_t(previousHandle));
+    if (watch.exists()) sendMessage(top, msg::Activate, wa::Active, std::intptr_t(previousHandle));
+    if (watch.exists() && s.active == top) {
         if (!s.focus || s.focus->topLevelParent() != top) {
             // The focus stays in the window activated; give it to the window itself.
             Window* old = s.focus;
             if (old != top) {
                 s.focus = top;
-                if (old) sendMessage(old, msg::KillFocus, top->handle(), 0);
-                if (s.focus == top && top->exists())
-                    sendMessage(top, msg::SetFocus, old ? old->handle() : 0, 0);
+                const std::uintptr_t oldHandle = old ? old->handle() : 0;
+                if (old) sendMessage(old, msg::KillFocus, topHandle, 0);
+                if (watch.exists() && s.focus == top) sendMessage(top, msg::SetFocus, oldHandle, 0);
             }
         }
     }
-    detail::hostUpdate(*top);
-    return previous;
+    if (watch.exists()) detail::hostUpdate(*top);
+    return fromHandle(previousHandle);
 }
 
 Window* Window::activeWindow() { return state().active; }
@@ -984,11 +1045,11 @@ std::intptr_t sendMessage(Window* window, std::uint32_t id, std::uintptr_t wPara
 void sendMessageToDescendants(Window* window, std::uint32_t id, std::uintptr_t wParam,
                               std::intptr_t lParam) {
     if (!window || !window->exists()) return;
-    const std::vector<Window*> kids = window->children();
-    for (Window* c : kids) {
-        if (!c->exists()) continue;
+    for (std::uintptr_t h : detail::childHandles(*window)) {
+        Window* c = Window::fromHandle(h);
+        if (!c) continue;
         sendMessage(c, id, wParam, lParam);
-        sendMessageToDescendants(c, id, wParam, lParam);
+        sendMessageToDescendants(Window::fromHandle(h), id, wParam, lParam);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +19,10 @@ namespace ui {
 
 struct Window::Data {
     Window* self = nullptr;
+    // False once the object is deleted. A handler may delete its own window object (as the
+    // framework's self-deleting windows do), so whoever sends a message and goes on using
+    // the window afterwards holds a copy and looks first.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     // 0: no window. Read by other threads posting to the window, hence atomic.
     std::atomic<std::uintptr_t> handle{0};
     const WindowClass* cls = nullptr;
@@ -34,7 +39,8 @@ struct Window::Data {
     Region update;
     bool erase = false;
     bool trackingLeave = false;
-    bool destroying = false;
+    bool destroying = false;  // WM_DESTROY is on its way or sent
+    bool freeing = false;     // WM_NCDESTROY is being sent
     bool created = false;  // WM_CREATE has answered
     std::intptr_t userData = 0;
     Menu* menu = nullptr;
@@ -56,6 +62,21 @@ struct Window::Data {
 };
 
 namespace detail {
+
+// Watches a window object across sends whose handlers may destroy the window or delete
+// the object (an in-place edit ends itself on its own key or kill-focus message).
+class WindowWatch {
+public:
+    explicit WindowWatch(const Window* w) : w_(w), alive_(w ? w->data().alive : nullptr) {}
+    // The object still lives.
+    bool alive() const { return alive_ && *alive_; }
+    // The object lives and its window exists.
+    bool exists() const { return alive() && w_->exists(); }
+
+private:
+    const Window* w_;
+    std::shared_ptr<bool> alive_;
+};
 
 struct UiState {
     std::unordered_map<std::uintptr_t, Window*> windows;

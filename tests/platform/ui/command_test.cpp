@@ -1,5 +1,7 @@
 #include "window_fixture.h"
 
+#include <cstring>
+
 #include "platform/ui/accelerator.h"
 #include "platform/ui/frame_window.h"
 #include "platform/ui/menu.h"
@@ -222,6 +224,44 @@ TEST_F(Commands, ToolTipsShowAfterTheDelayOnlyWhenActiveWithText) {
     EXPECT_EQ(tips.shownText(), "") << "an empty text stays silent";
     tips.delTool(info);
     EXPECT_EQ(tips.toolCount(), 0);
+    tips.destroyWindow();
+}
+
+// A tool's text given as a string resource comes from the module named in the record, so
+// the time-line library's strings never give way to the program's of the same id; reading
+// a text back through the message cuts it to the caller's buffer.
+TEST_F(Commands, ToolTextsFromStringResourcesAndReadBackThroughTheMessage) {
+    constexpr std::uint32_t Tip = 4242;
+    ui::resources::addStrings(":/commandtest/", {{Tip, "Program tip"}});
+    ui::resources::addStrings(":/commandtest-library/", {{Tip, "Library tip"}});
+    ui::ToolTipControl tips;
+    ASSERT_TRUE(tips.create(&view));
+    ui::ToolInfo info;
+    info.flags = ui::ttf::Subclass;
+    info.window = &view;
+    info.text = ui::intResource(Tip);
+    info.module = ":/commandtest-library/";
+    ASSERT_EQ(tips.send(ui::ttm::AddTool, 0, reinterpret_cast<std::intptr_t>(&info)), 1);
+    EXPECT_EQ(tips.toolText(&view, 0), "Library tip");
+    info.module = nullptr;  // the usual search: the first module that holds it
+    tips.send(ui::ttm::UpdateTipText, 0, reinterpret_cast<std::intptr_t>(&info));
+    EXPECT_EQ(tips.toolText(&view, 0), ui::resources::loadString(Tip).value());
+    EXPECT_EQ(ui::resources::findStringModule(Tip), ":/commandtest/");
+    EXPECT_EQ(ui::resources::findStringModule(Tip + 1), "");
+
+    struct Case {
+        std::uintptr_t size;
+        std::string expected;
+    };
+    for (const Case& c : {Case{256, "Program tip"}, Case{8, "Program"}, Case{1, ""}, Case{0, "Program tip"}}) {
+        char buffer[256];
+        std::memset(buffer, 'x', sizeof buffer);
+        ui::ToolInfo get;
+        get.window = &view;
+        get.text = buffer;
+        tips.send(ui::ttm::GetText, c.size, reinterpret_cast<std::intptr_t>(&get));
+        EXPECT_EQ(std::string(buffer), c.expected) << "buffer of " << c.size;
+    }
     tips.destroyWindow();
 }
 
