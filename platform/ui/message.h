@@ -107,6 +107,7 @@ constexpr int Transparent = -1;
 constexpr int Nowhere = 0;
 constexpr int Client = 1;
 constexpr int Caption = 2;
+constexpr int Menu = 5;
 constexpr int HScroll = 6;
 constexpr int VScroll = 7;
 constexpr int Border = 18;

@@ -116,8 +116,10 @@ public:
         setFocusPolicy(Qt::StrongFocus);
     }
     void detach() { window_ = nullptr; }
-    // The height the menu bar takes above the client area.
-    int menuHeight() const { return bar_ && bar_->isVisible() ? bar_->sizeHint().height() : 0; }
+    // The menu bar lies in the window's own band above the client area (the layer's window
+    // rectangle includes it, as the platform's does), so a maximised frame keeps its menu bar
+    // on the screen.
+    int menuHeight() const { return window_ ? window_->data().menuBarHeight() : 0; }
     void syncMenu() {
         Menu* menu = window_ ? window_->menu() : nullptr;
         if (!menu) {
@@ -146,7 +148,7 @@ public:
             }
         }
         bar_->show();
-        bar_->setGeometry(0, 0, width(), bar_->sizeHint().height());
+        bar_->setGeometry(0, 0, width(), menuHeight());
     }
 
 protected:
@@ -157,7 +159,7 @@ protected:
         const QImage img(reinterpret_cast<const uchar*>(pic.data()), pic.width(), pic.height(),
                          pic.width() * 4, QImage::Format_RGB32);
         QPainter p(this);
-        p.drawImage(0, menuHeight(), img);
+        p.drawImage(0, 0, img);
     }
     void mouseMoveEvent(QMouseEvent* e) override { input::mouseMove(screenPoint(e->globalPosition())); }
     void mousePressEvent(QMouseEvent* e) override {
@@ -178,16 +180,15 @@ protected:
         if (window_ && window_->exists()) postMessage(window_, msg::Close, 0, 0);
     }
     void resizeEvent(QResizeEvent*) override {
-        if (bar_) bar_->setGeometry(0, 0, width(), bar_->sizeHint().height());
+        if (bar_) bar_->setGeometry(0, 0, width(), menuHeight());
         if (!window_ || !window_->exists() || syncing_) return;
         const Rect r = window_->rectInParent();
-        const int h = height() - menuHeight();
-        if (r.width() != width() || r.height() != h)
-            window_->setWindowPos(nullptr, 0, 0, width(), h, swp::NoMove | swp::NoZOrder | swp::NoActivate);
+        if (r.width() != width() || r.height() != height())
+            window_->setWindowPos(nullptr, 0, 0, width(), height(), swp::NoMove | swp::NoZOrder | swp::NoActivate);
     }
     void moveEvent(QMoveEvent*) override {
         if (!window_ || !window_->exists() || syncing_) return;
-        const QPoint at = mapToGlobal(QPoint(0, menuHeight()));
+        const QPoint at = mapToGlobal(QPoint(0, 0));
         const Rect r = window_->rectInParent();
         if (r.left != at.x() || r.top != at.y())
             window_->setWindowPos(nullptr, at.x(), at.y(), 0, 0, swp::NoSize | swp::NoZOrder | swp::NoActivate);
@@ -290,9 +291,8 @@ void hostUpdate(Window& w) {
     host->setWindowTitle(QString::fromStdString(d.text));
     host->syncMenu();
     const Rect r = w.windowRect();
-    const int mh = host->menuHeight();
-    if (host->geometry() != QRect(r.left, r.top - mh, r.width(), r.height() + mh))
-        host->setGeometry(r.left, r.top - mh, r.width(), r.height() + mh);
+    if (host->geometry() != QRect(r.left, r.top, r.width(), r.height()))
+        host->setGeometry(r.left, r.top, r.width(), r.height());
     host->setEnabled(!(d.style & ws::Disabled));
     if (!host->isVisible()) host->show();
     host->syncing_ = false;

@@ -188,6 +188,7 @@ Rect windowBarRect(const Window& w, int bar) {
     int inset = 0;
     if (d.parent && (d.style & ws::Border)) inset += 1;
     if (d.exStyle & wsx::ClientEdge) inset += 2;
+    inner.top += d.menuBarHeight();
     inner.deflate(inset, inset);
     const bool hs = (d.style & ws::HScroll) != 0, vs = (d.style & ws::VScroll) != 0;
     if (bar == sb::Horz && hs)

@@ -183,6 +183,7 @@ int hitTest(const Window& w, Point screen) {
     const Point p = screen - wr.topLeft();
     const auto& d = w.data();
     if (d.clientInWindow().contains(p)) return ht::Client;
+    if (p.y < d.menuBarHeight()) return ht::Menu;
     if (windowBarRect(w, sb::Horz).contains(p)) return ht::HScroll;
     if (windowBarRect(w, sb::Vert).contains(p)) return ht::VScroll;
     return ht::Border;
@@ -205,8 +206,11 @@ int Window::Data::barThickness(int bar) const {
     return sysMetric(bar == sb::Vert ? MetricCxVScroll : MetricCyHScroll);
 }
 
+int Window::Data::menuBarHeight() const { return !parent && menu ? sysMetric(MetricCyMenu) : 0; }
+
 Rect Window::Data::clientInWindow() const {
     Rect c(0, 0, rect.width(), rect.height());
+    c.top += menuBarHeight();
     int inset = 0;
     if (parent && (style & ws::Border)) inset += 1;
     if (exStyle & wsx::ClientEdge) inset += 2;
@@ -761,7 +765,11 @@ void Window::setUserData(std::intptr_t value) { data_->userData = value; }
 
 void Window::setMenu(Menu* menu) {
     if (data_->parent) return;
+    const bool hadBar = data_->menu != nullptr;
     data_->menu = menu;
+    if (!exists()) return;
+    // The client area grows or shrinks by the menu bar's band, reported as the platform does.
+    if (hadBar != (menu != nullptr)) detail::frameChanged(*this);
     if (exists()) detail::hostUpdate(*this);
 }
 

@@ -23,7 +23,8 @@
 // have surfaces of their own, so a parent never paints over a child, and invalidating a
 // parent never invalidates its children (as with WS_CLIPCHILDREN everywhere); a top-level
 // window has no non-client frame of its own (the desktop's window manager draws it), so its
-// window rectangle and client rectangle differ only by scroll bars and client edges;
+// window rectangle and client rectangle differ only by the menu bar (a band of the menu
+// height along the top of a window that has a menu), scroll bars and client edges;
 // invalidating a hidden window does nothing, and showing a window invalidates all of it;
 // the screen is 1920 by 1080 pixels and a maximised window fills it.
 

@@ -59,6 +59,9 @@ struct Window::Data {
     Rect clientInWindow() const;
     // Thickness of a window bar when it is shown.
     int barThickness(int bar) const;
+    // The menu bar's band along the top of a top-level window that has a menu, in its
+    // non-client area as on the platform.
+    int menuBarHeight() const;
 };
 
 namespace detail {

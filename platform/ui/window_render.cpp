@@ -36,6 +36,9 @@ void draw(const Window& w, Bitmap& target, Point origin, const Rect& clip) {
     const Rect whole = Rect(origin, d.rect.size());
     const Rect visible = Rect::intersection(whole, clip);
     if (visible.isEmpty()) return;
+    // The menu bar's band; on a display Qt's menu bar is shown over it.
+    if (const int mh = d.menuBarHeight())
+        fill(target, {whole.left, whole.top, whole.right, whole.top + mh}, clip, pixelOf(sysColor(ColorMenu)));
     int inset = 0;
     if (d.parent && (d.style & ws::Border)) {
         const Pixel frame = pixelOf(sysColor(ColorWindowFrame));

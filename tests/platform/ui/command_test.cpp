@@ -111,13 +111,15 @@ TEST_F(Commands, PromptsShowInTheStatusBarAndTheIdleMessageComesBack) {
 TEST_F(Commands, TheStatusBarCommandTogglesItAndChecksItsItem) {
     frame.send(ui::msg::Command, ui::id::ViewStatusBar);
     EXPECT_FALSE(status.isWindowVisible());
-    EXPECT_EQ(view.rectInParent().bottom, 300 - 0);
+    const int clientBottom = 300 - ui::sysMetric(ui::MetricCyMenu);  // below the menu bar's band
+    EXPECT_EQ(frame.clientRect().bottom, clientBottom);
+    EXPECT_EQ(view.rectInParent().bottom, clientBottom);
     ui::CmdUI probe(ui::id::ViewStatusBar);
     probe.doUpdate(frame, true);
     EXPECT_EQ(probe.checked(), 0);
     frame.send(ui::msg::Command, ui::id::ViewStatusBar);
     EXPECT_TRUE(status.isWindowVisible());
-    EXPECT_EQ(view.rectInParent().bottom, 300 - 16);
+    EXPECT_EQ(view.rectInParent().bottom, clientBottom - 16);
 }
 
 TEST_F(Commands, TheRecentFileListReplacesItsItemAndFollowsTheUpdate) {

@@ -2,6 +2,7 @@
 
 #include "platform/ui/bitmap.h"
 #include "platform/ui/cursor.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/scroll_bar.h"
 
 namespace {
@@ -117,6 +118,41 @@ TEST_F(WindowTest, AScrollBarAppearingOrGoingResizesTheClientSynchronously) {
     EXPECT_EQ(log, (Log{"w:SIZE"}));
     EXPECT_EQ(w.clientRect(), (ui::Rect{0, 0, 88, 80}));
     top.destroyWindow();
+}
+
+// The menu bar lies in the window's own band above the client area, so a maximised frame
+// keeps it on the screen; the client grows and shrinks with it, with WM_SIZE inside the call.
+TEST_F(WindowTest, AMenuBarTakesABandOfTheWindowAboveTheClient) {
+    Log log;
+    LogWindow frame("frame", &log, quiet);
+    ui::Menu bar;
+    bar.appendPopup("&File").appendItem(100, "&Open");
+    frame.setMenu(&bar);
+    ASSERT_TRUE(frame.create("", "", ui::ws::OverlappedWindow | ui::ws::Maximize | ui::ws::Visible, {}, nullptr));
+    const int band = ui::sysMetric(ui::MetricCyMenu);
+    const int screenW = ui::sysMetric(ui::MetricCxScreen), screenH = ui::sysMetric(ui::MetricCyScreen);
+    EXPECT_EQ(frame.windowRect(), (ui::Rect{0, 0, screenW, screenH}));
+    EXPECT_EQ(frame.clientRect(), (ui::Rect{0, 0, screenW, screenH - band}));
+    EXPECT_EQ(frame.clientToScreen(ui::Point{0, 0}), (ui::Point{0, band}));
+    EXPECT_EQ(frame.surface().height(), screenH - band);
+    // A press in the band is the menu's, not the client's.
+    ui::input::mouseMove({30, band / 2});
+    ui::loop::runPending();
+    log.clear();
+    ui::input::mouseButton(ui::MouseButton::Left, true, {30, band / 2});
+    ui::input::mouseButton(ui::MouseButton::Left, false, {30, band / 2});
+    ui::loop::runPending();
+    EXPECT_TRUE(only(log, "frame:LBUTTON").empty());
+    EXPECT_EQ(ui::windowFromPoint({30, band / 2}), &frame);
+    log.clear();
+    frame.setMenu(nullptr);
+    EXPECT_EQ(log, (Log{"frame:MOVE", "frame:SIZE"}));  // the client origin moves too
+    EXPECT_EQ(frame.clientRect(), (ui::Rect{0, 0, screenW, screenH}));
+    log.clear();
+    frame.setMenu(&bar);
+    EXPECT_EQ(log, (Log{"frame:MOVE", "frame:SIZE"}));  // the client origin moves too
+    EXPECT_EQ(frame.clientRect().height(), screenH - band);
+    frame.destroyWindow();
 }
 
 TEST_F(WindowTest, ScrollInfoFollowsThePlatformsArithmetic) {
