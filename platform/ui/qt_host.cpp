@@ -174,6 +174,8 @@ protected:
         input::mouseWheel(e->angleDelta().y(), screenPoint(e->globalPosition()));
     }
     void keyPressEvent(QKeyEvent* e) override { key(e, true); }
+    // Tab is a key like any other for the layer's windows (Qt would move its own focus).
+    bool focusNextPrevChild(bool) override { return false; }
     void keyReleaseEvent(QKeyEvent* e) override { key(e, false); }
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
