@@ -12,6 +12,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -162,6 +163,12 @@ protected:
         p.drawImage(0, 0, img);
     }
     void mouseMoveEvent(QMouseEvent* e) override { input::mouseMove(screenPoint(e->globalPosition())); }
+    // The pointer went off the window (to the desktop, another program or the menu bar):
+    // the layer sees it where it is now, so leave reports and hover states follow.
+    void leaveEvent(QEvent*) override {
+        const QPoint at = QCursor::pos();
+        input::mouseMove({at.x(), at.y()});
+    }
     void mousePressEvent(QMouseEvent* e) override {
         input::mouseButton(buttonOf(e->button()), true, screenPoint(e->globalPosition()));
     }
