@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds Sorvane with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test; then builds the threaded
-# libraries' tests with ThreadSanitizer and runs those.
+# libraries' tests with ThreadSanitizer and runs those; and last builds the
+# fuzz targets with clang and runs each briefly over its seed corpus.
 set -eu
 cd "$(dirname "$0")"
 
@@ -23,4 +24,11 @@ if [ "${SV_SKIP_TSAN:-0}" != "1" ]; then
           -DSV_TSAN=ON -DSV_WERROR=ON -DSV_BENCH=OFF
     cmake --build build/tsan -j "$JOBS" --target threaded_tests
     ctest --test-dir build/tsan --output-on-failure -j "$JOBS" -L threaded
+fi
+
+if [ "${SV_SKIP_FUZZ:-0}" != "1" ]; then
+    CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DSV_FUZZ=ON -DSV_TESTS=OFF -DSV_BENCH=OFF
+    cmake --build build/fuzz -j "$JOBS" --target fuzz_targets
+    ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" ./fuzz/run_seeds.sh build/fuzz
 fi

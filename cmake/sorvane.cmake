@@ -37,7 +37,12 @@ function(sv_library target)
         add_library(${target} SHARED ${srcs})
         set_target_properties(${target} PROPERTIES
             CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-        target_link_options(${target} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+        target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
+        # Under the fuzzer clang leaves the sanitizer runtime to the program
+        # that loads the library.
+        if(NOT SV_FUZZ)
+            target_link_options(${target} PRIVATE -Wl,--no-undefined)
+        endif()
     elseif(srcs)
         add_library(${target} STATIC ${srcs})
     else()

@@ -5,6 +5,7 @@ set -eu
 
 PACKAGES="
 build-essential cmake ninja-build pkg-config
+clang libclang-rt-14-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 libboost-dev
 zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
