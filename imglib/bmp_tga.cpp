@@ -442,9 +442,8 @@ std::uint64_t stream_file(const std::string& file_name, const std::function<void
 template <class Image, class Decode>
 void read_file(const std::string& file_name, Image& image, Decode decode)
 {
-    std::filebuf buf;
-    buf.open(file_name, std::ios::in | std::ios::binary);
-    xtd::basic_bistream in(buf.is_open() ? &buf : nullptr);
+    const auto buf = detail::open_input(file_name);
+    xtd::basic_bistream in(buf.get());
     decode(in, image);
 }
 
@@ -660,9 +659,8 @@ void WriteTga(std::ostream& out, const ImageBuffer<Bgra>& image, bool alpha)
 bool BmpInfo(const std::string& file_name, ImageInfo* info)
 {
     try {
-        std::filebuf buf;
-        buf.open(file_name, std::ios::in | std::ios::binary);
-        xtd::basic_bistream in(buf.is_open() ? &buf : nullptr);
+        const auto buf = detail::open_input(file_name);
+        xtd::basic_bistream in(buf.get());
         const BmpHeader h = read_bmp_header(in, false);
         if (info) {
             info->file_name = file_name;
@@ -681,9 +679,8 @@ bool BmpInfo(const std::string& file_name, ImageInfo* info)
 bool TgaInfo(const std::string& file_name, ImageInfo* info)
 {
     try {
-        std::filebuf buf;
-        buf.open(file_name, std::ios::in | std::ios::binary);
-        xtd::basic_bistream in(buf.is_open() ? &buf : nullptr);
+        const auto buf = detail::open_input(file_name);
+        xtd::basic_bistream in(buf.get());
         const TgaHeader h = read_tga_header(in);
         if (info) {
             info->file_name = file_name;

@@ -58,17 +58,28 @@ struct Encoder {
 
 } // namespace
 
-void gif_read(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha)
+namespace {
+
+// The first frame's descriptor, read, and the size of the screen it lies on.
+struct FirstFrame {
+    int transparent = -1; // the transparent colour index, or -1
+    const ColorMapObject* map = nullptr;
+    std::int64_t screen_width = 0;
+    std::int64_t screen_height = 0;
+};
+
+// Reads up to the first frame's descriptor and checks the sizes before
+// anything is allocated from them: the frame against the file's bytes, and
+// the screen too, since a screen far larger than the frame would be
+// allocated in full for the transparent margin alone.
+FirstFrame open_first_frame(Decoder& d, StreamContext& ctx)
 {
-    StreamContext ctx;
-    ctx.in = &in;
-    Decoder d;
     int err = 0;
     d.gif = DGifOpen(&ctx, on_read, &err);
     if (!d.gif)
         gif_fail_read(ctx, err);
     GifFileType* gif = d.gif;
-    int transparent = -1;
+    FirstFrame f;
     for (;;) {
         GifRecordType type;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR)
@@ -83,7 +94,7 @@ void gif_read(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha)
             bool first = true;
             while (block) {
                 if (first && code == GRAPHICS_EXT_FUNC_CODE && block[0] >= 4)
-                    transparent = (block[1] & 1) ? block[4] : -1;
+                    f.transparent = (block[1] & 1) ? block[4] : -1;
                 first = false;
                 if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
                     gif_fail_read(ctx, gif->Error);
@@ -95,54 +106,81 @@ void gif_read(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha)
         if (DGifGetImageDesc(gif) == GIF_ERROR)
             gif_fail_read(ctx, gif->Error);
         const GifImageDesc& desc = gif->Image;
-        const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-        if (!map)
+        f.map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+        if (!f.map)
             fail_read(ctx, "GIF image without a colour map");
         check_dimensions(desc.Width, desc.Height);
-        std::int64_t sw = gif->SWidth, sh = gif->SHeight;
-        if (sw <= 0 || sh <= 0) {
-            sw = std::int64_t(desc.Left) + desc.Width;
-            sh = std::int64_t(desc.Top) + desc.Height;
+        f.screen_width = gif->SWidth;
+        f.screen_height = gif->SHeight;
+        if (f.screen_width <= 0 || f.screen_height <= 0) {
+            f.screen_width = std::int64_t(desc.Left) + desc.Width;
+            f.screen_height = std::int64_t(desc.Top) + desc.Height;
         }
-        check_dimensions(sw, sh);
+        check_dimensions(f.screen_width, f.screen_height);
         check_pixels_for_bytes(ctx, std::uint64_t(desc.Width) * std::uint64_t(desc.Height));
-        image.Resize(static_cast<std::uint32_t>(sw), static_cast<std::uint32_t>(sh), 4);
-        // Outside the first frame the screen shows nothing.
-        for (std::uint32_t y = 0; y < image.height; ++y)
-            std::fill(image.rows[y], image.rows[y] + image.width, Bgra{0, 0, 0, 0});
-        std::vector<GifPixelType> line(static_cast<std::size_t>(desc.Width));
-        static const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
-        const int passes = desc.Interlace ? 4 : 1;
-        for (int p = 0; p < passes; ++p) {
-            const int y0 = desc.Interlace ? start[p] : 0;
-            const int dy = desc.Interlace ? step[p] : 1;
-            for (int row = y0; row < desc.Height; row += dy) {
-                if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
-                    gif_fail_read(ctx, gif->Error);
-                const std::int64_t y = std::int64_t(desc.Top) + row;
-                if (y >= sh)
-                    continue;
-                Bgra* dst = image.rows[static_cast<std::size_t>(y)];
-                for (int col = 0; col < desc.Width; ++col) {
-                    const std::int64_t x = std::int64_t(desc.Left) + col;
-                    if (x >= sw)
-                        break;
-                    // The transparent entry keeps its colour with alpha 0.
-                    const int i = line[static_cast<std::size_t>(col)];
-                    const std::uint8_t a = i == transparent ? 0 : 255;
-                    if (i < map->ColorCount) {
-                        const GifColorType& c = map->Colors[i];
-                        dst[x] = Bgra{c.Blue, c.Green, c.Red, a};
-                    } else {
-                        dst[x] = Bgra{0, 0, 0, a};
-                    }
+        check_pixels_for_bytes(ctx, std::uint64_t(f.screen_width) * std::uint64_t(f.screen_height));
+        return f;
+    }
+}
+
+} // namespace
+
+void gif_header(std::istream& in, ImageHeader& header)
+{
+    StreamContext ctx;
+    ctx.in = &in;
+    Decoder d;
+    const FirstFrame f = open_first_frame(d, ctx);
+    header = ImageHeader{static_cast<std::uint32_t>(f.screen_width), static_cast<std::uint32_t>(f.screen_height),
+                         f.transparent >= 0};
+}
+
+void gif_read(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha)
+{
+    StreamContext ctx;
+    ctx.in = &in;
+    Decoder d;
+    const FirstFrame f = open_first_frame(d, ctx);
+    GifFileType* gif = d.gif;
+    const GifImageDesc& desc = gif->Image;
+    const ColorMapObject* map = f.map;
+    const int transparent = f.transparent;
+    const std::int64_t sw = f.screen_width, sh = f.screen_height;
+    image.Resize(static_cast<std::uint32_t>(sw), static_cast<std::uint32_t>(sh), 4);
+    // Outside the first frame the screen shows nothing.
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        std::fill(image.rows[y], image.rows[y] + image.width, Bgra{0, 0, 0, 0});
+    std::vector<GifPixelType> line(static_cast<std::size_t>(desc.Width));
+    static const int start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+    const int passes = desc.Interlace ? 4 : 1;
+    for (int p = 0; p < passes; ++p) {
+        const int y0 = desc.Interlace ? start[p] : 0;
+        const int dy = desc.Interlace ? step[p] : 1;
+        for (int row = y0; row < desc.Height; row += dy) {
+            if (DGifGetLine(gif, line.data(), desc.Width) == GIF_ERROR)
+                gif_fail_read(ctx, gif->Error);
+            const std::int64_t y = std::int64_t(desc.Top) + row;
+            if (y >= sh)
+                continue;
+            Bgra* dst = image.rows[static_cast<std::size_t>(y)];
+            for (int col = 0; col < desc.Width; ++col) {
+                const std::int64_t x = std::int64_t(desc.Left) + col;
+                if (x >= sw)
+                    break;
+                // The transparent entry keeps its colour with alpha 0.
+                const int i = line[static_cast<std::size_t>(col)];
+                const std::uint8_t a = i == transparent ? 0 : 255;
+                if (i < map->ColorCount) {
+                    const GifColorType& c = map->Colors[i];
+                    dst[x] = Bgra{c.Blue, c.Green, c.Red, a};
+                } else {
+                    dst[x] = Bgra{0, 0, 0, a};
                 }
             }
         }
-        if (has_alpha)
-            *has_alpha = transparent >= 0;
-        return;
     }
+    if (has_alpha)
+        *has_alpha = transparent >= 0;
 }
 
 void gif_write(std::ostream& out, const ImageBuffer<Bgra>& image, bool alpha)

@@ -19,12 +19,38 @@ namespace {
 
 constexpr std::size_t buffer_size = 64 * 1024;
 constexpr long memory_limit = 512L << 20;
+// A progressive file has about ten scans; each one more is another pass over
+// the whole picture, so thousands of tiny scans cost minutes.
+constexpr int max_scans = 256;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     StreamContext* ctx;
+    bool truncated; // the data ended early: the library went on with grey
 };
+
+void on_emit_message(j_common_ptr cinfo, int level)
+{
+    ErrorManager* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+        err->truncated = true;
+}
+
+struct Progress {
+    jpeg_progress_mgr pub;
+};
+
+void on_progress(j_common_ptr cinfo)
+{
+    if (!cinfo->is_decompressor)
+        return;
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > max_scans) {
+        ErrorManager* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+        set_message(*err->ctx, "more than 256 scans in the JPEG data");
+        std::longjmp(err->jump, 1);
+    }
+}
 
 void on_error_exit(j_common_ptr cinfo)
 {
@@ -113,12 +139,15 @@ struct Decoder {
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
     Source src{};
+    Progress progress{};
     bool created = false;
     explicit Decoder(StreamContext& ctx)
     {
         cinfo.err = jpeg_std_error(&err.pub);
         err.pub.error_exit = on_error_exit;
         err.pub.output_message = on_output_message;
+        err.pub.emit_message = on_emit_message;
+        progress.pub.progress_monitor = on_progress;
         err.ctx = &ctx;
         src.ctx = &ctx;
         src.pub.init_source = init_source;
@@ -163,6 +192,8 @@ bool stage_header(Decoder* d)
         return false;
     jpeg_create_decompress(&d->cinfo);
     d->created = true;
+    // Set after creation, which clears every field but the error manager.
+    d->cinfo.progress = &d->progress.pub;
     d->cinfo.src = &d->src.pub;
     d->src.pub.bytes_in_buffer = 0;
     d->src.pub.next_input_byte = nullptr;
@@ -211,15 +242,41 @@ bool stage_encode(Encoder* e, JSAMPARRAY rows, JDIMENSION width, JDIMENSION heig
 
 } // namespace
 
+namespace {
+
+// Data that ended early: the library would fill the rest with grey.
+void check_not_truncated(const Decoder& d)
+{
+    if (d.err.truncated)
+        throw bad(bad_truncated, 0, "file ends inside the JPEG data");
+}
+
+std::unique_ptr<Decoder> read_jpeg_header(StreamContext& ctx)
+{
+    auto d = std::make_unique<Decoder>(ctx);
+    if (!stage_header(d.get()))
+        fail_read(ctx, "invalid JPEG header");
+    check_not_truncated(*d);
+    check_dimensions(d->cinfo.output_width, d->cinfo.output_height);
+    check_pixels_for_bytes(ctx, std::uint64_t(d->cinfo.output_width) * d->cinfo.output_height);
+    return d;
+}
+
+} // namespace
+
+void jpeg_header(std::istream& in, ImageHeader& header)
+{
+    StreamContext ctx;
+    ctx.in = &in;
+    const auto d = read_jpeg_header(ctx);
+    header = ImageHeader{d->cinfo.output_width, d->cinfo.output_height, false};
+}
+
 void jpeg_read(std::istream& in, ImageBuffer<Bgra>& image)
 {
     StreamContext ctx;
     ctx.in = &in;
-    auto d = std::make_unique<Decoder>(ctx);
-    if (!stage_header(d.get()))
-        fail_read(ctx, "invalid JPEG header");
-    check_dimensions(d->cinfo.output_width, d->cinfo.output_height);
-    check_pixels_for_bytes(ctx, std::uint64_t(d->cinfo.output_width) * d->cinfo.output_height);
+    const auto d = read_jpeg_header(ctx);
     image.Resize(d->cinfo.output_width, d->cinfo.output_height, 4);
     const bool cmyk = d->cinfo.out_color_space == JCS_CMYK;
     // CMYK pixels have four bytes too, so they decode in place.
@@ -228,6 +285,7 @@ void jpeg_read(std::istream& in, ImageBuffer<Bgra>& image)
         rows[y] = reinterpret_cast<JSAMPROW>(image.rows[y]);
     if (!stage_decode(d.get(), rows.data(), image.height))
         fail_read(ctx, "invalid JPEG data");
+    check_not_truncated(*d);
     if (cmyk) {
         // Adobe writes CMYK inverted; the usual reading of it.
         const bool inv = d->cinfo.saw_Adobe_marker != 0;

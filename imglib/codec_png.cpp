@@ -65,6 +65,10 @@ struct ReadStructs {
         png_set_user_limits(png, max_side, max_side);
         png_set_chunk_malloc_max(png, chunk_limit);
         png_set_chunk_cache_max(png, 1000);
+        // Text chunks are never used here, and each compressed one would be
+        // inflated in full: they are skipped unread.
+        static const png_byte text_chunks[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0};
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, text_chunks, 3);
     }
     ~ReadStructs() { png_destroy_read_struct(&png, &info, nullptr); }
 };
@@ -169,6 +173,19 @@ void png_read(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha)
         fail_read(ctx, "invalid PNG data");
     if (has_alpha)
         *has_alpha = h.alpha;
+}
+
+void png_header(std::istream& in, ImageHeader& header)
+{
+    StreamContext ctx;
+    ctx.in = &in;
+    ReadStructs s(ctx);
+    PngHeader h{};
+    if (!stage_header(s.png, s.info, &h, false))
+        fail_read(ctx, "invalid PNG header");
+    check_dimensions(h.width, h.height);
+    check_pixels_for_bytes(ctx, std::uint64_t(h.width) * h.height);
+    header = ImageHeader{h.width, h.height, h.alpha};
 }
 
 bool png_read_bits(std::istream& in, Bitmap& mask)

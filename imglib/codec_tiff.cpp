@@ -1,9 +1,11 @@
 // TIFF through libtiff, over our streams by TIFFClientOpenExt. libtiff reports
 // errors through the handler and return codes, so nothing unwinds through it.
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <tiffio.h>
@@ -101,36 +103,88 @@ std::uint8_t unpremultiply(unsigned c, unsigned a)
 
 } // namespace
 
+namespace {
+
+// The fields of the first directory that decide how it decodes.
+struct TiffLayout {
+    std::uint32_t w = 0, ht = 0;
+    std::uint16_t spp = 1, bps = 1, photometric = 0, planar = PLANARCONFIG_CONTIG,
+                  orientation = ORIENTATION_TOPLEFT, compression = COMPRESSION_NONE;
+    std::uint16_t alpha_kind = EXTRASAMPLE_UNSPECIFIED;
+
+    bool rgb() const { return photometric == PHOTOMETRIC_RGB && (spp == 3 || spp == 4); }
+    bool grey() const { return photometric == PHOTOMETRIC_MINISBLACK && (spp == 1 || spp == 2); }
+    bool alpha() const
+    {
+        const bool alpha_channel = (spp == 4 && rgb()) || (spp == 2 && grey());
+        return alpha_channel && alpha_kind != EXTRASAMPLE_UNSPECIFIED;
+    }
+};
+
+// Opens the stream and reads the layout, with the checks made before any
+// memory is sized from it: the dimensions, and the pixels against the
+// file's bytes (exactly for uncompressed data, by the bound every decoder
+// shares for compressed data).
+TiffLayout open_layout(Handle& h, StreamContext& ctx)
+{
+    h.tif = open(ctx, "rm");
+    if (!h.tif)
+        fail_read(ctx, "invalid TIFF header");
+    TiffLayout l;
+    TIFFGetField(h.tif, TIFFTAG_IMAGEWIDTH, &l.w);
+    TIFFGetField(h.tif, TIFFTAG_IMAGELENGTH, &l.ht);
+    TIFFGetFieldDefaulted(h.tif, TIFFTAG_SAMPLESPERPIXEL, &l.spp);
+    TIFFGetFieldDefaulted(h.tif, TIFFTAG_BITSPERSAMPLE, &l.bps);
+    TIFFGetFieldDefaulted(h.tif, TIFFTAG_PLANARCONFIG, &l.planar);
+    TIFFGetFieldDefaulted(h.tif, TIFFTAG_ORIENTATION, &l.orientation);
+    TIFFGetFieldDefaulted(h.tif, TIFFTAG_COMPRESSION, &l.compression);
+    if (!TIFFGetField(h.tif, TIFFTAG_PHOTOMETRIC, &l.photometric))
+        l.photometric = l.spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    std::uint16_t extra_count = 0;
+    std::uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(h.tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+    l.alpha_kind = extra_count > 0 && extra ? extra[0] : EXTRASAMPLE_UNSPECIFIED;
+    check_dimensions(l.w, l.ht);
+    const std::uint64_t pixels = std::uint64_t(l.w) * l.ht;
+    if (l.compression == COMPRESSION_NONE) {
+        const std::uint64_t row_bits = std::uint64_t(l.w) * l.spp * l.bps;
+        const std::uint64_t need = (row_bits + 7) / 8 * l.ht;
+        const std::int64_t have = stream_size_in(ctx);
+        if (have >= 0 && need > static_cast<std::uint64_t>(have))
+            throw bad(bad_truncated, static_cast<std::uint32_t>(std::min<std::uint64_t>(need - have, UINT32_MAX)),
+                      std::to_string(pixels) + " uncompressed pixels cannot come from " + std::to_string(have) +
+                          " bytes");
+    } else {
+        check_pixels_for_bytes(ctx, pixels);
+    }
+    return l;
+}
+
+} // namespace
+
+void tiff_header(std::istream& in, ImageHeader& header)
+{
+    StreamContext ctx;
+    ctx.in = &in;
+    Handle h;
+    const TiffLayout l = open_layout(h, ctx);
+    header = ImageHeader{l.w, l.ht, l.alpha()};
+}
+
 void tiff_read(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha)
 {
     StreamContext ctx;
     ctx.in = &in;
     Handle h;
-    h.tif = open(ctx, "rm");
-    if (!h.tif)
-        fail_read(ctx, "invalid TIFF header");
-    std::uint32_t w = 0, ht = 0;
-    std::uint16_t spp = 1, bps = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, orientation = ORIENTATION_TOPLEFT;
-    TIFFGetField(h.tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(h.tif, TIFFTAG_IMAGELENGTH, &ht);
-    TIFFGetFieldDefaulted(h.tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-    TIFFGetFieldDefaulted(h.tif, TIFFTAG_BITSPERSAMPLE, &bps);
-    TIFFGetFieldDefaulted(h.tif, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(h.tif, TIFFTAG_ORIENTATION, &orientation);
-    if (!TIFFGetField(h.tif, TIFFTAG_PHOTOMETRIC, &photometric))
-        photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-    std::uint16_t extra_count = 0;
-    std::uint16_t* extra = nullptr;
-    TIFFGetFieldDefaulted(h.tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
-    const std::uint16_t alpha_kind = extra_count > 0 && extra ? extra[0] : EXTRASAMPLE_UNSPECIFIED;
-    check_dimensions(w, ht);
+    const TiffLayout l = open_layout(h, ctx);
+    const std::uint32_t w = l.w, ht = l.ht;
+    const std::uint16_t spp = l.spp, bps = l.bps, planar = l.planar, orientation = l.orientation;
     image.Resize(w, ht, 4);
 
-    const bool rgb = photometric == PHOTOMETRIC_RGB && (spp == 3 || spp == 4);
-    const bool grey = photometric == PHOTOMETRIC_MINISBLACK && (spp == 1 || spp == 2);
-    const bool alpha_channel = (spp == 4 && rgb) || (spp == 2 && grey);
-    const bool alpha = alpha_channel && alpha_kind != EXTRASAMPLE_UNSPECIFIED;
-    const bool associated = alpha && alpha_kind == EXTRASAMPLE_ASSOCALPHA;
+    const bool rgb = l.rgb();
+    const bool grey = l.grey();
+    const bool alpha = l.alpha();
+    const bool associated = alpha && l.alpha_kind == EXTRASAMPLE_ASSOCALPHA;
     if (has_alpha)
         *has_alpha = alpha;
 
@@ -178,7 +232,9 @@ void tiff_read(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha)
         fail_read(ctx, "unsupported TIFF layout");
     }
     std::vector<std::uint32_t> raster(std::size_t(w) * ht);
-    if (!TIFFReadRGBAImageOriented(h.tif, w, ht, raster.data(), ORIENTATION_TOPLEFT, 0))
+    // Stopping at the first damaged strip or tile: a file read only in part
+    // is an error, not a picture with holes.
+    if (!TIFFReadRGBAImageOriented(h.tif, w, ht, raster.data(), ORIENTATION_TOPLEFT, 1))
         fail_read(ctx, "invalid TIFF data");
     for (std::uint32_t y = 0; y < ht; ++y) {
         Bgra* d = image.rows[y];

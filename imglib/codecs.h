@@ -42,6 +42,21 @@ void check_pixels_for_bytes(StreamContext& ctx, std::uint64_t pixels);
 [[noreturn]] void fail_read(const StreamContext& ctx, const char* fallback);
 [[noreturn]] void fail_write(const StreamContext& ctx, const char* fallback);
 
+// What a file's headers say, read without decoding its pixels. Each
+// *_header function runs the checks its decoder runs before it sizes the
+// image (dimensions, pixels against the file's bytes) and raises what the
+// decoder would raise for a header it refuses.
+struct ImageHeader {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool alpha = false;
+};
+
+void png_header(std::istream& in, ImageHeader& header);
+void jpeg_header(std::istream& in, ImageHeader& header);
+void gif_header(std::istream& in, ImageHeader& header);
+void tiff_header(std::istream& in, ImageHeader& header);
+
 void png_read(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha);
 void png_write(std::ostream& out, const ImageBuffer<Bgra>& image, bool alpha);
 // 1-bit grey or palette PNG straight into the mask; false (stream rewound)

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ext/stdio_filebuf.h>
 #include <vector>
 
 #include "imglib/io_error.h"
+#include "platform/regular_file.h"
 
 namespace img::detail {
 
@@ -55,6 +57,17 @@ bool AtomicOutput::Commit()
         return false;
     committed_ = true;
     return true;
+}
+
+std::unique_ptr<std::streambuf> open_input(const std::string& file)
+{
+    std::uint64_t size = 0;
+    std::string reason;
+    const int fd = platform::open_regular_file(file, max_image_file_bytes, size, reason);
+    if (fd < 0)
+        return nullptr;
+    // Owns the descriptor from here on and closes it when it goes.
+    return std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::in | std::ios::binary, 64 * 1024);
 }
 
 std::uint64_t remaining_bytes(std::istream& in)

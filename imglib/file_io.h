@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <string>
 
 namespace img::detail {
@@ -32,6 +33,17 @@ private:
     std::filebuf buf_;
     bool committed_ = false;
 };
+
+// Largest image file read: 2^28 pixels of four 16-bit samples with room for
+// headers.
+inline constexpr std::uint64_t max_image_file_bytes = std::uint64_t(4) << 30;
+
+// A buffer reading the file, which must be a regular file of at most
+// max_image_file_bytes: it is opened without blocking and checked on the
+// open descriptor (platform/regular_file.h), so a FIFO or a device in place
+// of an image cannot hold the reader. Null when the file cannot be opened or
+// is not such a file.
+std::unique_ptr<std::streambuf> open_input(const std::string& file);
 
 // Bytes from the current position of a seekable stream to its end; the
 // position is restored. Throws what the stream throws.

@@ -45,26 +45,45 @@ Kind sniff(std::istream& in)
     return Kind::unknown;
 }
 
-void fill_image_info(ImageInfo* info, const std::string& file, const ImageBuffer<Bgra>& image, bool alpha)
+void fill_image_info(ImageInfo* info, const std::string& file, const codec::ImageHeader& header)
 {
     if (!info)
         return;
     info->file_name = file;
     info->format = "???";
-    info->width = image.width;
-    info->height = image.height;
-    info->bits_per_pixel = alpha ? 32 : 24;
+    info->width = header.width;
+    info->height = header.height;
+    info->bits_per_pixel = header.alpha ? 32 : 24;
     info->uncompressed = false;
+}
+
+// What the headers say, by content. The format libraries read only their
+// headers; a BMP beyond the own codec is decoded, since its alpha is known
+// only from its pixels (and its size is bounded by its bytes).
+void gdiplus_header(std::istream& in, codec::ImageHeader& header)
+{
+    switch (sniff(in)) {
+    case Kind::png: codec::png_header(in, header); return;
+    case Kind::jpeg: codec::jpeg_header(in, header); return;
+    case Kind::gif: codec::gif_header(in, header); return;
+    case Kind::tiff: codec::tiff_header(in, header); return;
+    default: {
+        ImageBuffer<Bgra> image;
+        bool alpha = false;
+        gdiplus_read(in, image, &alpha);
+        header = codec::ImageHeader{image.width, image.height, alpha};
+    }
+    }
 }
 
 // Read a file with `decode`, naming the file in any image error.
 template <class Decode>
 void with_input_file(const std::string& file, Decode decode)
 {
-    std::filebuf buf;
-    if (!buf.open(file, std::ios::in | std::ios::binary))
+    const auto buf = detail::open_input(file);
+    if (!buf)
         throw io_error(reading_failure, file);
-    xtd::basic_bistream in(&buf);
+    xtd::basic_bistream in(buf.get());
     try {
         decode(in);
     } catch (io_error& e) {
@@ -204,10 +223,9 @@ bool GdiplusReader::Info(const std::string& file, const std::string&, ImageInfo*
 
 bool GdiplusReader::Info(const std::string& file, ImageInfo* info)
 {
-    ImageBuffer<Bgra> image;
-    bool alpha = false;
-    with_input_file(file, [&](std::istream& in) { gdiplus_read(in, image, &alpha); });
-    fill_image_info(info, file, image, alpha);
+    codec::ImageHeader header;
+    with_input_file(file, [&](std::istream& in) { gdiplus_header(in, header); });
+    fill_image_info(info, file, header);
     return true;
 }
 

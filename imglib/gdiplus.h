@@ -21,7 +21,8 @@ public:
     // BMP, JPEG, JPG, GIF, TIF, TIFF, PNG.
     void Extensions(ExtensionList& list) const override;
     std::string Filter() const override; // "*.BMP;*.JPEG;*.JPG;*.GIF;*.TIF;*.TIFF;*.PNG"
-    // Decodes the whole file; format "???", 32 bits with alpha, else 24.
+    // Reads the headers only (a BMP beyond the own codec is decoded); format
+    // "???", 32 bits with alpha, else 24.
     bool Info(const std::string& file, const std::string& format, ImageInfo* info) override;
     bool Info(const std::string& file, ImageInfo* info) override;
     bool Recognizes() const override { return false; }

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <vector>
+
+#include <zlib.h>
 
 #include "imglib/image_file.h"
 #include "test_util.h"
@@ -316,6 +320,30 @@ std::string Png(std::uint32_t w, std::uint32_t h, const std::string& idat)
 
 std::string Le16(unsigned v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
 
+// A progressive 8 x 8 grey JPEG of `scans` DC scans, each a single block
+// whose difference is 0 (the one-bit code 0, padded with ones).
+std::string ProgressiveJpeg(int scans)
+{
+    std::string j("\xFF\xD8", 2);
+    j += std::string("\xFF\xDB\x00\x43\x00", 5) + std::string(64, '\x01');
+    j += std::string("\xFF\xC2\x00\x0B\x08\x00\x08\x00\x08\x01\x01\x11\x00", 13);
+    j += std::string("\xFF\xC4\x00\x14\x00\x01", 6) + std::string(15, '\0') + std::string(1, '\0');
+    for (int i = 0; i < scans; ++i)
+        j += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x00\x7F", 11);
+    return j + std::string("\xFF\xD9", 2);
+}
+
+// A little-endian TIFF of one directory, the entries (tag, type, count,
+// value) in order.
+std::string Tiff(const std::vector<std::array<std::uint32_t, 4>>& entries)
+{
+    auto le32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    std::string t = std::string("II*\0", 4) + le32(8) + Le16(static_cast<unsigned>(entries.size()));
+    for (const auto& e : entries)
+        t += Le16(e[0]) + Le16(e[1]) + le32(e[2]) + (e[1] == 3 ? Le16(e[3]) + Le16(0) : le32(e[3]));
+    return t + le32(0);
+}
+
 TEST(Formats, HostileFilesGiveCleanErrors)
 {
     const std::string good_png = Encode(Pattern(20, 20), 4, true);
@@ -354,6 +382,17 @@ TEST(Formats, HostileFilesGiveCleanErrors)
     std::string tiff_bad_ifd = good_tiff;
     tiff_bad_ifd[4] = tiff_bad_ifd[5] = tiff_bad_ifd[6] = '\xFF';
 
+    // A picture of 10000 x 10000 uncompressed bytes in a file of a hundred.
+    const std::string tiff_uncompressed_huge = Tiff({{256, 3, 1, 10000}, {257, 3, 1, 10000}, {258, 3, 1, 8},
+                                                     {259, 3, 1, 1}, {262, 3, 1, 1}, {273, 4, 1, 8},
+                                                     {277, 3, 1, 1}, {278, 3, 1, 10000}, {279, 4, 1, 100000000}});
+    // A logical screen of 2^28 pixels (a gigabyte) around a frame of one.
+    const std::string gif_screen_huge = "GIF89a" + Le16(16384) + Le16(16384) + std::string("\x80\x00\x00", 3) +
+                                        std::string(6, '\0') + "," + Le16(0) + Le16(0) + Le16(1) + Le16(1) +
+                                        std::string("\x00\x02\x02\x4C\x01\x00;", 7);
+    const std::size_t sos = good_jpeg.find("\xFF\xDA");
+    ASSERT_NE(sos, std::string::npos);
+
     const std::pair<const char*, std::string> cases[] = {
         {"PNG 65535 x 65535", Png(65535, 65535, "x")},
         {"PNG 2^31 wide", Png(0x7FFFFFFF, 1, "x")},
@@ -368,6 +407,11 @@ TEST(Formats, HostileFilesGiveCleanErrors)
         {"JPEG 65535 x 65535", jpeg_huge},
         {"JPEG header only", good_jpeg.substr(0, 20)},
         {"JPEG SOI only", std::string("\xFF\xD8\xFF", 3)},
+        {"JPEG cut inside its data", good_jpeg.substr(0, (sos + good_jpeg.size()) / 2)},
+        {"JPEG without image data", good_jpeg.substr(0, sos + 14)},
+        {"JPEG of 300 progressive scans", ProgressiveJpeg(300)},
+        {"GIF screen of 2^28 pixels around one", gif_screen_huge},
+        {"TIFF uncompressed 10000 x 10000 in 100 bytes", tiff_uncompressed_huge},
         {"GIF 65535 x 65535", gif_huge},
         {"GIF frame 65535 x 65535 on a small screen", gif_frame_huge},
         {"GIF truncated", good_gif.substr(0, 20)},
@@ -380,10 +424,7 @@ TEST(Formats, HostileFilesGiveCleanErrors)
     for (const auto& [name, bytes] : cases) {
         try {
             Decode(bytes);
-            // A truncated JPEG may decode with grey rows, as other readers
-            // do; anything else must be refused.
-            if (std::string(name).rfind("JPEG", 0) != 0 || std::string(name).find("65535") != std::string::npos)
-                ADD_FAILURE() << name << " accepted";
+            ADD_FAILURE() << name << " accepted";
         } catch (const img::io_error& e) {
             EXPECT_NE(std::string(e.what()), "") << name;
         } catch (const std::exception& e) {
@@ -399,6 +440,62 @@ TEST(Formats, HostileFilesGiveCleanErrors)
             ADD_FAILURE() << name << " (mask): " << e.what();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Formats, RefusalsSayWhatWasWrong)
+{
+    const std::string good_jpeg = Encode(imgtest::Smooth(40, 40), 1, false);
+    const std::size_t sos = good_jpeg.find("\xFF\xDA");
+    const std::pair<std::string, const char*> cases[] = {
+        {good_jpeg.substr(0, (sos + good_jpeg.size()) / 2), "file ends inside the JPEG data"},
+        {good_jpeg.substr(0, sos + 14), "file ends inside the JPEG data"},
+        {ProgressiveJpeg(300), "more than 256 scans"},
+        {Tiff({{256, 3, 1, 10000}, {257, 3, 1, 10000}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
+               {273, 4, 1, 8}, {277, 3, 1, 1}, {278, 3, 1, 10000}, {279, 4, 1, 100000000}}),
+         "cannot come from"},
+    };
+    for (const auto& [bytes, detail] : cases) {
+        try {
+            Decode(bytes);
+            ADD_FAILURE() << detail << ": accepted";
+        } catch (const img::io_error& e) {
+            EXPECT_NE(std::string(e.what()).find(detail), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(Formats, AProgressiveJpegWithinTheScanLimitReads)
+{
+    const ImageBuffer<Bgra> im = Decode(ProgressiveJpeg(100));
+    EXPECT_EQ(im.width, 8u);
+    EXPECT_EQ(im.height, 8u);
+}
+
+TEST(Formats, PngTextChunksAreSkippedUnread)
+{
+    // Sixty-four compressed text chunks of 16 MiB each ahead of the pixels:
+    // inflated, they would be a gigabyte of text nobody reads.
+    const ImageBuffer<Bgra> picture = Pattern(9, 7);
+    const std::string png = Encode(picture, 4, true);
+    const std::string zeros(16u << 20, '\0');
+    uLongf packed_size = compressBound(zeros.size());
+    std::string packed(packed_size, '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+                        reinterpret_cast<const Bytef*>(zeros.data()), zeros.size(), 9),
+              Z_OK);
+    packed.resize(packed_size);
+    std::string text_chunks;
+    for (int i = 0; i < 64; ++i)
+        text_chunks += Chunk("zTXt", std::string("Comment\0\0", 9) + packed);
+    const std::size_t after_ihdr = 8 + 25;
+    const std::string bomb = png.substr(0, after_ihdr) + text_chunks + png.substr(after_ihdr);
+    bool alpha = false;
+    EXPECT_EQ(Mismatches(Decode(bomb, &alpha), picture), 0u);
+    EXPECT_TRUE(alpha);
 }
 
 } // namespace

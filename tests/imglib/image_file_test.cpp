@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "imglib/bmp_tga.h"
 #include "imglib/gdiplus.h"
@@ -231,6 +232,62 @@ TEST(ImageFile, ErrorsReachTheCaller)
         FAIL();
     } catch (const img::io_error& e) {
         EXPECT_EQ(e.message, "Gdiplus::Bitmap reading failure");
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ImageFile, InfoReadsTheHeadersAndABrokenBodyFailsOnlyTheRead)
+{
+    imgtest::TempDir dir("header_only");
+    img::DefaultWriter writer;
+    const ImageBuffer<Bgra> picture = Pattern(30, 20);
+    // (A TIFF of ours keeps its directory at the end, so it cannot be cut.)
+    for (const char* format : {"PNG", "JPEG", "GIF"}) {
+        SCOPED_TRACE(format);
+        const std::string file = dir.file(std::string("p.") + format);
+        writer.Write(file, format, picture, false);
+        // Cut the body: the headers still say 30 x 20.
+        const auto size = std::filesystem::file_size(file);
+        std::filesystem::resize_file(file, size * 3 / 4);
+        img::DefaultReader reader;
+        img::ImageInfo info;
+        ASSERT_TRUE(reader.Info(file, &info));
+        EXPECT_EQ(info.width, 30u);
+        EXPECT_EQ(info.height, 20u);
+        ImageBuffer<Bgra> image;
+        try {
+            reader.Read(file, image);
+            ADD_FAILURE() << "read";
+        } catch (const img::io_error& e) {
+            EXPECT_EQ(e.file_name, file);
+        }
+    }
+}
+
+TEST(ImageFile, WhatIsNotARegularFileIsRefusedWithoutBlocking)
+{
+    imgtest::TempDir dir("not_regular");
+    const std::string fifo = dir.file("pipe.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& file : {fifo, std::string("/dev/zero"), dir.path().string()}) {
+        SCOPED_TRACE(file);
+        img::DefaultReader reader;
+        ImageBuffer<Bgra> image;
+        try {
+            reader.Read(file, image);
+            ADD_FAILURE() << "read";
+        } catch (const img::io_error& e) {
+            EXPECT_EQ(e.file_name, file);
+        }
+        img::ImageInfo info;
+        try {
+            EXPECT_FALSE(reader.Info(file, &info));
+        } catch (const img::io_error& e) {
+            EXPECT_EQ(e.file_name, file);
+        }
     }
 }
 
