@@ -362,6 +362,7 @@ bool rigid_solver::solve(mswin::timing_tree*)
 
 void affine_solver::prepare_matrix(const std::vector<flow_sample>& samples)
 {
+    packed_valid_ = false;
     sums = affine_normal_sums{};
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const float x = float(samples[i].x), y = float(samples[i].y);
@@ -380,14 +381,19 @@ double affine_solver::accumulate(const std::vector<flow_sample>& samples, const 
     if (reading_pending() && affine_reading_kernel_available()) {
         const reading r = take_reading();
         const std::size_t n = samples.size(), blocks = (n + kFlowBlock - 1) / kFlowBlock;
+        if (!packed_valid_ || packed_count_ != n) {
+            pack_affine_samples(samples.data(), entries_.data(), n, packed_);
+            packed_count_ = n;
+            packed_valid_ = true;
+        }
         std::vector<pass_block<rhs6>> parts(blocks);
         {
             mswin::timing_scope scope(r.timing, "bilinear diff.");
             pool::parallel_for(pool, blocks, [&](std::size_t b) {
                 const std::size_t first = b * kFlowBlock, count = std::min(n, first + kFlowBlock) - first;
                 affine_block_sums block;
-                affine_reading_block(samples.data() + first, entries_.data() + 3 * first, count, *r.target,
-                                     r.transform, portion_, block);
+                affine_reading_block(packed_.data() + first / kFlowGroup, count, *r.target, r.transform, portion_,
+                                     block);
                 std::copy(block.s, block.s + 6, parts[b].sums.s);
                 parts[b].error = block.error;
                 parts[b].outliers = block.outliers;

@@ -7,6 +7,7 @@
 // rebuilds only the right-hand side. The solution is a Gauss-Newton step
 // applied in inverse, close to the identity.
 
+#include "segm/flow_affine_pass.h"
 #include "segm/flow_solver.h"
 
 namespace segm {
@@ -95,6 +96,13 @@ public:
     bool solve(mswin::timing_tree* timing) override;
 
     affine_normal_sums sums;
+
+private:
+    // The samples and entries packed for the written-out pass, made on its
+    // first use after each preparation.
+    std::vector<affine_sample_group> packed_;
+    std::size_t packed_count_ = 0;
+    bool packed_valid_ = false;
 };
 
 } // namespace segm

@@ -74,8 +74,9 @@ struct Synthetic {
 };
 
 // n samples scattered over a 100 x 100 square with random values and colour
-// gradients (alpha flat).
-Synthetic random_samples(std::size_t n, unsigned seed)
+// gradients (alpha flat); with flat_every, every flat_every-th sample has one
+// colour channel without gradient, whose entry takes part in nothing.
+Synthetic random_samples(std::size_t n, unsigned seed, std::size_t flat_every = 0)
 {
     std::mt19937 gen(seed);
     std::uniform_int_distribution<std::uint32_t> pos(10, 110);
@@ -84,6 +85,8 @@ Synthetic random_samples(std::size_t n, unsigned seed)
     for (std::size_t i = 0; i < n; ++i) {
         std::array<float, 4> v{val(gen), val(gen), val(gen), 255}, gx{grad(gen), grad(gen), grad(gen), 0},
             gy{grad(gen), grad(gen), grad(gen), 0};
+        if (flat_every && i % flat_every == 0)
+            gx[i % 3] = gy[i % 3] = 0;
         s.add(pos(gen), pos(gen), v, gx, gy);
     }
     return s;
@@ -268,10 +271,11 @@ TEST(FlowSolvers, PoolGivesTheSameSums)
 // A pass that reads the target itself gives the bits of a pass over target
 // values read beforehand (four zeros outside), on 1, 2 and all threads, with
 // positions inside, across and outside the frame edge and a frame that is
-// not whole numbers.
+// not whole numbers, entries without weight among them, and a last block
+// that ends inside a group of the written-out kernel.
 TEST(FlowSolvers, ReadingPassGivesTheSameSums)
 {
-    const Synthetic s = random_samples(5 * segm::kFlowBlock + 17, 8);
+    const Synthetic s = random_samples(5 * segm::kFlowBlock + 17, 8, 5);
     segm::Frame target(117, 109, 4);
     std::mt19937 gen(9);
     std::uniform_real_distribution<float> val(0, 255);
