@@ -75,21 +75,51 @@ std::pair<std::int32_t, std::int32_t> pick_random_maximum(const DoubleGrid& g, C
     return pick;
 }
 
+NeighbourArrays flat_neighbours(const Segmentation& s)
+{
+    NeighbourArrays nb;
+    const std::size_t count = s.segments.size();
+    nb.first.resize(count + 1);
+    std::size_t total = 0;
+    for (const SegmentRecord& r : s.segments)
+        total += r.neighbours.size();
+    nb.index.reserve(total);
+    for (std::size_t i = 0; i < count; ++i) {
+        nb.first[i] = std::uint32_t(nb.index.size());
+        for (const auto& [key, j] : s.segments[i].neighbours)
+            nb.index.push_back(j);
+    }
+    nb.first[count] = std::uint32_t(nb.index.size());
+    return nb;
+}
+
 void initial_approximation(Segmentation& s, float alpha)
 {
+    const NeighbourArrays nb = flat_neighbours(s);
+    // Each profile's lowest value, what a neighbour's shifted profile shows
+    // outside itself; taken once per segment, not once per neighbour.
+    std::vector<double> lowest(s.segments.size());
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        const DoubleGrid& g = s.segments[i].profile;
+        if (g.count() == 0)
+            continue;
+        const double* p = g.data();
+        double fill = p[0];
+        for (std::uint32_t k = 1; k < g.count(); ++k)
+            if (p[k] < fill)
+                fill = p[k];
+        lowest[i] = fill;
+    }
     DoubleGrid work;
-    for (SegmentRecord& r : s.segments) {
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        SegmentRecord& r = s.segments[i];
         work = r.profile;
-        for (const auto& [key, j] : r.neighbours) {
-            const SegmentRecord& n = s.segments[std::size_t(j)];
+        for (std::uint32_t q = nb.first[i]; q < nb.first[i + 1]; ++q) {
+            const std::size_t j = std::size_t(nb.index[q]);
+            const SegmentRecord& n = s.segments[j];
             const std::int32_t ox = (n.bx - n.ox) - (r.bx - r.ox);
             const std::int32_t oy = (n.by - n.oy) - (r.by - r.oy);
-            const double* p = n.profile.data();
-            double fill = p[0];
-            for (std::uint32_t k = 1; k < n.profile.count(); ++k)
-                if (p[k] < fill)
-                    fill = p[k];
-            accumulate_shifted_profile(work, alpha, n.profile, ox, oy, fill);
+            accumulate_shifted_profile(work, alpha, n.profile, ox, oy, lowest[j]);
         }
         const auto [x, y] = pick_random_maximum(work, s.random);
         r.dx = x - r.ox;
@@ -99,17 +129,24 @@ void initial_approximation(Segmentation& s, float alpha)
 
 double coherent_motion_functional(const Segmentation& s, float& mu, bool first, const MotionParams& params)
 {
+    return coherent_motion_functional(s, flat_neighbours(s), mu, first, params);
+}
+
+double coherent_motion_functional(const Segmentation& s, const NeighbourArrays& nb, float& mu, bool first,
+                                  const MotionParams& params)
+{
     double Fc = 0.0, Fd = 0.0;
     for (const SegmentRecord& r : s.segments)
         Fc += r.profile[std::uint32_t(r.oy + r.dy)][std::uint32_t(r.ox + r.dx)];
-    for (const SegmentRecord& r : s.segments) {
-        const std::size_t n = r.neighbours.size();
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        const SegmentRecord& r = s.segments[i];
+        const std::size_t n = nb.first[i + 1] - nb.first[i];
         if (n == 0)
             continue;
         // Wide integers: displacements far apart must not overflow.
         std::int64_t sq = 0;
-        for (const auto& [key, j] : r.neighbours) {
-            const SegmentRecord& o = s.segments[std::size_t(j)];
+        for (std::uint32_t q = nb.first[i]; q < nb.first[i + 1]; ++q) {
+            const SegmentRecord& o = s.segments[std::size_t(nb.index[q])];
             const std::int64_t ex = abs_x(r) - abs_x(o), ey = abs_y(r) - abs_y(o);
             sq += ex * ex + ey * ey;
         }
@@ -129,6 +166,11 @@ double coherent_motion_functional(const Segmentation& s, float& mu, bool first, 
 
 void coherent_motion_step(Segmentation& s, float mu, ThreadPool* pool)
 {
+    coherent_motion_step(s, flat_neighbours(s), mu, pool);
+}
+
+void coherent_motion_step(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool* pool)
+{
     const std::size_t count = s.segments.size();
     std::vector<std::pair<std::int64_t, std::int64_t>> D(count);
     for (std::size_t i = 0; i < count; ++i)
@@ -136,11 +178,12 @@ void coherent_motion_step(Segmentation& s, float mu, ThreadPool* pool)
     // Each segment reads only the snapshot and writes only itself.
     pool::parallel_for(pool, count, [&](std::size_t i) {
         SegmentRecord& r = s.segments[i];
-        const std::int64_t n = std::int64_t(r.neighbours.size());
+        const std::int64_t n = std::int64_t(nb.first[i + 1] - nb.first[i]);
         std::int64_t Sx = 0, Sxx = 0, Sy = 0, Syy = 0;
-        for (const auto& [key, j] : r.neighbours) {
-            const std::int64_t u = r.ox + (D[std::size_t(j)].first - r.bx);
-            const std::int64_t v = r.oy + (D[std::size_t(j)].second - r.by);
+        for (std::uint32_t q = nb.first[i]; q < nb.first[i + 1]; ++q) {
+            const std::size_t j = std::size_t(nb.index[q]);
+            const std::int64_t u = r.ox + (D[j].first - r.bx);
+            const std::int64_t v = r.oy + (D[j].second - r.by);
             Sx -= u;
             Sxx -= u * u;
             Sy -= v;
@@ -172,8 +215,9 @@ void coherent_motion_step(Segmentation& s, float mu, ThreadPool* pool)
 void coherent_motion_optimize(Segmentation& s, const MotionParams& params, ThreadPool* pool)
 {
     std::ostream& log = log_stream();
+    const NeighbourArrays nb = flat_neighbours(s);
     float mu = params.initial_mu;
-    double F = coherent_motion_functional(s, mu, true, params);
+    double F = coherent_motion_functional(s, nb, mu, true, params);
     log << "F(initial approximation) = " << F << std::endl;
     // A negative limit never matches the counter below.
     if (params.iteration_limit < 0)
@@ -186,9 +230,9 @@ void coherent_motion_optimize(Segmentation& s, const MotionParams& params, Threa
         }
         if (F == 0.0)
             return;
-        coherent_motion_step(s, mu, pool);
+        coherent_motion_step(s, nb, mu, pool);
         const float mu_old = mu;
-        const double F_new = coherent_motion_functional(s, mu, false, params);
+        const double F_new = coherent_motion_functional(s, nb, mu, false, params);
         log << "F(step " << n << ") = " << F_new << std::endl;
         if (mu <= 0 && mu_old <= 0) {
             log << too_little << std::endl;

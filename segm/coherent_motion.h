@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace pool {
 class ThreadPool;
@@ -33,10 +34,21 @@ struct MotionParams {
 // Fields 14 to 22 of the tracking parameters.
 MotionParams motion_params(const TrackingParams& p);
 
+// Every segment's neighbours in one flat array, each segment's in the order
+// of its map (by key): the loops below walk these instead of the maps.
+struct NeighbourArrays {
+    std::vector<std::uint32_t> first; // neighbours of segment i: index[first[i] .. first[i + 1])
+    std::vector<std::int32_t> index;
+};
+NeighbourArrays flat_neighbours(const Segmentation& s);
+
 void initial_approximation(Segmentation& s, float alpha);
 void coherent_motion_optimize(Segmentation& s, const MotionParams& params, ThreadPool* pool = nullptr);
 double coherent_motion_functional(const Segmentation& s, float& mu, bool first, const MotionParams& params);
+double coherent_motion_functional(const Segmentation& s, const NeighbourArrays& nb, float& mu, bool first,
+                                  const MotionParams& params);
 void coherent_motion_step(Segmentation& s, float mu, ThreadPool* pool = nullptr);
+void coherent_motion_step(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool* pool = nullptr);
 void accumulate_shifted_profile(DoubleGrid& sum, double weight, const DoubleGrid& neighbour, std::int32_t ox,
                                 std::int32_t oy, double fill);
 // The cell (x, y) of the largest value, ties broken at random; (0, 0) when
