@@ -32,7 +32,7 @@ bool prepare_reference(Segmentation& s, const img::Bitmap& mask, Frame& referenc
         segmentation_step(s, mask, p.ImageBlockSize, 0);
     }
     s.reference = &reference;
-    s.statistics_valid = false;
+    invalidate_caches(s);
     if (s.segments.size() < kMinSegmentsForFit) {
         clear_segmentation(s);
         return false;

@@ -400,7 +400,7 @@ void build_profiles(std::int32_t colour_source, std::int32_t cost_class, Segment
     if (cost_class < 0 || cost_class > 2)
         return;
     reset_profiles(s, radius, active_only);
-    const SegmentRuns runs = collect_runs(s);
+    const SegmentRuns& runs = segment_runs(s);
     const std::size_t n = s.segments.size();
     const auto runs_of = [&](std::size_t i) {
         return std::pair<const PixelRun*, const PixelRun*>(runs.runs.data() + runs.first[i],
@@ -429,19 +429,29 @@ void build_profiles_self_pattern(Segmentation& s, Frame& target, const ProfilePa
     const Frame& ref = *s.reference;
     const std::int32_t sr = params.self_radius, R = params.radius;
     const std::size_t n = s.segments.size();
-    std::vector<std::pair<std::int32_t, std::int32_t>> bases(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        bases[i] = {s.segments[i].bx, s.segments[i].by};
-        s.segments[i].bx = s.segments[i].by = 0;
+    // The reference against itself is the same for every target: built once
+    // per reference.
+    SelfProfiles& cache = s.self_profiles;
+    if (!(cache.valid && cache.reference == &ref && cache.radius == sr && cache.colour_source == params.colour_source &&
+          cache.cost_class == params.cost_class && cache.variance_scale == params.variance_scale &&
+          cache.grids.size() == n)) {
+        std::vector<std::pair<std::int32_t, std::int32_t>> bases(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            bases[i] = {s.segments[i].bx, s.segments[i].by};
+            s.segments[i].bx = s.segments[i].by = 0;
+        }
+        build_profiles(params.colour_source, params.cost_class, s, ref, ref, sr, false, pool);
+        std::vector<DoubleGrid> self(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            self[i] = std::move(s.segments[i].profile);
+            s.segments[i].profile = DoubleGrid();
+            s.segments[i].bx = bases[i].first;
+            s.segments[i].by = bases[i].second;
+        }
+        cache = SelfProfiles{true, &ref, sr, params.colour_source, params.cost_class, params.variance_scale,
+                             std::move(self)};
     }
-    build_profiles(params.colour_source, params.cost_class, s, ref, ref, sr, false, pool);
-    std::vector<DoubleGrid> self(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        self[i] = std::move(s.segments[i].profile);
-        s.segments[i].profile = DoubleGrid();
-        s.segments[i].bx = bases[i].first;
-        s.segments[i].by = bases[i].second;
-    }
+    const std::vector<DoubleGrid>& self = cache.grids;
     build_profiles(params.colour_source, params.cost_class, s, ref, target, sr + R, false, pool);
     const std::uint32_t m = std::uint32_t(2 * sr + 1), w = std::uint32_t(2 * R + 1);
     pool::parallel_for(pool, n, [&](std::size_t i) {

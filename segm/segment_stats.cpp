@@ -11,7 +11,7 @@ void compute_statistics(Segmentation& s, bool scale, float k, ThreadPool* pool)
     if (s.statistics_valid && s.statistics_scaled == scale)
         return;
     const Frame& ref = *s.reference;
-    const SegmentRuns runs = collect_runs(s);
+    const SegmentRuns& runs = segment_runs(s);
     // Each segment sums its own pixels in row-major order, whichever thread
     // runs it.
     pool::parallel_for(pool, s.segments.size(), [&](std::size_t i) {

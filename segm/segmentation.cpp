@@ -31,7 +31,7 @@ void build_from_key_image(Segmentation& s, const img::ImageBuffer<std::uint32_t>
     s.segments.clear();
     s.labels.Resize(W, H, -1);
     s.label_box = Segmentation::Box{0, 0, 0, 0};
-    s.positions_valid = s.statistics_valid = false;
+    invalidate_caches(s);
     if (W == 0)
         return;
     auto key_at = [&](std::uint32_t x, std::uint32_t y) { return image.rows[y][x] & SegmentKey::kMax; };
@@ -109,6 +109,18 @@ void invalidate_caches(Segmentation& s)
 {
     s.positions_valid = false;
     s.statistics_valid = false;
+    s.runs_valid = false;
+    s.runs = SegmentRuns();
+    s.self_profiles = SelfProfiles();
+}
+
+const SegmentRuns& segment_runs(Segmentation& s)
+{
+    if (!s.runs_valid) {
+        s.runs = collect_runs(s);
+        s.runs_valid = true;
+    }
+    return s.runs;
 }
 
 SegmentRuns collect_runs(const Segmentation& s)

@@ -58,6 +58,24 @@ struct SegmentRecord {
 
 using Frame = img::ImageBuffer<img::Pixel4f>;
 
+struct PixelRun {
+    std::int32_t y, x_begin, x_end; // x_end exclusive
+};
+struct SegmentRuns {
+    std::vector<std::uint32_t> first; // runs of segment i: [first[i], first[i + 1])
+    std::vector<PixelRun> runs;
+};
+
+// The profiles of every segment against the reference frame itself that the
+// self-pattern method compares with, and what they were built with.
+struct SelfProfiles {
+    bool valid = false;
+    const Frame* reference = nullptr;
+    std::int32_t radius = 0, colour_source = 0, cost_class = 0;
+    float variance_scale = 0.0f;
+    std::vector<DoubleGrid> grids;
+};
+
 class Segmentation {
 public:
     Segmentation() = default;
@@ -76,6 +94,11 @@ public:
     bool positions_valid = false;
     bool statistics_valid = false;
     bool statistics_scaled = false;
+    // Kept from one target frame to the next of this reference, dropped with
+    // the labels (invalidate_caches).
+    bool runs_valid = false;
+    SegmentRuns runs;
+    SelfProfiles self_profiles;
     // Tie-breaks of the initial approximation; every context starts from the
     // same state, so an estimation repeats exactly.
     CRand random;
@@ -117,18 +140,16 @@ double motion_quality(const Segmentation& s);
 // inactive segments when active_only is set.
 void reset_profiles(Segmentation& s, std::int32_t radius, bool active_only);
 
+// Drops what was derived from the labels and the reference frame: positions,
+// statistics, pixel runs, self-pattern profiles.
 void invalidate_caches(Segmentation& s);
 
 // Pixel runs of every segment, in row-major order: the pixels of one segment
 // are visited in the same order as a scan of the whole label image, without
 // the scan.
-struct PixelRun {
-    std::int32_t y, x_begin, x_end; // x_end exclusive
-};
-struct SegmentRuns {
-    std::vector<std::uint32_t> first; // runs of segment i: [first[i], first[i + 1])
-    std::vector<PixelRun> runs;
-};
 SegmentRuns collect_runs(const Segmentation& s);
+// The runs of the current labels, collected once and kept until the labels
+// change (invalidate_caches).
+const SegmentRuns& segment_runs(Segmentation& s);
 
 } // namespace segm

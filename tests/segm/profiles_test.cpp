@@ -346,3 +346,68 @@ TEST(Profiles, ThreadsGiveIdenticalProfiles)
         }
     }
 }
+
+// The reference against itself is built once per reference and kept: a
+// second target, and then new labels, give the bits of a context built
+// afresh for them, for every colour source and cost class.
+TEST(Profiles, SelfPatternKeptForTheReferenceOnly)
+{
+    const Frame second = noise_frame(9, 7, 23);
+    const auto other_keys = key_image({"AAAB.....", "AABB.....", "..CC...DD", "..CCC...D", ".....EE..",
+                                       "......FFF", "GG.....FF"});
+    for (int src = 0; src < 2; ++src)
+        for (int cls = 0; cls < 3; ++cls) {
+            ProfileParams p;
+            p.method = 1;
+            p.radius = 2;
+            p.self_radius = 1;
+            p.colour_source = src;
+            p.cost_class = cls;
+            const auto same = [&](const Segmentation& a, const Segmentation& b) {
+                ASSERT_EQ(a.segments.size(), b.segments.size());
+                for (std::size_t i = 0; i < a.segments.size(); ++i) {
+                    const DoubleGrid& x = a.segments[i].profile;
+                    const DoubleGrid& y = b.segments[i].profile;
+                    ASSERT_EQ(x.count(), y.count());
+                    EXPECT_EQ(std::memcmp(x.data(), y.data(), x.count() * sizeof(double)), 0)
+                        << src << " " << cls << " " << i;
+                }
+            };
+            Scene kept;
+            build_profiles_entry(kept.s, kept.tgt, p, false);
+            ASSERT_TRUE(kept.s.self_profiles.valid);
+            Frame target = second;
+            build_profiles_entry(kept.s, target, p, false);
+            Scene fresh;
+            Frame fresh_target = second;
+            build_profiles_entry(fresh.s, fresh_target, p, false);
+            same(kept.s, fresh.s);
+
+            // New labels drop what was kept, the runs among it.
+            const int bases[][2] = {{1, 0}, {0, -1}, {-1, 2}, {0, 1}, {-2, 0}, {1, 1}, {0, 0}};
+            for (Segmentation* s : {&kept.s, &fresh.s}) {
+                if (s == &fresh.s)
+                    *s = Segmentation();
+                build_from_key_image(*s, other_keys);
+                s->reference = s == &kept.s ? &kept.ref : &fresh.ref;
+                for (std::size_t i = 0; i < s->segments.size(); ++i) {
+                    s->segments[i].bx = bases[i][0];
+                    s->segments[i].by = bases[i][1];
+                }
+                compute_statistics(*s, true, 2.0f);
+            }
+            EXPECT_FALSE(kept.s.self_profiles.valid);
+            const SegmentRuns& runs = segment_runs(kept.s);
+            const SegmentRuns collected = collect_runs(kept.s);
+            EXPECT_EQ(runs.first, collected.first);
+            ASSERT_EQ(runs.runs.size(), collected.runs.size());
+            for (std::size_t q = 0; q < runs.runs.size(); ++q) {
+                EXPECT_EQ(runs.runs[q].y, collected.runs[q].y);
+                EXPECT_EQ(runs.runs[q].x_begin, collected.runs[q].x_begin);
+                EXPECT_EQ(runs.runs[q].x_end, collected.runs[q].x_end);
+            }
+            build_profiles_entry(kept.s, target, p, false);
+            build_profiles_entry(fresh.s, fresh_target, p, false);
+            same(kept.s, fresh.s);
+        }
+}
