@@ -5,17 +5,13 @@
 // with the clip region the context had, or as its only region when it had none;
 // at the end the saved region is selected back, or the clip region removed.
 
+#include "platform/ui/gdi_objects.h"
 #include "platform/ui/geometry.h"
-
-#include <memory>
+#include "platform/ui/region.h"
 
 namespace ui {
-class Brush;
 class DC;
-class Font;
-class Pen;
-class Region;
-}  // namespace ui
+}
 
 namespace My {
 
@@ -28,9 +24,9 @@ public:
 
 private:
     ui::DC& dc;
-    ui::Pen* pen;
-    ui::Brush* brush;
-    ui::Font* font;
+    ui::Pen pen;
+    ui::Brush brush;
+    ui::Font font;
 };
 
 class ClipGuard {
@@ -43,6 +39,7 @@ public:
 private:
     ui::DC& dc;
     bool hadRegion = false;
+    ui::Region saved;
 };
 
 void selectFontInto(ui::DC& dc, ui::Font& font);
