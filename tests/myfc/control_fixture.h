@@ -102,6 +102,19 @@ using Probe = Logged<Widget>;
 using Box = Logged<WidgetContainer>;
 using Root = Logged<WidgetRoot>;
 
-inline void place(Widget& w, ui::Rect r) { w.setBounds(r); }
+// The tree most tests use: root 100x100 with a (10,10)-(30,30), b (40,40)-(90,90)
+// holding c at (5,5)-(25,25), and d (20,20)-(40,40) added after a, over it.
+template <class R, class A, class B, class C, class D>
+void buildScene(R& root, A& a, B& b, C& c, D& d) {
+    root.setBounds({0, 0, 100, 100});
+    a.setBounds({10, 10, 30, 30});
+    b.setBounds({40, 40, 90, 90});
+    c.setBounds({5, 5, 25, 25});
+    d.setBounds({20, 20, 40, 40});
+    root.add(a);
+    root.add(b);
+    b.add(c);
+    root.add(d);
+}
 
 }  // namespace My::testing

@@ -48,15 +48,7 @@ struct PaintScene : ::testing::Test {
     ui::Bitmap surface{100, 100};
 
     PaintScene() {
-        root.setBounds({0, 0, 100, 100});
-        a.setBounds({10, 10, 30, 30});
-        b.setBounds({40, 40, 90, 90});
-        c.setBounds({5, 5, 25, 25});
-        d.setBounds({20, 20, 40, 40});
-        root.add(a);
-        root.add(b);
-        b.add(c);
-        root.add(d);
+        buildScene(root, a, b, c, d);
         log.clear();
     }
     ui::ColorRef at(int x, int y) const { return ui::colorOf(surface.pixel(x, y)); }

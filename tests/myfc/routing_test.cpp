@@ -20,8 +20,6 @@ struct Step {
     Log expected;
 };
 
-// root 100x100 with a (10,10)-(30,30), b (40,40)-(90,90) holding c at (5,5)-(25,25),
-// and d (20,20)-(40,40) added after a, over it.
 struct Scene : ::testing::Test {
     Log log;
     Root root{"root", log};
@@ -32,15 +30,7 @@ struct Scene : ::testing::Test {
     WindowTipCtrl tips;
 
     Scene() {
-        root.setBounds({0, 0, 100, 100});
-        a.setBounds({10, 10, 30, 30});
-        b.setBounds({40, 40, 90, 90});
-        c.setBounds({5, 5, 25, 25});
-        d.setBounds({20, 20, 40, 40});
-        root.add(a);
-        root.add(b);
-        b.add(c);
-        root.add(d);
+        buildScene(root, a, b, c, d);
         log.clear();
     }
 
