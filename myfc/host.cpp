@@ -1,15 +1,28 @@
 #include "myfc/host.h"
 
-// Stand-in until the window layer offers windows: no control can have a host
-// window yet, so nothing here is reached.
+#include "platform/ui/input.h"
+#include "platform/ui/message.h"
+#include "platform/ui/window.h"
 
 namespace My::host {
 
-ui::Point clientToScreen(const ui::Window&, ui::Point client) { return client; }
-ui::Point screenToClient(const ui::Window&, ui::Point screen) { return screen; }
-void invalidate(ui::Window&, const ui::Rect&) {}
-void update(ui::Window&) {}
-ui::Point cursorPos() { return {}; }
-void refreshCursor(ui::Window&) {}
+ui::Point clientToScreen(const ui::Window& window, ui::Point client) {
+    return window.clientToScreen(client);
+}
+
+ui::Point screenToClient(const ui::Window& window, ui::Point screen) {
+    return window.screenToClient(screen);
+}
+
+void invalidate(ui::Window& window, const ui::Rect& client) { window.invalidateRect(&client, false); }
+
+void update(ui::Window& window) { window.updateWindow(); }
+
+ui::Point cursorPos() { return ui::cursorPos(); }
+
+void refreshCursor(ui::Window& window) {
+    ui::sendMessage(&window, ui::msg::SetCursor, window.handle(),
+                    std::intptr_t(ui::makeLong(std::uint16_t(ui::ht::Client), 0)));
+}
 
 }  // namespace My::host

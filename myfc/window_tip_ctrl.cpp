@@ -2,26 +2,27 @@
 
 namespace My {
 
-void WindowTipCtrl::addTool(ui::Window* host, const std::string& toolText, const ui::Rect* toolRect) {
-    registered = true;
-    window = host;
-    text = toolText;
-    rect = toolRect ? *toolRect : ui::Rect{};
+ui::ToolInfo WindowTipCtrl::toolOf(ui::Window* host) {
+    ui::ToolInfo info;
+    info.flags = ui::ttf::Subclass;
+    info.window = host;
+    info.id = 0;
+    return info;
 }
 
-void WindowTipCtrl::removeTool(ui::Window* host) {
-    if (registered && window == host) {
-        registered = false;
-        window = nullptr;
-        text.clear();
-        rect = {};
-    }
+void WindowTipCtrl::addTool(ui::Window* host, const std::string& text, const ui::Rect* rect) {
+    ui::ToolInfo info = toolOf(host);
+    info.text = text.c_str();
+    if (rect) info.rect = *rect;
+    ui::ToolTipControl::addTool(info);
 }
 
-void WindowTipCtrl::setToolText(const std::string& toolText, ui::Window* host) {
-    if (registered && window == host) text = toolText;
-}
+void WindowTipCtrl::removeTool(ui::Window* host) { delTool(toolOf(host)); }
 
-void WindowTipCtrl::activate(bool on) { active = on; }
+void WindowTipCtrl::setToolText(const std::string& text, ui::Window* host) {
+    ui::ToolInfo info = toolOf(host);
+    info.text = text.c_str();
+    updateTipText(info);
+}
 
 }  // namespace My

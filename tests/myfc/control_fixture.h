@@ -66,12 +66,9 @@ public:
     void onFocus() override { note("focus"); Base::onFocus(); }
     void onUnfocus() override { note("unfocus"); Base::onUnfocus(); }
     void boundsChanged() override { note("bounds"); Base::boundsChanged(); }
-    void resized(std::int32_t w, std::int32_t h) override {
-        note("resized" + std::to_string(w) + "x" + std::to_string(h));
-    }
     void onFont() override { if (note("font")) Base::onFont(); }
 
-private:
+protected:
     // False when the control was destroyed by the test's action.
     bool note(const std::string& what) {
         out.push_back(name + "." + what);
@@ -95,18 +92,27 @@ private:
     bool* destroyedFlag = nullptr;
 };
 
+// A widget's own hook logs too.
+template <class Base> class LoggedWidget : public Logged<Base> {
+public:
+    using Logged<Base>::Logged;
+    void resized(std::int32_t w, std::int32_t h) override {
+        this->note("resized" + std::to_string(w) + "x" + std::to_string(h));
+    }
+};
+
 class WidgetContainer : public Widget, public Container {};
 class WidgetRoot : public Widget, public RootContainer {};
 
-using Probe = Logged<Widget>;
-using Box = Logged<WidgetContainer>;
-using Root = Logged<WidgetRoot>;
+using Probe = LoggedWidget<Widget>;
+using Box = LoggedWidget<WidgetContainer>;
+using Root = LoggedWidget<WidgetRoot>;
 
-// The tree most tests use: root 100x100 with a (10,10)-(30,30), b (40,40)-(90,90)
-// holding c at (5,5)-(25,25), and d (20,20)-(40,40) added after a, over it.
+// The tree most tests use: a root 100x100 (or a window root at its own size) with
+// a (10,10)-(30,30), b (40,40)-(90,90) holding c at (5,5)-(25,25), and d
+// (20,20)-(40,40) added after a, over it.
 template <class R, class A, class B, class C, class D>
-void buildScene(R& root, A& a, B& b, C& c, D& d) {
-    root.setBounds({0, 0, 100, 100});
+void addScene(R& root, A& a, B& b, C& c, D& d) {
     a.setBounds({10, 10, 30, 30});
     b.setBounds({40, 40, 90, 90});
     c.setBounds({5, 5, 25, 25});
@@ -115,6 +121,12 @@ void buildScene(R& root, A& a, B& b, C& c, D& d) {
     root.add(b);
     b.add(c);
     root.add(d);
+}
+
+template <class R, class A, class B, class C, class D>
+void buildScene(R& root, A& a, B& b, C& c, D& d) {
+    root.setBounds({0, 0, 100, 100});
+    addScene(root, a, b, c, d);
 }
 
 }  // namespace My::testing

@@ -191,32 +191,32 @@ TEST_F(Scene, TheToolTipFollowsTheControlUnderTheMouse) {
 
     MouseMoveEvent overA(0, {15, 15});
     host.handle(overA);
-    EXPECT_TRUE(tips.hasTool());
-    EXPECT_EQ(tips.toolText(), "A");
-    EXPECT_EQ(tips.toolRect(), ui::Rect(10, 10, 30, 30));
+    EXPECT_EQ(tips.toolCount(), 1);
+    EXPECT_EQ(tips.toolText(nullptr, 0), "A");
+    EXPECT_EQ(tips.toolRect(nullptr, 0), ui::Rect(10, 10, 30, 30));
     EXPECT_TRUE(tips.isActive());
 
     // c has no text of its own: it shows its container's
     MouseMoveEvent overC(0, {50, 50});
     host.handle(overC);
-    EXPECT_EQ(tips.toolText(), "B");
-    EXPECT_EQ(tips.toolRect(), ui::Rect(45, 45, 65, 65));
+    EXPECT_EQ(tips.toolText(nullptr, 0), "B");
+    EXPECT_EQ(tips.toolRect(nullptr, 0), ui::Rect(45, 45, 65, 65));
     EXPECT_TRUE(tips.isActive());
 
     c.tip = "C";
     c.updateTooltip();
-    EXPECT_EQ(tips.toolText(), "C");
+    EXPECT_EQ(tips.toolText(nullptr, 0), "C");
 
     // the host's own area has no text: the tool is registered, the tip inactive
     MouseMoveEvent overHost(0, {95, 5});
     host.handle(overHost);
-    EXPECT_TRUE(tips.hasTool());
-    EXPECT_EQ(tips.toolText(), "");
+    EXPECT_EQ(tips.toolCount(), 1);
+    EXPECT_EQ(tips.toolText(nullptr, 0), "");
     EXPECT_FALSE(tips.isActive());
 
     MouseLeaveEvent leave;
     host.handle(leave);
-    EXPECT_FALSE(tips.hasTool());
+    EXPECT_EQ(tips.toolCount(), 0);
     host.remove(a);
     host.remove(b);
 }
