@@ -412,6 +412,56 @@ TEST_F(Nested, AScrollBarChildsNotificationGoesBackToTheBar) {
     frame.remove(bar);
 }
 
+TEST_F(Nested, ANestedWindowsBoundsAreItsWindowRectangleInItsParentsCoordinates) {
+    create();
+    Window<ui::Window> plain;
+    b.add(plain);
+    EXPECT_EQ(plain.bounds(), ui::Rect()) << "no window yet";
+    ASSERT_TRUE(plain.create("", "", ui::ws::Child | ui::ws::Visible, {20, 30, 60, 70}, &frame));
+    // b's origin is (40, 40) in the host
+    EXPECT_EQ(plain.bounds(), ui::Rect(-20, -10, 20, 30));
+    EXPECT_EQ(plain.origin(), ui::Point(0, 0));
+    EXPECT_EQ(plain.windowRect(), ui::Rect(0, 0, 40, 40));
+    EXPECT_EQ(plain.size(), ui::Size(40, 40));
+    b.remove(plain);
+}
+
+TEST_F(Nested, AFailedCreationMakesNoTipNoNestedWindowAndNoBuffer) {
+    ui::WindowClass refuses;
+    refuses.name = "MyfcTestRefuses";
+    refuses.procedure = [](ui::Window& w, ui::Message& m) -> std::intptr_t {
+        return m.id == ui::msg::Create ? -1 : ui::defWindowProc(w, m);
+    };
+    ui::registerClass(refuses);
+    EXPECT_FALSE(frame.create("MyfcTestRefuses", "", ui::ws::Visible, {100, 100, 300, 300}, nullptr));
+    EXPECT_EQ(frame.tipCtrl(), nullptr);
+    EXPECT_FALSE(field.exists());
+    EXPECT_EQ(frame.bufferSize(), ui::Size(0, 0));
+    // and without a window every query of the root is neutral
+    EXPECT_EQ(frame.window(), nullptr);
+    EXPECT_EQ(frame.windowRect(), ui::Rect());
+    EXPECT_EQ(frame.bounds(), ui::Rect());
+    EXPECT_FALSE(frame.isVisible());
+    EXPECT_EQ(frame.font(), nullptr);
+}
+
+TEST_F(Adapter, TheFrameWindowInstanceRoutesAndPaintsLikeAnyOther) {
+    Logged<CustomWindow<ui::FrameWindow>> main("main", log);
+    Swatch swatch("swatch", log, ui::rgb(10, 20, 30));
+    swatch.setBounds({3, 4, 5, 6});
+    main.add(swatch);
+    ASSERT_TRUE(main.createFrame("", "Sorvane", ui::ws::OverlappedWindow | ui::ws::Visible,
+                                 {0, 0, 320, 240}));
+    ui::loop::runPending();
+    EXPECT_EQ(main.bufferSize(), main.clientRect().size());
+    EXPECT_EQ(main.surface().pixel(3, 4), ui::pixelOf(ui::rgb(10, 20, 30)));
+    EXPECT_EQ(main.surface().pixel(5, 6), main.backBuffer().pixel(5, 6));
+    log.clear();
+    ui::sendMessage(&main, ui::msg::IdleUpdateCmdUI, 1, 0);
+    EXPECT_EQ(take(), (Log{"main.updateui", "swatch.updateui"}));
+    main.destroyWindow();
+}
+
 // ---- Painting -------------------------------------------------------------------------
 
 TEST_F(Adapter, TheBackBufferOnlyGrows) {
