@@ -1,8 +1,28 @@
 #include "platform/ui/colour.h"
 
+#include <array>
+#include <atomic>
+
 namespace ui {
 
-ColorRef sysColor(int index) {
+namespace {
+
+constexpr int ColourCount = ColorHotLight + 1;
+constexpr ColorRef Classic = 0xFFFFFFFFu;  // no change: the classic value
+
+// Changed colours; read by any thread that draws.
+struct Changed {
+    std::array<std::atomic<ColorRef>, ColourCount> colours;
+    Changed() {
+        for (auto& c : colours) c.store(Classic, std::memory_order_relaxed);
+    }
+};
+std::array<std::atomic<ColorRef>, ColourCount>& changed() {
+    static Changed table;
+    return table.colours;
+}
+
+ColorRef classicColor(int index) {
     switch (index) {
     case ColorScrollBar: return rgb(192, 192, 192);
     case ColorBackground: return rgb(0, 128, 128);
@@ -32,6 +52,22 @@ ColorRef sysColor(int index) {
     case ColorHotLight: return rgb(0, 0, 255);
     default: return 0;
     }
+}
+
+}  // namespace
+
+ColorRef sysColor(int index) {
+    if (index >= 0 && index < ColourCount) {
+        const ColorRef c = changed()[std::size_t(index)].load(std::memory_order_relaxed);
+        if (c != Classic) return c;
+    }
+    return classicColor(index);
+}
+
+void setSysColors(int count, const int* indexes, const ColorRef* values) {
+    for (int i = 0; i < count; ++i)
+        if (indexes[i] >= 0 && indexes[i] < ColourCount)
+            changed()[std::size_t(indexes[i])].store(values[i] & 0x00FFFFFFu, std::memory_order_relaxed);
 }
 
 int sysMetric(int index) {

@@ -2,7 +2,9 @@
 // Colour references as the window system has them: 0x00BBGGRR, red in the low byte.
 // System colours are fixed values of the classic scheme (button face 192 gray, shadow 128,
 // highlight white, ...), so that every picture the program draws is the same on every
-// desktop; system metrics likewise (scroll-bar sizes and the like).
+// desktop; system metrics likewise (scroll-bar sizes and the like). The platform's
+// set-system-colours call changes them for the rest of the process, as a user's change of
+// scheme does; the program never calls it, tests do to draw in another scheme.
 
 #include <cstdint>
 
@@ -47,8 +49,12 @@ enum SysColor : int {
     ColorHotLight = 26,
 };
 
-// The classic scheme's value of a system colour; black for an unknown index.
+// The current value of a system colour (the classic scheme's unless changed); black for an
+// unknown index.
 ColorRef sysColor(int index);
+// The platform's SetSysColors: from now on sysColor answers values[i] for indexes[i].
+// Unknown indexes are ignored. Safe from any thread.
+void setSysColors(int count, const int* indexes, const ColorRef* values);
 
 // System metric indexes, with the platform's numbers.
 enum SysMetric : int {

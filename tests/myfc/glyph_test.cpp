@@ -120,6 +120,44 @@ TEST_F(GlyphTest, AGrayedGlyphIsFlattenedIntoTheLightRangeAndKeepsItsTransparenc
                                                              }));
 }
 
+// Another colour scheme for the length of a test: button shadow blue, face green and
+// highlight red, so that every gray level shows which two colours it lies between.
+struct OtherScheme {
+    const int indexes[3] = {ui::ColorBtnShadow, ui::ColorBtnFace, ui::ColorBtnHighlight};
+    ui::ColorRef before[3];
+    OtherScheme() {
+        const ui::ColorRef now[3] = {ui::rgb(0, 0, 200), ui::rgb(0, 200, 0), ui::rgb(200, 0, 0)};
+        for (int i = 0; i < 3; ++i) before[i] = ui::sysColor(indexes[i]);
+        ui::setSysColors(3, indexes, now);
+    }
+    ~OtherScheme() { ui::setSysColors(3, indexes, before); }
+};
+
+ui::Pixel opaque(int r, int g, int b) { return ui::pixelOf(ui::rgb(r, g, b), 255); }
+
+TEST_F(GlyphTest, InAnotherSchemeGrayLevelsTakeTheButtonColoursAndBlendBetweenThem) {
+    OtherScheme scheme;
+    SysColorGlyph coloured;
+    coloured.load("GlyphArrow", "GlyphArrow_MASK");
+    // white: highlight; 192: face; 128: shadow; 160: halfway between shadow and face;
+    // a colour stays as it was
+    const Legend legend{{'H', opaque(200, 0, 0)}, {'F', opaque(0, 200, 0)}, {'S', opaque(0, 0, 200)},
+                        {'K', opaque(0, 0, 0)}, {'M', opaque(0, 100, 100)},
+                        {'R', ui::pixelOf(ui::rgb(255, 0, 0))}};
+    EXPECT_EQ(picture(coloured.picture(), legend), (Picture{"HFSK", "MRKK", "KKKK"}));
+
+    // grayed, each channel of the interpolation truncated toward zero, also where it falls:
+    // white (213) is 21/63 of the way from face to highlight: (66, 134, 0); black (128) is the
+    // shadow; 128 -> 171, 43/64 from shadow to face: (0, 134, 66); 160 -> 182: (0, 168, 32);
+    // red (level 85) -> 157: (0, 90, 110); masked out: black with alpha 0
+    GrayedGlyph grayed;
+    grayed.load("GlyphArrow", "GlyphArrow_MASK");
+    const Legend grays{{'w', opaque(66, 134, 0)}, {'f', opaque(0, 200, 0)}, {'s', opaque(0, 134, 66)},
+                       {'k', opaque(0, 0, 200)}, {'m', opaque(0, 168, 32)}, {'r', opaque(0, 90, 110)},
+                       {'0', gray(0, 0)}};
+    EXPECT_EQ(picture(grayed.picture(), grays), (Picture{"wfsk", "mr00", "0000"}));
+}
+
 TEST_F(GlyphTest, AGrayedAlphaGlyphUndoesThePremultiplication) {
     GrayedGlyph glyph;
     glyph.load("GlyphAlpha");
