@@ -321,6 +321,32 @@ TEST_F(Adapter, TheToolTipFollowsTheControlUnderTheMouse) {
     EXPECT_EQ(tips.toolCount(), 0);
 }
 
+TEST_F(Adapter, AControlAsksItsHostForItsOwnRectangleOnly) {
+    create();
+    // c lies at (45, 45)-(65, 65) of the window, the window at (100, 100) of the screen
+    EXPECT_EQ(c.clientToScreen({1, 2}), ui::Point(146, 147));
+    EXPECT_EQ(c.screenToClient({146, 147}), ui::Point(1, 2));
+    EXPECT_EQ(c.windowRect(), ui::Rect(45, 45, 65, 65));
+
+    c.invalidate();
+    EXPECT_EQ(frame.updateRegion(), ui::Region(ui::Rect(45, 45, 65, 65)));
+    EXPECT_FALSE(frame.erasePending()) << "controls never ask for an erase";
+    c.invalidate({2, 3, 4, 5});
+    EXPECT_EQ(frame.updateRegion(), ui::Region(ui::Rect(45, 45, 65, 65)));
+    c.update();
+    EXPECT_TRUE(frame.updateRegion().isEmpty()) << "update paints at once";
+
+    // the cursor is chosen again only while the mouse is over the control
+    ui::input::mouseMove(screen(150, 150));
+    take();
+    c.updateCursor();
+    EXPECT_EQ(take(), Log{});
+    ui::input::mouseMove(screen(50, 50));
+    take();
+    c.updateCursor();
+    EXPECT_EQ(take(), (Log{"c.cursor(5,5)", "b.cursor(5,5)", "root.cursor(5,5)", "proc:SETCURSOR"}));
+}
+
 // ---- Nested windows -------------------------------------------------------------------
 
 struct Nested : Adapter {
