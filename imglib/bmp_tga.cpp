@@ -114,18 +114,21 @@ BmpHeader read_bmp_header(std::istream& in, bool wide)
             truncated("information header");
         read_exact(in, h.info + info_header_size, h.header_size - info_header_size, "information header");
     }
-    if (h.data_offset < h.palette_offset() || h.data_offset > h.length)
+    // Pixel data that would start inside the headers contradicts them; data
+    // that would start past the end of the file was cut off, which the
+    // decoders find when they come to it.
+    if (h.data_offset < h.palette_offset())
         throw bad(bad_data_offset, h.data_offset, "pixel data offset " + std::to_string(h.data_offset));
     return h;
 }
 
 // Refuses, before anything is sized from the header, pixel data that would
-// run past the end of the file. Only the decoders ask: the header check
-// accepts a file whose pixels were cut off, and its decoding then ends the
-// read.
+// run past the end of the file. Only the decoders ask, once the palette has
+// been read: the header check accepts a file whose pixels were cut off, and
+// its decoding then ends the read.
 void check_bmp_extent(const BmpHeader& h)
 {
-    if (h.file_stride() * h.rows() > h.length - h.data_offset)
+    if (h.data_offset > h.length || h.file_stride() * h.rows() > h.length - h.data_offset)
         truncated("pixel data");
 }
 
@@ -148,6 +151,7 @@ std::vector<Bgra> read_bmp_palette(BmpHeader& h, std::uint32_t count)
 template <class Image>
 void read_bmp_pixels(BmpHeader& h, Image& dst)
 {
+    check_bmp_extent(h);
     dst.SetTopDown(h.top_down());
     dst.Resize(static_cast<std::uint32_t>(h.width), h.rows(), 4);
     const std::streampos at = h.start + std::streamoff(h.data_offset);
@@ -454,7 +458,6 @@ void read_file(const std::string& file_name, Image& image, Decode decode)
 void ReadBmp(std::istream& in, ImageBuffer<Bgra>& image)
 {
     BmpHeader h = read_bmp_header(in, false);
-    check_bmp_extent(h);
     switch (h.bit_count) {
     case 1: {
         const std::vector<Bgra> pal = read_bmp_palette(h, 2);
@@ -487,7 +490,6 @@ void ReadBmp(std::istream& in, Bitmap& mask)
     BmpHeader h = read_bmp_header(in, false);
     if (h.bit_count != 1)
         throw unsupported(2, h.bit_count, "a mask needs a 1-bit BMP");
-    check_bmp_extent(h);
     const std::vector<Bgra> pal = read_bmp_palette(h, 2);
     read_bmp_pixels(h, mask);
     auto black = [](const Bgra& c) { return c.b == 0 && c.g == 0 && c.r == 0; };
@@ -498,7 +500,6 @@ void ReadBmp(std::istream& in, Bitmap& mask)
 void ReadBmpAny(std::istream& in, ImageBuffer<Bgra>& image)
 {
     BmpHeader h = read_bmp_header(in, true);
-    check_bmp_extent(h);
     const unsigned bpp = h.bit_count;
     std::vector<Bgra> pal;
     if (bpp <= 8) {
@@ -545,6 +546,7 @@ void ReadBmpAny(std::istream& in, ImageBuffer<Bgra>& image)
     const bool guess_alpha = bpp == 32 && h.compression == 0;
     const Channel cr(mr), cg(mg), cb(mb), ca(guess_alpha ? 0xFF000000u : ma);
 
+    check_bmp_extent(h);
     image.SetTopDown(h.top_down());
     image.Resize(static_cast<std::uint32_t>(h.width), h.rows(), 4);
     std::vector<unsigned char> row(static_cast<std::size_t>(h.file_stride()));

@@ -4,9 +4,10 @@
 // 1-bit masks and raise img::unsupported / img::bad (io_error.h) for files
 // they refuse. Every size in a header is checked against the limits and the
 // length of the stream before anything is allocated. Data that ends early
-// raises std::ios_base::failure ("file ends inside the pixel data"), as the
-// stream itself would: the header checks below then answer false, and the
-// decoders end the read.
+// raises detail::data_ended, a std::ios_base::failure ("file ends inside the
+// pixel data"), as the stream itself would: the header checks below then
+// answer false (they read only the headers, so a file cut off in its palette
+// or pixels passes them), and the decoders end the read.
 
 #include <cstdint>
 #include <istream>

@@ -8,6 +8,7 @@
 #include <gif_lib.h>
 
 #include "imglib/codecs.h"
+#include "imglib/file_io.h"
 #include "imglib/io_error.h"
 
 namespace img::codec {
@@ -129,6 +130,7 @@ void gif_header(std::istream& in, ImageHeader& header)
 {
     StreamContext ctx;
     ctx.in = &in;
+    ctx.data_name = "GIF data";
     Decoder d;
     const FirstFrame f = open_first_frame(d, ctx);
     header = ImageHeader{static_cast<std::uint32_t>(f.screen_width), static_cast<std::uint32_t>(f.screen_height),
@@ -139,6 +141,7 @@ void gif_read(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha)
 {
     StreamContext ctx;
     ctx.in = &in;
+    ctx.data_name = "GIF data";
     Decoder d;
     const FirstFrame f = open_first_frame(d, ctx);
     GifFileType* gif = d.gif;

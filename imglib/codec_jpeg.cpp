@@ -11,6 +11,7 @@
 #include <jerror.h>
 
 #include "imglib/codecs.h"
+#include "imglib/file_io.h"
 #include "imglib/io_error.h"
 
 namespace img::codec {
@@ -74,10 +75,12 @@ void init_source(j_decompress_ptr) {}
 boolean fill_input(j_decompress_ptr cinfo)
 {
     Source* src = reinterpret_cast<Source*>(cinfo->src);
-    std::size_t n = stream_read(*src->ctx, src->buffer, buffer_size);
+    std::size_t n = stream_read_some(*src->ctx, src->buffer, buffer_size);
     if (n == 0) {
         // A truncated file ends with a fake end-of-image marker, as the
-        // library's own source managers do; the library warns and stops.
+        // library's own source managers do; the library warns and stops,
+        // and fails only when it had not come to the pixels yet.
+        src->ctx->ended = true;
         src->buffer[0] = 0xFF;
         src->buffer[1] = JPEG_EOI;
         n = 2;
@@ -248,7 +251,7 @@ namespace {
 void check_not_truncated(const Decoder& d)
 {
     if (d.err.truncated)
-        throw bad(bad_truncated, 0, "file ends inside the JPEG data");
+        detail::truncated("JPEG data");
 }
 
 std::unique_ptr<Decoder> read_jpeg_header(StreamContext& ctx)
@@ -268,6 +271,7 @@ void jpeg_header(std::istream& in, ImageHeader& header)
 {
     StreamContext ctx;
     ctx.in = &in;
+    ctx.data_name = "JPEG data";
     const auto d = read_jpeg_header(ctx);
     header = ImageHeader{d->cinfo.output_width, d->cinfo.output_height, false};
 }
@@ -276,6 +280,7 @@ void jpeg_read(std::istream& in, ImageBuffer<Bgra>& image)
 {
     StreamContext ctx;
     ctx.in = &in;
+    ctx.data_name = "JPEG data";
     const auto d = read_jpeg_header(ctx);
     image.Resize(d->cinfo.output_width, d->cinfo.output_height, 4);
     const bool cmyk = d->cinfo.out_color_space == JCS_CMYK;

@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include "imglib/codecs.h"
+#include "imglib/file_io.h"
 #include "imglib/io_error.h"
 
 namespace img::codec {
@@ -161,6 +162,7 @@ void png_read(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha)
 {
     StreamContext ctx;
     ctx.in = &in;
+    ctx.data_name = "PNG data";
     ReadStructs s(ctx);
     PngHeader h{};
     if (!stage_header(s.png, s.info, &h, true))
@@ -179,6 +181,7 @@ void png_header(std::istream& in, ImageHeader& header)
 {
     StreamContext ctx;
     ctx.in = &in;
+    ctx.data_name = "PNG data";
     ReadStructs s(ctx);
     PngHeader h{};
     if (!stage_header(s.png, s.info, &h, false))
@@ -193,6 +196,7 @@ bool png_read_bits(std::istream& in, Bitmap& mask)
     const std::streampos start = in.tellg();
     StreamContext ctx;
     ctx.in = &in;
+    ctx.data_name = "PNG data";
     ReadStructs s(ctx);
     PngHeader h{};
     if (!stage_header(s.png, s.info, &h, false))

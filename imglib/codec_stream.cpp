@@ -3,19 +3,32 @@
 #include <string>
 
 #include "imglib/codecs.h"
+#include "imglib/file_io.h"
 #include "imglib/io_error.h"
 
 namespace img::codec {
 
-std::size_t stream_read(StreamContext& ctx, void* dst, std::size_t n) noexcept
+std::size_t stream_read_some(StreamContext& ctx, void* dst, std::size_t n) noexcept
 {
     try {
         ctx.in->read(static_cast<char*>(dst), static_cast<std::streamsize>(n));
     } catch (...) {
     }
     const std::size_t got = static_cast<std::size_t>(ctx.in->gcount());
+    if (got < n) {
+        try {
+            ctx.in->clear(ctx.in->rdstate() & ~(std::ios::failbit | std::ios::eofbit));
+        } catch (...) {
+        }
+    }
+    return got;
+}
+
+std::size_t stream_read(StreamContext& ctx, void* dst, std::size_t n) noexcept
+{
+    const std::size_t got = stream_read_some(ctx, dst, n);
     if (got < n)
-        ctx.in->clear(ctx.in->rdstate() & ~(std::ios::failbit | std::ios::eofbit));
+        ctx.ended = true;
     return got;
 }
 
@@ -39,13 +52,23 @@ std::ios::seekdir dir(int whence)
 
 std::int64_t stream_seek_in(StreamContext& ctx, std::int64_t offset, int whence) noexcept
 {
+    std::int64_t at = -1;
     try {
         ctx.in->clear();
         ctx.in->seekg(offset, dir(whence));
-        return static_cast<std::int64_t>(ctx.in->tellg());
+        at = static_cast<std::int64_t>(ctx.in->tellg());
     } catch (...) {
-        return -1;
     }
+    // A place the data does not reach (which a file stream would take, and
+    // then read nothing there): the data ended before it.
+    if (at < 0) {
+        ctx.ended = true;
+        try {
+            ctx.in->clear();
+        } catch (...) {
+        }
+    }
+    return at;
 }
 
 std::int64_t stream_seek_out(StreamContext& ctx, std::int64_t offset, int whence) noexcept
@@ -111,12 +134,13 @@ void check_pixels_for_bytes(StreamContext& ctx, std::uint64_t pixels)
 {
     const std::int64_t bytes = stream_size_in(ctx);
     if (bytes >= 0 && pixels / 65536u > static_cast<std::uint64_t>(bytes))
-        throw bad(bad_truncated, 0,
-                  std::to_string(pixels) + " pixels cannot come from " + std::to_string(bytes) + " bytes");
+        detail::truncated(ctx.data_name);
 }
 
 void fail_read(const StreamContext& ctx, const char* fallback)
 {
+    if (ctx.ended)
+        detail::truncated(ctx.data_name);
     throw io_error("Gdiplus::Bitmap reading failure", {}, ctx.message[0] ? ctx.message : fallback);
 }
 

@@ -11,6 +11,7 @@
 #include <tiffio.h>
 
 #include "imglib/codecs.h"
+#include "imglib/file_io.h"
 #include "imglib/io_error.h"
 
 namespace img::codec {
@@ -151,9 +152,7 @@ TiffLayout open_layout(Handle& h, StreamContext& ctx)
         const std::uint64_t need = (row_bits + 7) / 8 * l.ht;
         const std::int64_t have = stream_size_in(ctx);
         if (have >= 0 && need > static_cast<std::uint64_t>(have))
-            throw bad(bad_truncated, static_cast<std::uint32_t>(std::min<std::uint64_t>(need - have, UINT32_MAX)),
-                      std::to_string(pixels) + " uncompressed pixels cannot come from " + std::to_string(have) +
-                          " bytes");
+            detail::truncated(ctx.data_name);
     } else {
         check_pixels_for_bytes(ctx, pixels);
     }
@@ -166,6 +165,7 @@ void tiff_header(std::istream& in, ImageHeader& header)
 {
     StreamContext ctx;
     ctx.in = &in;
+    ctx.data_name = "TIFF data";
     Handle h;
     const TiffLayout l = open_layout(h, ctx);
     header = ImageHeader{l.w, l.ht, l.alpha()};
@@ -175,6 +175,7 @@ void tiff_read(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha)
 {
     StreamContext ctx;
     ctx.in = &in;
+    ctx.data_name = "TIFF data";
     Handle h;
     const TiffLayout l = open_layout(h, ctx);
     const std::uint32_t w = l.w, ht = l.ht;

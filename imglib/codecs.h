@@ -20,12 +20,21 @@ struct StreamContext {
     std::istream* in = nullptr;
     std::ostream* out = nullptr;
     char message[256] = {};
+    // Set by a read that got fewer bytes than asked for: a failure after it
+    // is data that ended early, not undecodable data.
+    bool ended = false;
+    // What the data is, for the text of data that ends early ("PNG data").
+    const char* data_name = "image data";
 };
 
-// Never throw: report the bytes moved / success.
+// Never throw: report the bytes moved / success. stream_read is for
+// libraries that ask for exactly the bytes they need: a short read sets
+// `ended`. stream_read_some fills a buffer and leaves `ended` alone.
 std::size_t stream_read(StreamContext& ctx, void* dst, std::size_t n) noexcept;
+std::size_t stream_read_some(StreamContext& ctx, void* dst, std::size_t n) noexcept;
 bool stream_write(StreamContext& ctx, const void* src, std::size_t n) noexcept;
-// Seek the input (whence 0/1/2 as SEEK_SET/CUR/END); -1 on failure.
+// Seek the input (whence 0/1/2 as SEEK_SET/CUR/END); -1 on failure, which
+// also sets `ended`.
 std::int64_t stream_seek_in(StreamContext& ctx, std::int64_t offset, int whence) noexcept;
 std::int64_t stream_seek_out(StreamContext& ctx, std::int64_t offset, int whence) noexcept;
 std::int64_t stream_size_in(StreamContext& ctx) noexcept;
@@ -34,12 +43,16 @@ void set_message(StreamContext& ctx, const char* text) noexcept;
 
 // Refuse a header whose picture no compressed data of the stream's length
 // could fill (more than 65536 pixels a byte, far beyond what PNG, GIF and
-// JPEG reach), before memory is sized from it: img::bad(bad_truncated).
+// JPEG reach), before memory is sized from it: the data was cut off, and
+// detail::data_ended ("file ends inside the PNG data") is raised.
 void check_pixels_for_bytes(StreamContext& ctx, std::uint64_t pixels);
 
-// Raise io_error "Gdiplus::Bitmap reading failure" / "Gdiplus::Bitmap::Save
-// failure" with the context's message as detail.
+// A failed decoding: detail::data_ended when the data ended early (ended is
+// set), else io_error "Gdiplus::Bitmap reading failure" with the context's
+// message as detail.
 [[noreturn]] void fail_read(const StreamContext& ctx, const char* fallback);
+// io_error "Gdiplus::Bitmap::Save failure" with the context's message as
+// detail.
 [[noreturn]] void fail_write(const StreamContext& ctx, const char* fallback);
 
 // What a file's headers say, read without decoding its pixels. Each

@@ -93,9 +93,14 @@ void read_exact(std::istream& in, void* dst, std::size_t n, const char* what)
     }
 }
 
+data_ended::data_ended(const std::string& what)
+    : std::ios_base::failure("file ends inside the " + what), text_("file ends inside the " + what)
+{
+}
+
 void truncated(const std::string& what)
 {
-    throw std::ios_base::failure("file ends inside the " + what);
+    throw data_ended(what);
 }
 
 } // namespace img::detail

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <ios>
 #include <istream>
 #include <memory>
 #include <string>
@@ -49,9 +50,19 @@ std::unique_ptr<std::streambuf> open_input(const std::string& file);
 // position is restored. Throws what the stream throws.
 std::uint64_t remaining_bytes(std::istream& in);
 
-// Raises std::ios_base::failure "file ends inside the <what>": data that ends
-// early is a failure of the stream, not of the format, so no other handler
-// is tried with the file.
+// The stream failure of data that ends early: a std::ios_base::failure
+// whose what() is exactly "file ends inside the <what>". It is a failure of
+// the stream, not of the format, so no other handler is tried with the file.
+class data_ended : public std::ios_base::failure {
+public:
+    explicit data_ended(const std::string& what);
+    const char* what() const noexcept override { return text_.c_str(); }
+
+private:
+    std::string text_;
+};
+
+// Raises data_ended(what).
 [[noreturn]] void truncated(const std::string& what);
 
 // Read exactly n bytes; an early end of the data raises truncated(what).

@@ -14,6 +14,34 @@ namespace {
 
 const char* const reading_failure = "could not open image file for reading or read error";
 const char* const writing_failure = "could not open image file for writing or write error";
+const char* const decoding_failure = "Gdiplus::Bitmap reading failure";
+
+bool raises_failures(const std::istream& in)
+{
+    return (in.exceptions() & (std::ios::failbit | std::ios::badbit)) != 0;
+}
+
+// Decode with `decode`, giving its failures the handler's own texts: a
+// picture this handler cannot decode (the BMP decoder's refusals and the
+// size limits included) is "Gdiplus::Bitmap reading failure", with what was
+// wrong as detail. Data that ended early is the stream's own failure when
+// the stream raises failures, as the library's file streams do; on a stream
+// that does not, it is a picture that could not be decoded.
+template <class Decode>
+void decoding(std::istream& in, Decode decode)
+{
+    try {
+        decode();
+    } catch (const detail::data_ended& e) {
+        if (raises_failures(in))
+            throw;
+        throw io_error(decoding_failure, {}, e.what());
+    } catch (const io_error& e) {
+        if (e.message == decoding_failure)
+            throw;
+        throw io_error(decoding_failure, e.file_name, e.detail);
+    }
+}
 
 enum class Kind { unknown, bmp, png, jpeg, gif, tiff };
 
@@ -60,20 +88,23 @@ void fill_image_info(ImageInfo* info, const std::string& file, const codec::Imag
 // What the headers say, by content. The format libraries read only their
 // headers; a BMP beyond the own codec is decoded, since its alpha is known
 // only from its pixels (and its size is bounded by its bytes).
+// The header functions fail as the decoders do.
 void gdiplus_header(std::istream& in, codec::ImageHeader& header)
 {
-    switch (sniff(in)) {
-    case Kind::png: codec::png_header(in, header); return;
-    case Kind::jpeg: codec::jpeg_header(in, header); return;
-    case Kind::gif: codec::gif_header(in, header); return;
-    case Kind::tiff: codec::tiff_header(in, header); return;
-    default: {
-        ImageBuffer<Bgra> image;
-        bool alpha = false;
-        gdiplus_read(in, image, &alpha);
-        header = codec::ImageHeader{image.width, image.height, alpha};
-    }
-    }
+    decoding(in, [&] {
+        switch (sniff(in)) {
+        case Kind::png: codec::png_header(in, header); return;
+        case Kind::jpeg: codec::jpeg_header(in, header); return;
+        case Kind::gif: codec::gif_header(in, header); return;
+        case Kind::tiff: codec::tiff_header(in, header); return;
+        default: {
+            ImageBuffer<Bgra> image;
+            bool alpha = false;
+            gdiplus_read(in, image, &alpha);
+            header = codec::ImageHeader{image.width, image.height, alpha};
+        }
+        }
+    });
 }
 
 // Read a file with `decode`, naming the file in any image error.
@@ -90,6 +121,8 @@ void with_input_file(const std::string& file, Decode decode)
         if (e.file_name.empty())
             e.file_name = file;
         throw;
+    } catch (const detail::data_ended& e) {
+        throw io_error(reading_failure, file, e.what());
     } catch (const std::ios_base::failure&) {
         throw io_error(reading_failure, file);
     }
@@ -115,7 +148,9 @@ int GdiplusFormatIndex(const std::string& name)
     return -1;
 }
 
-void gdiplus_read(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha)
+namespace {
+
+void decode_picture(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha)
 {
     bool alpha = false;
     switch (sniff(in)) {
@@ -134,27 +169,13 @@ void gdiplus_read(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha)
         break;
     }
     default:
-        throw io_error("Gdiplus::Bitmap reading failure", {}, "not an image file of a known format");
+        throw io_error(decoding_failure, {}, "not an image file of a known format");
     }
     if (has_alpha)
         *has_alpha = alpha;
 }
 
-void gdiplus_write(std::ostream& out, const ImageBuffer<Bgra>& image, int format_index, bool alpha)
-{
-    if (image.width == 0 || image.height == 0)
-        throw io_error("Gdiplus::Bitmap::Save failure", {}, "empty image");
-    switch (format_index) {
-    case 0: WriteBmp(out, image, alpha); break;
-    case 1: codec::jpeg_write(out, image); break;
-    case 2: codec::gif_write(out, image, alpha); break;
-    case 3: codec::tiff_write(out, image, alpha); break;
-    case 4: codec::png_write(out, image, alpha); break;
-    default: throw io_error("Gdiplus::Bitmap::Save failure", {}, "no encoder for the format");
-    }
-}
-
-void ReadMask(std::istream& in, Bitmap& mask, bool* has_alpha)
+void decode_mask(std::istream& in, Bitmap& mask, bool* has_alpha)
 {
     const Kind kind = sniff(in);
     if (kind == Kind::png && codec::png_read_bits(in, mask)) {
@@ -176,13 +197,39 @@ void ReadMask(std::istream& in, Bitmap& mask, bool* has_alpha)
         }
     }
     ImageBuffer<Bgra> image;
-    gdiplus_read(in, image, has_alpha);
+    decode_picture(in, image, has_alpha);
     mask.Resize(image.width, image.height, 4);
     for (std::uint32_t y = 0; y < image.height; ++y)
         for (std::uint32_t x = 0; x < image.width; ++x) {
             const Bgra p = image.rows[y][x];
             mask.Set(x, y, (299u * p.r + 587u * p.g + 114u * p.b) >= 128u * 1000u);
         }
+}
+
+} // namespace
+
+void gdiplus_read(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha)
+{
+    decoding(in, [&] { decode_picture(in, image, has_alpha); });
+}
+
+void gdiplus_write(std::ostream& out, const ImageBuffer<Bgra>& image, int format_index, bool alpha)
+{
+    if (image.width == 0 || image.height == 0)
+        throw io_error("Gdiplus::Bitmap::Save failure", {}, "empty image");
+    switch (format_index) {
+    case 0: WriteBmp(out, image, alpha); break;
+    case 1: codec::jpeg_write(out, image); break;
+    case 2: codec::gif_write(out, image, alpha); break;
+    case 3: codec::tiff_write(out, image, alpha); break;
+    case 4: codec::png_write(out, image, alpha); break;
+    default: throw io_error("Gdiplus::Bitmap::Save failure", {}, "no encoder for the format");
+    }
+}
+
+void ReadMask(std::istream& in, Bitmap& mask, bool* has_alpha)
+{
+    decoding(in, [&] { decode_mask(in, mask, has_alpha); });
 }
 
 void WriteMask(std::ostream& out, const Bitmap& mask, int format_index)

@@ -26,6 +26,10 @@ public:
     bool Info(const std::string& file, const std::string& format, ImageInfo* info) override;
     bool Info(const std::string& file, ImageInfo* info) override;
     bool Recognizes() const override { return false; }
+    // Info and Read raise io_error "could not open image file for reading or
+    // read error" (the file name, and what the data ended in as detail) for
+    // a file that cannot be opened or whose data ends early, and the errors
+    // of gdiplus_read (the file name added) for one it cannot decode.
     void Read(const std::string& file, const std::string& format, ImageBuffer<Bgra>& image) override;
     void Read(const std::string& file, ImageBuffer<Bgra>& image) override;
 };
@@ -48,7 +52,11 @@ int GdiplusFormatIndex(const std::string& name);
 // Decode a stream (format by content) into the image; has_alpha, when given,
 // says whether the file's pixels carry alpha. JPEG and other files without
 // alpha read as opaque (alpha 255). Raises io_error "Gdiplus::Bitmap reading
-// failure" (with a detail) for data it cannot decode.
+// failure" (with what was wrong as detail) for data it cannot decode. Data
+// that ends early raises detail::data_ended ("file ends inside the PNG
+// data"), a std::ios_base::failure, when the stream raises failures (its
+// exception mask holds failbit or badbit), as the stream itself would; on
+// any other stream it is data that cannot be decoded.
 void gdiplus_read(std::istream& in, ImageBuffer<Bgra>& image, bool* has_alpha = nullptr);
 // Encode the image with the format of the index; without alpha the alpha
 // bytes are dropped. Raises io_error "Gdiplus::Bitmap::Save failure".
@@ -56,7 +64,7 @@ void gdiplus_write(std::ostream& out, const ImageBuffer<Bgra>& image, int format
 
 // Masks: 1-bit PNG (and the other formats) to and from streams. A 1-bit
 // file's bits are taken as they are; other pictures set the pixels whose
-// brightness is at least half.
+// brightness is at least half. ReadMask fails as gdiplus_read does.
 void ReadMask(std::istream& in, Bitmap& mask, bool* has_alpha = nullptr);
 void WriteMask(std::ostream& out, const Bitmap& mask, int format_index);
 

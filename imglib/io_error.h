@@ -50,8 +50,6 @@ enum bad_code : std::uint32_t {
     bad_colormap_depth = 0,
     bad_color_index = 1,
     bad_dimensions = 2,   // zero, negative or oversized width or height (value: the field)
-    bad_truncated = 3,    // data a decoder of another format found missing (value: bytes missing, capped);
-                          // the BMP and TGA decoders raise std::ios_base::failure instead
     bad_header_size = 4,  // information header size not one of the BMP headers (value: the size)
     bad_palette = 5,      // palette count above 256 or beyond the data (value: the count)
     bad_planes = 6,       // BMP planes field not 1 (value: the field)

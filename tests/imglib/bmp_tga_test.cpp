@@ -516,6 +516,7 @@ TEST(BmpTga, HostileHeadersGiveCleanErrors)
         {"empty file", "BMP headers"},           {"V5 header cut short", "information header"},
         {"colour map beyond the file", "colour map"}, {"RLE truncated", "pixel data"},
         {"ID beyond the file", "image ID"},      {"short header", "TGA header"},
+        {"data offset beyond the file", "pixel data"}, {"cut inside the palette", "palette"},
     };
     auto check_failure = [&](const std::string& name, const std::ios_base::failure& e) {
         const auto it = cut_short.find(name);
@@ -523,8 +524,7 @@ TEST(BmpTga, HostileHeadersGiveCleanErrors)
             ADD_FAILURE() << name << ": " << e.what();
             return;
         }
-        const std::string want = "file ends inside the " + it->second;
-        EXPECT_EQ(std::string(e.what()).substr(0, want.size()), want) << name;
+        EXPECT_EQ(std::string(e.what()), "file ends inside the " + it->second) << name;
     };
     struct Hostile {
         std::string name;
@@ -580,6 +580,8 @@ TEST(BmpTga, HostileHeadersGiveCleanErrors)
     s.palette = std::string(16, '\0');
     add("palette overlapping the data", s);
     s = {};
+    s.bits = 1;
+    s.palette = std::string(8, '\0');
     s.data_offset = 0xFFFFFF00u;
     add("data offset beyond the file", s);
     s = {};
@@ -593,6 +595,10 @@ TEST(BmpTga, HostileHeadersGiveCleanErrors)
     s.pixels = std::string(100, '\0');
     s.auto_pixels = false;
     add("truncated pixel data", s);
+    s = {};
+    s.bits = 1;
+    s.palette = std::string(8, '\0');
+    put(bmp, "cut inside the palette", MakeBmp(s).substr(0, 14 + 40 + 4));
     put(bmp, "truncated header", MakeBmp(BmpSpec{}).substr(0, 30));
     put(bmp, "empty file", std::string());
     put(bmp, "V5 header cut short", MakeBmp([] {

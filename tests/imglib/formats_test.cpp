@@ -393,51 +393,84 @@ TEST(Formats, HostileFilesGiveCleanErrors)
     const std::size_t sos = good_jpeg.find("\xFF\xDA");
     ASSERT_NE(sos, std::string::npos);
 
-    const std::pair<const char*, std::string> cases[] = {
-        {"PNG 65535 x 65535", Png(65535, 65535, "x")},
-        {"PNG 2^31 wide", Png(0x7FFFFFFF, 1, "x")},
-        {"PNG zero width", Png(0, 5, "x")},
-        {"PNG truncated", good_png.substr(0, good_png.size() / 2)},
-        {"PNG signature only", good_png.substr(0, 8)},
+    // Each case by what it ends in: data cut off, a picture refused by our
+    // own limits (detail given), or one the format library refuses (its own
+    // words as detail).
+    enum Ends { cut, refused, library };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Ends ends;
+        const char* detail; // "file ends inside the <format> data" when cut
+    };
+    const Case cases[] = {
+        {"PNG 65535 x 65535", Png(65535, 65535, "x"), refused, "65535 x 65535 pixels is too large"},
+        {"PNG 2^31 wide", Png(0x7FFFFFFF, 1, "x"), library, nullptr},
+        {"PNG zero width", Png(0, 5, "x"), library, nullptr},
+        {"PNG truncated", good_png.substr(0, good_png.size() / 2), cut, "file ends inside the PNG data"},
+        {"PNG signature only", good_png.substr(0, 8), cut, "file ends inside the PNG data"},
         {"PNG bad CRC", [&] {
              std::string s = good_png;
              s[40] ^= 0x55;
              return s;
-         }()},
-        {"JPEG 65535 x 65535", jpeg_huge},
-        {"JPEG header only", good_jpeg.substr(0, 20)},
-        {"JPEG SOI only", std::string("\xFF\xD8\xFF", 3)},
-        {"JPEG cut inside its data", good_jpeg.substr(0, (sos + good_jpeg.size()) / 2)},
-        {"JPEG without image data", good_jpeg.substr(0, sos + 14)},
-        {"JPEG of 300 progressive scans", ProgressiveJpeg(300)},
-        {"GIF screen of 2^28 pixels around one", gif_screen_huge},
-        {"TIFF uncompressed 10000 x 10000 in 100 bytes", tiff_uncompressed_huge},
-        {"GIF 65535 x 65535", gif_huge},
-        {"GIF frame 65535 x 65535 on a small screen", gif_frame_huge},
-        {"GIF truncated", good_gif.substr(0, 20)},
-        {"GIF header only", std::string("GIF89a")},
-        {"TIFF 2^31 x 2^31", tiff_huge},
-        {"TIFF directory past the end", tiff_bad_ifd},
-        {"TIFF truncated", good_tiff.substr(0, good_tiff.size() / 3)},
-        {"TIFF header only", std::string("II*\0", 4)},
+         }(), library, nullptr},
+        {"PNG 5000 x 5000 in a few bytes", Png(5000, 5000, "x"), cut, "file ends inside the PNG data"},
+        {"JPEG 65535 x 65535", jpeg_huge, library, nullptr},
+        {"JPEG header only", good_jpeg.substr(0, 20), cut, "file ends inside the JPEG data"},
+        {"JPEG SOI only", std::string("\xFF\xD8\xFF", 3), cut, "file ends inside the JPEG data"},
+        {"JPEG cut inside its data", good_jpeg.substr(0, (sos + good_jpeg.size()) / 2), cut,
+         "file ends inside the JPEG data"},
+        {"JPEG without image data", good_jpeg.substr(0, sos + 14), cut, "file ends inside the JPEG data"},
+        {"JPEG of 300 progressive scans", ProgressiveJpeg(300), refused, "more than 256 scans in the JPEG data"},
+        {"GIF screen of 2^28 pixels around one", gif_screen_huge, cut, "file ends inside the GIF data"},
+        {"TIFF uncompressed 10000 x 10000 in 100 bytes", tiff_uncompressed_huge, cut,
+         "file ends inside the TIFF data"},
+        {"GIF 65535 x 65535", gif_huge, refused, "65535 x 65535 pixels is too large"},
+        {"GIF frame 65535 x 65535 on a small screen", gif_frame_huge, refused, "65535 x 65535 pixels is too large"},
+        {"GIF truncated", good_gif.substr(0, 20), cut, "file ends inside the GIF data"},
+        {"GIF header only", std::string("GIF89a"), cut, "file ends inside the GIF data"},
+        {"TIFF 2^31 x 2^31", tiff_huge, refused, "width 2147483647 out of range"},
+        {"TIFF directory past the end", tiff_bad_ifd, cut, "file ends inside the TIFF data"},
+        {"TIFF truncated", good_tiff.substr(0, good_tiff.size() / 3), cut, "file ends inside the TIFF data"},
+        {"TIFF header only", std::string("II*\0", 4), cut, "file ends inside the TIFF data"},
     };
-    for (const auto& [name, bytes] : cases) {
+    const std::string failure = "Gdiplus::Bitmap reading failure: (";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // On a stream that raises failures (as files are read), data cut off
+        // is the stream's own failure.
         try {
-            Decode(bytes);
-            ADD_FAILURE() << name << " accepted";
+            Decode(c.bytes);
+            ADD_FAILURE() << "accepted";
         } catch (const img::io_error& e) {
-            EXPECT_NE(std::string(e.what()), "") << name;
+            const std::string text = e.what();
+            EXPECT_NE(c.ends, cut) << text;
+            if (c.detail) {
+                EXPECT_EQ(text, failure + c.detail + ")");
+            }
+            EXPECT_EQ(text.rfind(failure, 0), 0u) << text;
+            EXPECT_EQ(text.back(), ')') << text;
+        } catch (const std::ios_base::failure& e) {
+            EXPECT_EQ(c.ends, cut) << e.what();
+            EXPECT_STREQ(e.what(), c.detail);
         } catch (const std::exception& e) {
-            ADD_FAILURE() << name << ": " << e.what();
+            ADD_FAILURE() << e.what();
         }
-        // Mask reading takes the same paths.
+        // On one that does not (a mask's bytes in memory), every case is a
+        // picture that cannot be decoded, with what was wrong as detail.
         try {
-            std::istringstream in(bytes);
+            std::istringstream in(c.bytes);
             Bitmap m;
             img::ReadMask(in, m);
-        } catch (const img::io_error&) {
+            ADD_FAILURE() << "accepted as a mask";
+        } catch (const img::io_error& e) {
+            const std::string text = e.what();
+            if (c.detail) {
+                EXPECT_EQ(text, failure + c.detail + ")");
+            }
+            EXPECT_EQ(text.rfind(failure, 0), 0u) << text;
         } catch (const std::exception& e) {
-            ADD_FAILURE() << name << " (mask): " << e.what();
+            ADD_FAILURE() << "mask: " << e.what();
         }
     }
 }
@@ -448,22 +481,24 @@ namespace {
 
 TEST(Formats, RefusalsSayWhatWasWrong)
 {
+    // Data cut off is the stream's failure, saying what it ended in; a
+    // refusal of ours is a decoding failure saying why.
     const std::string good_jpeg = Encode(imgtest::Smooth(40, 40), 1, false);
     const std::size_t sos = good_jpeg.find("\xFF\xDA");
     const std::pair<std::string, const char*> cases[] = {
         {good_jpeg.substr(0, (sos + good_jpeg.size()) / 2), "file ends inside the JPEG data"},
         {good_jpeg.substr(0, sos + 14), "file ends inside the JPEG data"},
-        {ProgressiveJpeg(300), "more than 256 scans"},
+        {ProgressiveJpeg(300), "Gdiplus::Bitmap reading failure: (more than 256 scans in the JPEG data)"},
         {Tiff({{256, 3, 1, 10000}, {257, 3, 1, 10000}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
                {273, 4, 1, 8}, {277, 3, 1, 1}, {278, 3, 1, 10000}, {279, 4, 1, 100000000}}),
-         "cannot come from"},
+         "file ends inside the TIFF data"},
     };
-    for (const auto& [bytes, detail] : cases) {
+    for (const auto& [bytes, text] : cases) {
         try {
             Decode(bytes);
-            ADD_FAILURE() << detail << ": accepted";
-        } catch (const img::io_error& e) {
-            EXPECT_NE(std::string(e.what()).find(detail), std::string::npos) << e.what();
+            ADD_FAILURE() << text << ": accepted";
+        } catch (const std::exception& e) {
+            EXPECT_STREQ(e.what(), text);
         }
     }
 }

@@ -158,81 +158,103 @@ TEST(ImageFile, ReaderChoosesByContent)
     EXPECT_FALSE(img::BmpTgaReader().Info(dir.file("frame.dat"), "PNG", nullptr));
 }
 
+// A BMP of the given depth, palette entries and pixel bytes (the data
+// offset right after the palette).
+std::string Bmp(std::uint16_t bits, std::uint32_t width, std::uint32_t height, std::uint32_t colours,
+                const std::string& pixels)
+{
+    std::string f = "BM";
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            f += char((v >> (8 * i)) & 0xFF);
+    };
+    const std::uint32_t offset = 14 + 40 + 4 * colours;
+    put32(offset + std::uint32_t(pixels.size()));
+    put32(0);
+    put32(offset);
+    for (std::uint32_t v : {40u, width, height})
+        put32(v);
+    f += char(1);
+    f += char(0);
+    f += char(bits & 0xFF);
+    f += char(bits >> 8);
+    for (std::uint32_t v : {0u, 0u, 0u, 0u, colours, 0u})
+        put32(v);
+    f += std::string(4 * colours, '\0');
+    return f + pixels;
+}
+
+std::string Cut(const std::string& bytes, std::size_t keep) { return bytes.substr(0, keep); }
+
 TEST(ImageFile, ErrorsReachTheCaller)
 {
+    // Every failure of the default reader, by the exception that reaches the
+    // caller and its own text. Data cut off in a file the BMP/TGA handler
+    // recognises ends the read with the stream's failure; the general
+    // handler names the file, and says what was wrong after one blank.
     imgtest::TempDir dir("errors");
+    const auto bytes_of = [&](const char* name, auto write) {
+        write(dir.file(name));
+        return imgtest::ReadBytes(dir.file(name));
+    };
+    const std::string bmp32 =
+        bytes_of("w.bmp", [](const std::string& f) { img::WriteBmpFile(f, Pattern(50, 50), true); });
+    const std::string tga32 =
+        bytes_of("w.tga", [](const std::string& f) { img::WriteTgaFile(f, Pattern(50, 50), true); });
+    const std::string png = bytes_of("w.png", [](const std::string& f) {
+        img::GdiplusWriter().Write(f, "PNG", Pattern(50, 50), true);
+    });
+    const std::string bmp8 = Bmp(8, 4, 1, 2, std::string("\x07\0\0\0", 4)); // index 7 of 2 colours
+    enum Ends { stream_failure, image_error };
+    struct Case {
+        const char* name;
+        std::string bytes; // none: no file
+        Ends ends;
+        std::string text; // "<file>" stands for the file's path
+        bool header_check; // what BmpInfo / TgaInfo answer
+    };
+    const Case cases[] = {
+        {"missing.png", {}, image_error, "could not open image file for reading or read error: <file>", false},
+        {"pixels cut.bmp", Cut(bmp32, bmp32.size() / 2), stream_failure, "file ends inside the pixel data", true},
+        {"pixels cut.tga", Cut(tga32, tga32.size() / 2), stream_failure, "file ends inside the pixel data", true},
+        {"palette cut.bmp", Cut(Bmp(8, 4, 1, 256, std::string(4, '\0')), 14 + 40 + 100), stream_failure,
+         "file ends inside the palette", true},
+        {"index.bmp", bmp8, image_error,
+         "Gdiplus::Bitmap reading failure: <file> (colour index 7 beyond the palette)", true},
+        {"sixteen cut.bmp", Cut(Bmp(16, 50, 50, 0, std::string(50 * 100, '\0')), 1000), image_error,
+         "could not open image file for reading or read error: <file> (file ends inside the pixel data)", false},
+        {"too wide.bmp", Bmp(16, 70000, 1, 0, std::string(140000, '\0')), image_error,
+         "Gdiplus::Bitmap reading failure: <file> (width 70000 out of range)", false},
+        {"cut.png", Cut(png, png.size() / 2), image_error,
+         "could not open image file for reading or read error: <file> (file ends inside the PNG data)", false},
+        {"x.png", "hello, world", image_error,
+         "Gdiplus::Bitmap reading failure: <file> (not an image file of a known format)", false},
+    };
     img::DefaultReader reader;
-    ImageBuffer<Bgra> im;
-    try {
-        reader.Read(dir.file("missing.png"), im);
-        FAIL();
-    } catch (const img::io_error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "could not open image file for reading or read error: " + dir.file("missing.png"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file(c.name);
+        if (!c.bytes.empty())
+            imgtest::WriteBytes(file, c.bytes);
+        std::string want = c.text;
+        if (const std::size_t at = want.find("<file>"); at != std::string::npos)
+            want.replace(at, 6, file);
+        const bool tga = img::FormatOfName(file) == 2;
+        EXPECT_EQ(tga ? img::TgaInfo(file, nullptr) : img::BmpInfo(file, nullptr), c.header_check);
+        ImageBuffer<Bgra> im;
+        try {
+            reader.Read(file, im);
+            ADD_FAILURE() << "read";
+        } catch (const img::io_error& e) {
+            EXPECT_EQ(c.ends, image_error) << e.what();
+            EXPECT_EQ(std::string(e.what()), want);
+        } catch (const std::ios_base::failure& e) {
+            EXPECT_EQ(c.ends, stream_failure) << e.what();
+            EXPECT_EQ(std::string(e.what()), want);
+        }
     }
     // Info is not guarded: the general handler's error reaches the caller.
     EXPECT_THROW(reader.Info(dir.file("missing.bmp"), nullptr), img::io_error);
-
-    // A BMP whose pixels were cut off: its header is sound, so the BMP/TGA
-    // handler takes it, and the stream's failure ends the read; no other
-    // handler is tried. The same for a TGA.
-    for (const char* name : {"t.bmp", "t.tga"}) {
-        SCOPED_TRACE(name);
-        if (name[2] == 'b')
-            img::WriteBmpFile(dir.file(name), Pattern(50, 50), true);
-        else
-            img::WriteTgaFile(dir.file(name), Pattern(50, 50), true);
-        const std::string bytes = imgtest::ReadBytes(dir.file(name));
-        imgtest::WriteBytes(dir.file(name), bytes.substr(0, bytes.size() / 2));
-        EXPECT_TRUE(name[2] == 'b' ? img::BmpInfo(dir.file(name), nullptr) : img::TgaInfo(dir.file(name), nullptr));
-        try {
-            reader.Read(dir.file(name), im);
-            FAIL();
-        } catch (const img::io_error& e) {
-            ADD_FAILURE() << "another handler was tried: " << e.what();
-        } catch (const std::ios_base::failure& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("file ends inside the pixel data", 0), 0u) << e.what();
-        }
-    }
-
-    // A colour index beyond the palette: both BMP decoders refuse it.
-    {
-        std::string f = "BM";
-        auto put32 = [&](std::uint32_t v) {
-            for (int i = 0; i < 4; ++i)
-                f += char((v >> (8 * i)) & 0xFF);
-        };
-        put32(14 + 40 + 8 + 4);
-        put32(0);
-        put32(14 + 40 + 8);
-        for (std::uint32_t v : {40u, 1u, 1u})
-            put32(v);
-        f += std::string("\x01\x00\x08\x00", 4); // planes 1, 8 bits
-        for (std::uint32_t v : {0u, 0u, 0u, 0u, 2u, 0u})
-            put32(v);
-        f += std::string(8, '\0');
-        f += std::string("\x07\0\0\0", 4);
-        imgtest::WriteBytes(dir.file("i.bmp"), f);
-        try {
-            reader.Read(dir.file("i.bmp"), im);
-            FAIL();
-        } catch (const img::bad& e) {
-            EXPECT_EQ(e.code, 1u);
-            EXPECT_EQ(e.value, 7u);
-            EXPECT_EQ(e.file_name, dir.file("i.bmp"));
-            EXPECT_EQ(std::string(e.what()),
-                      "corrupt image file format: " + dir.file("i.bmp") + " (colour index 7 beyond the palette)");
-        }
-    }
-
-    // Not an image at all.
-    imgtest::WriteBytes(dir.file("x.png"), "hello, world");
-    try {
-        reader.Read(dir.file("x.png"), im);
-        FAIL();
-    } catch (const img::io_error& e) {
-        EXPECT_EQ(e.message, "Gdiplus::Bitmap reading failure");
-    }
 }
 
 } // namespace
