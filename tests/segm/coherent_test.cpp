@@ -77,6 +77,9 @@ TEST(CoherentMotion, ShiftedProfileAccumulation)
 TEST(CoherentMotion, StepMatchesDirectScores)
 {
     Segmentation s = grid_of_segments(4, 3);
+    // A merged segment whose parts touched is its own neighbour: it reads
+    // its own displacement from the snapshot like any other.
+    s.segments[5].neighbours[s.segments[5].key] = 5;
     random_profiles(s, 2, 7);
     for (std::size_t i = 0; i < s.segments.size(); ++i) {
         s.segments[i].bx = int(i % 3) - 1;
