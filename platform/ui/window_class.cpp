@@ -116,7 +116,10 @@ std::intptr_t defWindowProc(Window& w, Message& m) {
         if (parent && sendMessage(parent, msg::SetCursor, m.wParam, m.lParam)) return 1;
         const int hit = std::int16_t(loWord(std::uintptr_t(m.lParam)));
         if (hit == ht::Client) {
-            const WindowClass* cls = w.windowClass();
+            // The class cursor of the window the mouse is over (wParam): a parent asked
+            // first on a child's behalf shows the child's cursor, as the platform does.
+            const Window* over = Window::fromHandle(m.wParam);
+            const WindowClass* cls = (over ? over : &w)->windowClass();
             if (cls && cls->cursor) {
                 setCursor(cls->cursor);
                 return 1;

@@ -156,6 +156,22 @@ TEST_F(Input, SetCursorQueryReachesTheParentFirstThenTheClassCursor) {
     EXPECT_EQ(ui::currentCursor(), ui::loadCursor(ui::StdCursor::Arrow));
 }
 
+TEST_F(Input, AParentAskedFirstShowsTheClassCursorOfTheWindowUnderTheMouse) {
+    // top's class has the arrow, the edit field's the I-beam: the parent's default
+    // processing of its child's query picks the child's cursor, as the platform's does
+    ui::Window field;
+    ASSERT_TRUE(field.create(ui::EditClassName, "", Child, {0, 70, 60, 90}, &top));
+    ui::loop::runPending();
+    ui::setCursor(nullptr);
+    ui::input::mouseMove({110, 180});
+    ui::loop::runPending();
+    EXPECT_EQ(ui::currentCursor(), ui::loadCursor(ui::StdCursor::IBeam));
+    ui::input::mouseMove({250, 180});  // top's own area
+    ui::loop::runPending();
+    EXPECT_EQ(ui::currentCursor(), ui::loadCursor(ui::StdCursor::Arrow));
+    field.destroyWindow();
+}
+
 TEST_F(Input, DoubleClicksOnlyForClassesThatAskAndInThePlatformsOrder) {
     ui::WindowClass plain;
     plain.name = "TestNoDoubleClicks";
