@@ -97,6 +97,7 @@ bool takeAny(QueuedMessage& out, bool remove);
 
 // Takes a message in the platform's order of priority, with its window's handle.
 bool take(QueuedMessage& out, bool remove) {
+    rethrowDeferredException();
     if (!takeAny(out, remove)) return false;
     out.handle = out.window ? out.window->handle() : 0;
     return true;

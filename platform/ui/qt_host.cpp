@@ -27,9 +27,28 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <exception>
+#include <utility>
+
 namespace ui::detail {
 
 namespace {
+
+std::exception_ptr& deferred() {
+    static std::exception_ptr e;
+    return e;
+}
+
+// Runs what the display asked for, keeping an exception for the layer's loop; the first
+// one is kept, later ones are dropped.
+template <class F>
+void guarded(F&& f) {
+    try {
+        f();
+    } catch (...) {
+        if (!deferred()) deferred() = std::current_exception();
+    }
+}
 
 Qt::CursorShape shapeOf(const Cursor* c) {
     if (!c) return Qt::BlankCursor;
@@ -90,8 +109,10 @@ void fillQtMenu(QMenu& target, Menu& menu, FrameWindow* frame) {
             QMenu* q = target.addMenu(text(item.text));
             q->setEnabled(enabled);
             QObject::connect(q, &QMenu::aboutToShow, q, [q, &menu, i, sub, frame] {
-                if (frame && frame->exists()) frame->openSubMenu(menu, i);
-                fillQtMenu(*q, *sub, frame);
+                guarded([&] {
+                    if (frame && frame->exists()) frame->openSubMenu(menu, i);
+                    fillQtMenu(*q, *sub, frame);
+                });
             });
             continue;
         }
@@ -101,10 +122,14 @@ void fillQtMenu(QMenu& target, Menu& menu, FrameWindow* frame) {
         a->setChecked((item.flags & mf::Checked) != 0);
         const std::uint32_t id = item.id;
         QObject::connect(a, &QAction::hovered, a, [frame, id] {
-            if (frame && frame->exists()) frame->selectMenuItem(id);
+            guarded([&] {
+                if (frame && frame->exists()) frame->selectMenuItem(id);
+            });
         });
         QObject::connect(a, &QAction::triggered, a, [frame, id] {
-            if (frame && frame->exists()) frame->chooseMenuItem(id);
+            guarded([&] {
+                if (frame && frame->exists()) frame->chooseMenuItem(id);
+            });
         });
     }
 }
@@ -140,11 +165,15 @@ public:
                 QMenu* q = bar_->addMenu(text(item.text));
                 q->setEnabled(!(item.flags & (mf::Grayed | mf::Disabled)));
                 QObject::connect(q, &QMenu::aboutToShow, q, [q, i, sub, frame] {
-                    if (frame && frame->exists()) frame->openMenuPopup(i);
-                    fillQtMenu(*q, *sub, frame);
+                    guarded([&] {
+                        if (frame && frame->exists()) frame->openMenuPopup(i);
+                        fillQtMenu(*q, *sub, frame);
+                    });
                 });
                 QObject::connect(q, &QMenu::aboutToHide, q, [frame] {
-                    if (frame && frame->exists()) frame->closeMenus();
+                    guarded([&] {
+                        if (frame && frame->exists()) frame->closeMenus();
+                    });
                 });
             }
         }
@@ -193,17 +222,21 @@ protected:
         if (!window_ || !window_->exists() || syncing_) return;
         const Rect r = window_->rectInParent();
         if (r.width() != width() || r.height() != height())
-            window_->setWindowPos(nullptr, 0, 0, width(), height(), swp::NoMove | swp::NoZOrder | swp::NoActivate);
+            guarded([&] {
+                window_->setWindowPos(nullptr, 0, 0, width(), height(), swp::NoMove | swp::NoZOrder | swp::NoActivate);
+            });
     }
     void moveEvent(QMoveEvent*) override {
         if (!window_ || !window_->exists() || syncing_) return;
         const QPoint at = mapToGlobal(QPoint(0, 0));
         const Rect r = window_->rectInParent();
         if (r.left != at.x() || r.top != at.y())
-            window_->setWindowPos(nullptr, at.x(), at.y(), 0, 0, swp::NoSize | swp::NoZOrder | swp::NoActivate);
+            guarded([&] {
+                window_->setWindowPos(nullptr, at.x(), at.y(), 0, 0, swp::NoSize | swp::NoZOrder | swp::NoActivate);
+            });
     }
     void focusInEvent(QFocusEvent*) override {
-        if (window_ && window_->exists()) window_->setActiveWindow();
+        if (window_ && window_->exists()) guarded([&] { window_->setActiveWindow(); });
     }
 
 public:
@@ -231,7 +264,7 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this] { run(); });
     }
     void run() {
-        if (depth > 0) loop::dispatchPending();
+        if (depth > 0) guarded([] { loop::dispatchPending(); });
     }
     int depth = 0;
     QTimer timer_;
@@ -345,6 +378,13 @@ void wakeUiThread() {
     // Before the application object exists nothing waits; the message is in the queue.
     if (!wakeReady.load()) return;
     QCoreApplication::postEvent(&pump(), new QEvent(QEvent::User));
+}
+
+void rethrowDeferredException() {
+    // Not while a Qt dialog's loop runs: it would cross that loop.
+    if (!deferred() || pump().depth > 0) return;
+    std::exception_ptr e = std::exchange(deferred(), nullptr);
+    std::rethrow_exception(e);
 }
 
 void processDisplayEvents() {

@@ -166,6 +166,11 @@ void noteDispatched(const QueuedMessage& m);
 void waitForEvents(long timeoutMs);
 // Lets the display deliver what it has, without waiting (for loops inside a handler).
 void processDisplayEvents();
+// A handler that the display called (a size or activation from the window system, a menu
+// opening, the layer's messages pumped during a Qt dialog) may throw; the exception must not
+// cross Qt's event loop. It is kept and thrown again from the layer's own loop, where the
+// program's message loop can report it and go on (qt_host.cpp).
+void rethrowDeferredException();
 void wakeUiThread();
 
 // Frame changes: the client area moved or resized; sends WM_SIZE as the platform does.

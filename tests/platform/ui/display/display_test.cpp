@@ -1,3 +1,4 @@
+#include "platform/ui/frame_window.h"
 #include "platform/ui/input.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/message_loop.h"
@@ -8,6 +9,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QWidget>
 
@@ -15,6 +18,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -130,6 +134,33 @@ TEST_F(Display, KeysFromTheDisplayKeepTabAndAutoRepeatAsThePlatformHasThem) {
                                     {ui::msg::KeyUp, ui::vk::Tab}, {ui::msg::KeyDown, 'A'},
                                     {ui::msg::Char, 'a'}, {ui::msg::KeyDown, 'A'},
                                     {ui::msg::Char, 'a'}, {ui::msg::KeyUp, 'A'}}));
+}
+
+// A handler that throws while the display runs it (a menu opening) does not cross Qt's
+// event loop: the exception comes out of the layer's own loop, where the program's loop
+// reports it and goes on.
+TEST_F(Display, AnExceptionInAHandlerTheDisplayRanComesOutOfTheLayersLoop) {
+    ui::FrameWindow frame;
+    auto menu = std::make_unique<ui::Menu>();
+    menu->appendPopup("&Edit").appendItem(200, "&Undo");
+    frame.setMenuBar(std::move(menu));
+    frame.commands().on(200, [] {});
+    frame.commands().onUpdate(200, [](ui::CmdUI&) { throw std::runtime_error("update failed"); });
+    ASSERT_TRUE(frame.createFrame("", "Throwing frame", ui::ws::OverlappedWindow | ui::ws::Visible, {0, 0, 300, 200}));
+    settle();
+    QWidget* shown = shownWidget(QStringLiteral("Throwing frame"));
+    ASSERT_NE(shown, nullptr);
+    auto* bar = shown->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_FALSE(bar->actions().isEmpty());
+    QMenu* edit = bar->actions().front()->menu();
+    ASSERT_NE(edit, nullptr);
+    edit->popup(shown->mapToGlobal(QPoint(10, 30)));  // runs the update handlers at once
+    EXPECT_THROW(ui::loop::dispatchPending(), std::runtime_error);
+    EXPECT_NO_THROW(ui::loop::dispatchPending());  // thrown once, and the loop goes on
+    edit->hide();
+    settle();
+    frame.destroyWindow();
 }
 
 }  // namespace
