@@ -185,3 +185,18 @@ TEST_F(Lifetime, AFrameForgetsItsActiveViewWhenTheViewGoes) {
     }
     frame.destroyWindow();
 }
+
+// A modal window that deletes itself ends its modal loop; the main window comes back.
+TEST_F(Lifetime, AModalLoopEndsWhenItsWindowDeletesItself) {
+    ui::setMainWindow(&top);
+    bool gone = false;
+    auto* dialog = new Doomed(&log, ui::msg::User, &gone);
+    ASSERT_TRUE(dialog->create("", "", ui::ws::Popup | ui::ws::Visible, {10, 10, 50, 50}, nullptr));
+    dialog->armed = true;
+    dialog->post(ui::msg::User);
+    EXPECT_EQ(ui::loop::runModalLoop(*dialog), -1);
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(top.isWindowEnabled());
+    EXPECT_TRUE(ui::isMainWindowEnabled());
+    ui::setMainWindow(nullptr);
+}
