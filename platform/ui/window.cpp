@@ -56,7 +56,7 @@ void resizeSurface(Window& w, Size client) {
     if (d.surface.size() == client) return;
     Bitmap next(std::max(client.cx, 0), std::max(client.cy, 0));
     const int cw = std::min(client.cx, d.surface.width());
-    const int ch = std::min(client.cy, d.surface.height());
+    const int ch = cw > 0 ? std::min(client.cy, d.surface.height()) : 0;  // no rows of an empty width
     for (int y = 0; y < ch; ++y)
         std::memcpy(next.row(y), d.surface.row(y), std::size_t(cw) * sizeof(Pixel));
     d.surface = std::move(next);

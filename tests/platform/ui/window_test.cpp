@@ -77,6 +77,16 @@ TEST_F(WindowTest, MovingSizingAndShowingSendTheSizeInsideTheCall) {
     log.clear();
     w.moveWindow({7, 6, 47, 36});  // only moved
     EXPECT_EQ(log, (Log{"w:MOVE"}));
+    // Through an empty width or height and back: the surface follows (an empty one has no
+    // pixels at all).
+    for (const ui::Rect& r : {ui::Rect{7, 6, 7, 36}, ui::Rect{7, 6, 47, 6}, ui::Rect{7, 6, 5, 3}, ui::Rect{7, 6, 47, 36}}) {
+        w.moveWindow(r);
+        const bool empty = r.width() <= 0 || r.height() <= 0;
+        EXPECT_EQ(w.surface().width(), empty ? 0 : r.width());
+        EXPECT_EQ(w.surface().height(), empty ? 0 : r.height());
+    }
+    log.clear();
+    w.moveWindow({7, 6, 47, 36});
     log.clear();
     w.showWindow(ui::sw::Show);
     EXPECT_EQ(log, (Log{"w:SHOWWINDOW"}));
