@@ -31,7 +31,12 @@ public:
                 dc.setPixel(x, y, ui::rgb(std::uint8_t(c.x * 7), std::uint8_t(c.y * 5), std::uint8_t(c.x + c.y)));
             }
     }
+    bool OnSetCursor(ui::Window* window, int hitTest, std::uint32_t message) override {
+        ++cursorQueries;
+        return ZoomView::OnSetCursor(window, hitTest, message);
+    }
     using ZoomView::flipY;
+    int cursorQueries = 0;
 };
 
 struct ViewScene : ::testing::Test {
@@ -284,6 +289,24 @@ TEST_F(ViewScene, ARightClickZoomsOutUntilTheLimitWhereTheCursorSaysNoMore) {
     EXPECT_EQ(atLimit, ui::loadCursor("ZoomTool_CursorNoZoom", {6, 6}));
     EXPECT_EQ(zoomingOut, ui::loadCursor("ZoomTool_CursorZoomOut", {6, 6}));
     EXPECT_NE(atLimit, zoomingOut);
+}
+
+TEST_F(ViewScene, AToolSwitchAsksForTheCursorOnlyWithTheMouseInside) {
+    ui::input::mouseMove({0, 0});
+    open({400, 300});
+    view.SetImageSize(800, 600);
+    view.cursorQueries = 0;
+    view.SetTool(&view.GetPanTool());
+    EXPECT_EQ(view.cursorQueries, 0);
+
+    const ui::Rect w = view.windowRect();
+    ui::input::mouseMove({w.left + 10, w.top + 10});
+    ui::loop::runPending();
+    ASSERT_TRUE(view.IsMouseInside());
+    view.cursorQueries = 0;
+    view.SetTool(&view.GetZoomTool());
+    EXPECT_EQ(view.cursorQueries, 1);
+    EXPECT_EQ(ui::currentCursor(), ui::loadCursor("ZoomTool_CursorZoom", {6, 6}));
 }
 
 // Tools that log what the view tells them.
