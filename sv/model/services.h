@@ -81,6 +81,11 @@ public:
         (void)undo_watch, (void)redo_watch;
     }
 
+protected:
+    // The same list for a shell that hands it to neighbours keeping their own
+    // names on it (the After Effects link).
+    std::vector<std::string>& MutableActivities() { return activities_; }
+
 private:
     std::vector<std::string> activities_;
 };

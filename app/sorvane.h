@@ -1,0 +1,282 @@
+#pragma once
+// The application object: the program's one `Sorvane`. It owns the
+// composition and the main frame, reads the preferences and the command line,
+// keeps the file associations, serves the After Effects plug-in's pipe, runs
+// the message loop and turns every exception that escapes a command into the
+// "Error while ..." report, and it is the target at the end of every command
+// route: the project, preference, overlay-default and After Effects commands
+// are its handlers (their sources are split by subject: sorvane.cpp,
+// project_commands.cpp, preference_commands.cpp, after_effects.cpp).
+//
+// Start-up order: command line ("reg" and "unreg" end the program after
+// writing or removing the file associations), the associations at every
+// start, the preferences, the composition, the main frame; only then the pipe
+// server, so a request of the plug-in never meets a half-built frame; and the
+// pipe server stops before the frame goes. Messages that other threads post
+// wait in one queue (SV::MainThreadQueue) that the user-interface thread
+// drains; what is still queued when the frame goes is dropped unexecuted.
+//
+// Long operations push a lower-case name ("loading sequence", "opening
+// project", "saving project", ...) and pop it when they return normally; an
+// escaping exception leaves its name on the stack for the report, which then
+// empties it. The same stack serves the composition's activities and the
+// After Effects link's status texts.
+
+#include "app/preferences.h"
+#include "app/profile.h"
+#include "pipe/app_services.h"
+#include "platform/ui/command.h"
+#include "platform/ui/menu.h"
+#include "sv/model/app_message.h"
+#include "sv/model/services.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class SVComp;
+class Sleeper;
+
+namespace ui {
+class FrameWindow;
+class Window;
+}  // namespace ui
+
+namespace SV {
+
+class PluginLink;
+class CacheService;
+class MaskWarpService;
+
+// What the application needs of its main window; the main frame implements
+// it, tests may give a frame of their own.
+class AppFrame {
+public:
+    virtual ~AppFrame() = default;
+    // The real window: menus, dialogs' owner, the main window of the loop.
+    virtual ui::FrameWindow& frameWindow() = 0;
+    // Creates the window and shows it; false when it cannot be created.
+    virtual bool LoadFrame() = 0;
+    virtual void UpdateTitle() = 0;
+    virtual void SetBusyCursor(bool busy) = 0;
+    // The preview, the first to get commands; null while it has none.
+    virtual PreviewView* View() { return nullptr; }
+};
+
+// The window title for the composition: "Sorvane" without a sequence, else
+// the project's file name without folder and extension (or "(Untitled)"),
+// " *" when modified, then " - Sorvane".
+std::string FrameTitle(const SVComp& composition);
+
+// Command identifiers of the application's own commands.
+namespace cmd {
+constexpr std::uint32_t AppAbout = 57664;
+constexpr std::uint32_t HelpManual = 33124;
+constexpr std::uint32_t AppExit = 57665;
+constexpr std::uint32_t FileNew = 57600;
+constexpr std::uint32_t FileOpen = 57601;
+constexpr std::uint32_t FileClose = 57602;
+constexpr std::uint32_t FileSave = 57603;
+constexpr std::uint32_t FileSaveAs = 57604;
+constexpr std::uint32_t EditClear = 57632;
+constexpr std::uint32_t EditUndo = 57643;
+constexpr std::uint32_t EditRedo = 57644;
+constexpr std::uint32_t FileMru1 = 0xE110;
+constexpr std::uint32_t FileMru4 = 0xE113;
+constexpr std::uint32_t Cache25 = 32823;
+constexpr std::uint32_t Cache50 = 32824;
+constexpr std::uint32_t Cache75 = 32825;
+constexpr std::uint32_t CachePurge = 32826;
+constexpr std::uint32_t HintEnglish = 32879;
+constexpr std::uint32_t HintRussian = 32880;
+constexpr std::uint32_t AlignTopLeft = 32845;     // ... 32848 bottom-right
+constexpr std::uint32_t AlignBottomRight = 32848;
+constexpr std::uint32_t AlphaStraight = 32849;    // ... 32852 inverted premultiplied
+constexpr std::uint32_t AlphaInvertedPremul = 32852;
+// The history sub-menus' entries (text only, never enabled).
+constexpr std::uint32_t UndoWatchFirst = 34000;
+constexpr std::uint32_t RedoWatchFirst = 34500;
+}  // namespace cmd
+
+class Sorvane : public ui::CommandTarget, public Shell, public AppServices {
+public:
+    struct Options {
+        // The pipe served for the plug-in; empty: none.
+        std::string pipeName;
+        // The plug-in's pipe the After Effects commands talk to.
+        std::string pluginPipeName;
+        // Write the file associations at every start (the program does).
+        bool registerFileTypes = true;
+        // Null: the program's processor (its worker thread starts on first use).
+        ProcessingQueue* processor = nullptr;
+        // Null: the program's main frame.
+        std::function<std::unique_ptr<AppFrame>(Sorvane&)> createFrame;
+        // Options for the program itself: the real pipes.
+        static Options program();
+    };
+
+    Sorvane();
+    explicit Sorvane(Options options);
+    ~Sorvane() override;
+    Sorvane(const Sorvane&) = delete;
+    Sorvane& operator=(const Sorvane&) = delete;
+
+    // The one application object while it exists.
+    static Sorvane* instance();
+
+    // ---- Life ----------------------------------------------------------------------
+    // Arguments after the program's name. False: end without a message loop.
+    bool InitInstance(const std::vector<std::string>& arguments);
+    // The message loop, run again after each reported error; returns the exit code.
+    int Run();
+    // Dispatches what is pending now, with the same error report as Run (tests).
+    int RunPending();
+    // Stops the pipe server, deletes the frame and the composition, writes the
+    // preferences.
+    int ExitInstance();
+
+    // ---- Operation names and the error report ---------------------------------------
+    void PushOperation(const std::string& name) { PushActivity(name); }
+    void PopOperation() { PopActivity(); }
+    // "Error while " + the innermost name (or "performing general operation") +
+    // ":\n" + text, a full stop unless that ends in a line feed; the stack is
+    // emptied; a stop box with OK.
+    void ReportError(const std::string& text);
+
+    // ---- State tests (safe from the pipe server's thread) ----------------------------
+    bool CanLoadUnderlay() const;
+    bool CanImportOverlay() const;
+    bool IsOverlayEmpty() const;
+    bool IsProjectEmpty() const;
+
+    SVComp* GetComposition() const { return m_composition.get(); }
+    AppFrame* GetMainFrame() const { return m_frame.get(); }
+    ui::Window* MainWindow() const;
+    // Greys or enables the sub-menus that have no command of their own (Render,
+    // the history lists, the display settings, the frame rate).
+    void EnableFrameMenus(bool enable);
+    bool FrameMenusEnabled() const { return m_frameMenusEnabled; }
+
+    // ---- Project commands -----------------------------------------------------------
+    void OnFileNew();
+    void OnFileOpen();
+    // The close procedure: asks about processing and unsaved changes, then
+    // empties the composition. Afterwards a sequence is still loaded exactly
+    // when the user cancelled.
+    void OnFileClose();
+    // True when the project was written (false when there was nothing to
+    // save or the user cancelled the file dialog).
+    bool OnFileSave();
+    bool OnFileSaveAs();
+    // Opens a project; false when the user kept the current one.
+    bool OpenDocumentFile(const std::string& path);
+    void LoadSequence(const std::string& path);
+    void OpenSequence(const std::vector<std::string>& files);
+    void OpenPluginSequence(const std::vector<std::string>& files, unsigned framerate,
+                            const PixelAspectRatio& aspect, int startFrame);
+    void OnEditUndo();
+    void OnEditRedo();
+    void OnEditClear();
+    void OnUpdateEditUndo(ui::CmdUI& cmdUI);
+    void OnUpdateEditRedo(ui::CmdUI& cmdUI);
+
+    // ---- Preferences ----------------------------------------------------------------
+    Preferences& prefs() { return m_prefs; }
+    const Profile& profile() const { return m_profile; }
+    ui::RecentFileList& recentFiles() { return m_recentFiles; }
+    void SetCacheQuota(float quota);
+
+    // ---- Help -------------------------------------------------------------------
+    // The user's guide installed beside the program.
+    static std::string ManualPath();
+    void OnHelpManual();
+    // How the manual is shown: the desktop's opener by default; tests record.
+    std::function<void(const std::string& path)> openDocument;
+
+    const std::string& imageFilter() const { return m_imageFilter; }
+    const std::string& renderFilter() const { return m_renderFilter; }
+    PluginLink* pluginLink() const { return m_pluginLink.get(); }
+    bool pipeServerRunning() const { return m_pipeServer != nullptr; }
+    MainThreadQueue& appQueue() { return m_appQueue; }
+
+    // ---- Shell (the composition's neighbour) -----------------------------------------
+    MessageAnswer ShowMessage(const std::string& text, MessageIcon icon, MessageButtons buttons) override;
+    void EnableCompositionMenus(bool enable) override { EnableFrameMenus(enable); }
+    void OpenProjectCommand(const std::string& file) override { OpenDocumentFile(file); }
+    void OpenSequenceCommand(const std::string& file) override { LoadSequence(file); }
+    void SetBusy(bool busy) override;
+    int OverlayAlignmentPreference() const override { return m_prefs.overlayAlignment; }
+    int OverlayAlphaPreference() const override { return m_prefs.overlayAlpha; }
+    void UpdateTitle() override;
+    void SetHistoryMenus(const std::vector<std::string>& undoWatch,
+                         const std::vector<std::string>& redoWatch) override;
+
+    // ---- AppServices (the After Effects link) ------------------------------------------
+    bool app_is_idle() const override { return CanLoadUnderlay(); }
+    bool app_ready_for_overlay() const override { return CanImportOverlay(); }
+    bool app_has_no_segments() const override { return IsOverlayEmpty(); }
+    bool app_has_no_underlay() const override { return IsProjectEmpty(); }
+    void load_underlay(const FrameList& frames, unsigned framerate, const PixelAspectRatio& pixelAspect,
+                       int startFrame) override;
+    void load_overlay(const FrameList& frames) override;
+    void fill_transformations_message(Message& message) override;
+    void fill_project_message(Message& message) override;
+    void post_app_message(std::unique_ptr<SVMessage> message) override;
+    std::vector<std::string>& status_texts() override { return MutableActivities(); }
+    PossibleActions& possible_actions() override { return m_pluginActions; }
+    LaunchCommand after_effects_launch_setting() override;
+    void report_listener_error(const std::string& text) override;
+
+    // The frame's window is going: the pipe server stops and nothing posted
+    // from now on runs.
+    void FrameClosing();
+    // Runs the messages queued for the user-interface thread (the frame does
+    // this when woken).
+    void DrainAppQueue();
+    // Re-reads the state the pipe server's thread tests.
+    void PublishState();
+
+private:
+    void registerCommands();
+    void registerProjectCommands();
+    void registerPreferenceCommands();
+    void registerAfterEffectsCommands();
+    // The close procedure, then the load, for a new underlay.
+    void replaceUnderlay(const std::vector<std::string>& files, const std::function<void(SVComp&)>& load);
+    void startPipeServer();
+    void stopPipeServer();
+    void loadRecentFiles();
+    void saveRecentFiles() const;
+    void addRecentFile(const std::string& path);
+    bool processorIdle() const;
+    int messageBox(const std::string& text, std::uint32_t type);
+    // Runs fn; an escaping exception becomes the error report.
+    template <class F> void guarded(F&& fn);
+
+    Options m_options;
+    std::unique_ptr<SVComp> m_composition;
+    std::unique_ptr<AppFrame> m_frame;
+    std::string m_imageFilter;
+    std::string m_renderFilter;
+    Preferences m_prefs;
+    Profile m_profile;
+    ui::RecentFileList m_recentFiles{4};
+    std::unique_ptr<::Sleeper> m_pipeServer;
+    std::unique_ptr<PluginLink> m_pluginLink;
+    PossibleActions m_pluginActions;
+    MainThreadQueue m_appQueue;
+    std::unique_ptr<ImageFileInfoSource> m_images;
+    std::unique_ptr<CacheService> m_cache;
+    std::unique_ptr<MaskWarpService> m_warper;
+    ProcessingQueue* m_processor = nullptr;
+    bool m_frameMenusEnabled = false;
+    bool m_initialised = false;
+    // Published by the user-interface thread for the pipe server's thread.
+    std::atomic<bool> m_hasFrames{false};
+    std::atomic<bool> m_overlayEmpty{true};
+    std::atomic<bool> m_acceptPosts{false};
+};
+
+}  // namespace SV
