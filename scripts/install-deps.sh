@@ -12,6 +12,7 @@ zlib1g-dev libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
 qt6-base-dev fonts-dejavu-core
 desktop-file-utils shared-mime-info
+xvfb x11-apps x11-utils xdg-utils
 python3-pil
 "
 
