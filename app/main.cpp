@@ -9,6 +9,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
+#include "sv/track/processor.h"
 
 #include <csignal>
 #include <pthread.h>
@@ -96,7 +97,10 @@ int main(int argc, char** argv) {
         SV::Sorvane app(SV::Sorvane::Options::program());
         if (!app.InitInstance(arguments)) return 0;
         app.Run();
-        return app.ExitInstance();
+        const int code = app.ExitInstance();
+        // The workers stop before the objects they use go at exit.
+        SV::ShutdownTracking();
+        return code;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "sorvane: %s\n", e.what());
         return 1;

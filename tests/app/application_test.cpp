@@ -9,6 +9,7 @@
 #include "app/dialogs.h"
 #include "app/file_types.h"
 #include "mswin/path.h"
+#include "mswin/registry_store.h"
 #include "app/preferences.h"
 #include "pipe/pipe.h"
 #include "pipe/plugin_link.h"
@@ -232,14 +233,30 @@ TEST_F(Application, TheFileNamedOnTheCommandLineOpensAfterTheLoopStarts) {
 TEST_F(Application, RegAndUnregEndWithoutAWindow) {
     SV::Sorvane::Options o;
     o.processor = &processor;
-    for (const char* sw : {"-reg", "/unreg"}) {
+    const std::string entry = home.data() + "/applications/kavenor-sorvane.desktop";
+    {
         SV::Sorvane a(o);
-        EXPECT_FALSE(a.InitInstance({sw}));
+        EXPECT_FALSE(a.InitInstance({"-reg"}));
         EXPECT_EQ(a.GetMainFrame(), nullptr);
         EXPECT_TRUE(ui::topLevelWindows().empty());
     }
-    // Registration recorded where the program lives.
-    EXPECT_FALSE(SV::ProgramPath().empty());
+    // Where the program lives, for the plug-in; the desktop entry starts it
+    // with one file as an argument vector, no shell and no editor verb.
+    const std::string program = SV::ProgramPath();
+    mswin::hkey key;
+    ASSERT_EQ(mswin::reg_open_key(mswin::hkey_local_machine(), "SOFTWARE\\Kavenor\\Sorvane", key), 0);
+    EXPECT_EQ(mswin::reg_get_string(key, "Path"), program);
+    const std::string text = test_support::read_file(entry);
+    EXPECT_NE(text.find("\nExec=\"" + program + "\" %f\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("notepad"), std::string::npos);
+    EXPECT_EQ(text.find("sh -c"), std::string::npos);
+    {
+        SV::Sorvane a(o);
+        EXPECT_FALSE(a.InitInstance({"/unreg"}));
+        EXPECT_TRUE(ui::topLevelWindows().empty());
+    }
+    EXPECT_FALSE(mswin::file_exists(entry));
+    EXPECT_EQ(mswin::reg_get_string(key, "Path"), program);  // left in place
 }
 
 TEST_F(Application, ThePipeServerRunsOnlyWhileTheFrameExists) {
