@@ -94,9 +94,9 @@ bool MainFrame::LoadFrame() {
     try {
         // Lets the plug-in find this window by its title and bring it to the front.
         announcement = std::make_unique<platform::desktop_announcement>(
-            "sorvane", windowText(), [this] {
-                ui::loop::postTask([this] {
-                    if (exists()) {
+            "sorvane", windowText(), [this, token = std::weak_ptr<int>(alive)] {
+                ui::loop::postTask([this, token] {
+                    if (token.lock() && exists()) {
                         ui::FrameWindow::showWindow(ui::sw::Restore);
                         setActiveWindow();
                     }

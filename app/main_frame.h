@@ -117,6 +117,8 @@ private:
     mutable ui::Font tinyFont;
     PreviewPlaceholder view;
     std::unique_ptr<platform::desktop_announcement> announcement;
+    // Held weakly by the tasks the announcement posts.
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
 };
 
 }  // namespace SV

@@ -139,8 +139,10 @@ bool Sorvane::InitInstance(const std::vector<std::string>& arguments) {
     m_initialised = true;
 
     // Messages of other threads reach the frame from now on.
-    m_appQueue.SetWakeup([this] {
-        ui::loop::postTask([this] { DrainAppQueue(); });
+    m_appQueue.SetWakeup([this, alive = std::weak_ptr<int>(m_alive)] {
+        ui::loop::postTask([this, alive] {
+            if (alive.lock()) DrainAppQueue();
+        });
     });
     SetAppMessageQueue(&m_appQueue);
     m_acceptPosts = true;
@@ -258,8 +260,8 @@ MessageAnswer Sorvane::ShowMessage(const std::string& text, MessageIcon icon, Me
 void Sorvane::report_listener_error(const std::string& text) {
     // On the listener's thread: shown later, without holding the listener.
     if (!m_acceptPosts) return;
-    ui::loop::postTask([this, text] {
-        if (m_initialised) ReportError(text);
+    ui::loop::postTask([this, text, alive = std::weak_ptr<int>(m_alive)] {
+        if (alive.lock() && m_initialised) ReportError(text);
     });
 }
 

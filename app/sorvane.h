@@ -277,6 +277,9 @@ private:
     std::atomic<bool> m_hasFrames{false};
     std::atomic<bool> m_overlayEmpty{true};
     std::atomic<bool> m_acceptPosts{false};
+    // Tasks posted to the loop hold it weakly: one that runs after the
+    // application object went does nothing.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 }  // namespace SV

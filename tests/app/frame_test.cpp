@@ -298,8 +298,14 @@ TEST_F(Frame, MessagesOfOtherThreadsRunOnTheFrameAndStopWithIt) {
     frame().post(ui::msg::App, reinterpret_cast<std::uintptr_t>(new Count(&runs)));
     app->RunPending();
     EXPECT_EQ(runs, 2);
+    // Posted now, after the window went: dropped, never queued for later.
+    app->appQueue().Post(std::make_unique<Count>(&runs));
+    EXPECT_EQ(app->appQueue().Pending(), 1u);
+    ui::setMainWindow(nullptr);
     frame().ui::Window::destroyWindow();
+    EXPECT_EQ(app->appQueue().Pending(), 0u);
     app->post_app_message(std::make_unique<Count>(&runs));
+    EXPECT_EQ(app->appQueue().Pending(), 0u);
     app->RunPending();
     EXPECT_EQ(runs, 2);
 }
