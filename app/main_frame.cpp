@@ -239,6 +239,9 @@ void MainFrame::recalcLayout(bool notify) {
     r.right -= layout::SplitterThickness;
     if (barState.bottomBarVisible) r.bottom -= barState.bottomBarSize;
     r.bottom -= layout::SplitterThickness;
+    // A window smaller than its bars leaves the view no room (nothing at all,
+    // never a negative size).
+    if (r.isEmpty()) r = {r.left, r.top, r.left, r.top};
     if (view.exists()) {
         view.moveWindow(r);
         view.showWindow(ui::sw::ShowNA);

@@ -48,7 +48,8 @@ void Sorvane::registerProjectCommands() {
     map.onUpdate(cmd::FileSaveAs, [this](ui::CmdUI& c) { c.enable(loaded(GetComposition())); });
     map.onRange(cmd::FileMru1, cmd::FileMru4, [this](std::uint32_t id) {
         const int index = int(id - cmd::FileMru1);
-        if (index < m_recentFiles.size()) OpenDocumentFile(m_recentFiles[index]);
+        // A copy: opening moves the entry to the top of the list it lives in.
+        if (index < m_recentFiles.size()) OpenDocumentFile(std::string(m_recentFiles[index]));
     });
     map.onUpdateRange(cmd::FileMru1, cmd::FileMru4, [this](ui::CmdUI& c) { m_recentFiles.updateMenu(c); });
     map.on(cmd::EditUndo, [this] { OnEditUndo(); });

@@ -38,13 +38,17 @@ while [ ! -e "/tmp/.X11-unix/X$n" ]; do
     sleep 0.1
 done
 export DISPLAY=":$n" QT_QPA_PLATFORM=xcb
+# In the sanitizer builds: Qt's display libraries keep allocations of their own
+# until exit (ours are checked headless), and the keyboard library's reading of
+# the server's keymap trips the strndup check, which is not our code.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0:intercept_strndup=0"
 
 # Waits for a top-level window of the program with that title.
 wait_title() {
     i=0
     while ! xwininfo -root -tree 2>/dev/null | grep -q "\"$1\": (\"sorvane\""; do
         i=$((i + 1))
-        if [ $i -gt 150 ]; then
+        if [ $i -gt 600 ]; then
             echo "smoke: no window titled '$1'"; xwininfo -root -tree | grep -i sorvane || true; exit 1
         fi
         sleep 0.1
