@@ -44,7 +44,7 @@ void Button::onMouseMove(std::uint32_t flags, ui::Point& point) {
 
 void Button::onLeftUp(std::uint32_t flags, ui::Point& point) {
     if (!isEnabledInTree(this)) return;
-    if (hover && pressed) click();
+    if (hover && pressed && !watch.survives([this] { click(); })) return;
     pressed = false;
     releaseCapture();
     updateState();

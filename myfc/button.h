@@ -23,6 +23,36 @@ constexpr std::int32_t Hot = 1;
 constexpr std::int32_t Pressed = 2;
 }  // namespace buttonState
 
+// Tells a handler whether what it called destroyed its object: a click's command may
+// delete the control that sent it (a panel rebuilt, a bar given new buttons), and the
+// handler must then not touch it again. Watches nest.
+class DestroyWatch {
+public:
+    DestroyWatch() = default;
+    DestroyWatch(const DestroyWatch&) = delete;
+    DestroyWatch& operator=(const DestroyWatch&) = delete;
+    ~DestroyWatch() {
+        if (flag) *flag = true;
+    }
+
+    // Runs f; false when the object was destroyed meanwhile.
+    template <class F> bool survives(F&& f) {
+        bool destroyed = false;
+        bool* outer = flag;
+        flag = &destroyed;
+        f();
+        if (destroyed) {
+            if (outer) *outer = true;
+            return false;
+        }
+        flag = outer;
+        return true;
+    }
+
+private:
+    bool* flag = nullptr;
+};
+
 // The double click of the program's buttons: `down`, the host repainted at once, 100 ms,
 // `up`, all with the same flags and point.
 void clickAgain(Control& control, std::uint32_t flags, ui::Point& point,
@@ -55,6 +85,7 @@ protected:
     std::int32_t state = buttonState::Normal;
     bool hover = false;
     bool pressed = false;
+    DestroyWatch watch;
 };
 
 }  // namespace My

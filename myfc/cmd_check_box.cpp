@@ -8,7 +8,7 @@ CmdCheckBox::CmdCheckBox(std::uint32_t id, const std::string& bitmap, const std:
     : CheckBox(bitmap, mask, std::string(), std::string()), commandId(id) {}
 
 void CmdCheckBox::click() {
-    sendCommand(commandId);
+    if (!watch.survives([this] { sendCommand(commandId); })) return;
     onUpdateUI();
 }
 

@@ -55,7 +55,7 @@ void SmallButton::onMouseMove(std::uint32_t flags, ui::Point& point) {
 
 void SmallButton::onLeftUp(std::uint32_t flags, ui::Point& point) {
     Widget::onLeftUp(flags, point);
-    if (hover && pressed) click();
+    if (hover && pressed && !watch.survives([this] { click(); })) return;
     pressed = false;
     releaseCapture();
     invalidate();

@@ -10,6 +10,7 @@
 // nearer end. The track is measured when the slider is drawn, so it reacts to the mouse
 // only after its first paint.
 
+#include "myfc/button.h"
 #include "myfc/glyph.h"
 #include "myfc/widget.h"
 
@@ -35,6 +36,7 @@ protected:
     My::Glyph glyph;
     bool hover = false;
     bool pressed = false;
+    My::DestroyWatch watch;
 };
 
 class SmallSlider : public My::Widget {

@@ -23,7 +23,7 @@ ToolButton::ToolButton(ToolBar* owner, std::uint32_t commandId, const char* pict
 ToolButton::~ToolButton() = default;
 
 void ToolButton::click() {
-    sendCommand(command);
+    if (!watch.survives([this] { sendCommand(command); })) return;
     onUpdateUI();
 }
 

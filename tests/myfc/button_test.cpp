@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace My;
 using namespace My::testing;
 
@@ -175,6 +177,27 @@ TEST(Button, NothingElseRunsDuringTheDoubleClickPause) {
     EXPECT_TRUE(button.heldWhenRun.empty());
     ui::loop::runPending();
     EXPECT_EQ(button.heldWhenRun, (std::vector<bool>{false, false}));
+}
+
+TEST(SmallButton, AClickThatDeletesTheButtonEndsItsHandling) {
+    struct Doomed : CountingSmallButton {
+        std::optional<Doomed>* self = nullptr;
+        void click() override { self->reset(); }
+    };
+    Log log;
+    Root root("root", log);
+    root.setBounds({0, 0, 100, 100});
+    std::optional<Doomed> button;
+    // A click, and a double click whose first click deletes it: the rest of that sequence
+    // meets no button.
+    for (const ClickCase* c : {&clickCases.front(), &clickCases.back()}) {
+        button.emplace();
+        button->self = &button;
+        button->setBounds({20, 20, 40, 30});
+        root.add(*button);
+        for (const Input& in : c->inputs) send(root, in);
+        EXPECT_FALSE(button.has_value()) << c->what;
+    }
 }
 
 }  // namespace

@@ -172,3 +172,32 @@ TEST_F(ToolBarScene, CheckedAndIndeterminateLooks) {
         EXPECT_EQ(frame.pixel(22 - 4 + 2 + l.shift, 21 - 4 + 5 + l.shift), l.mark) << l.check;
     }
 }
+
+TEST_F(ToolBarScene, ACommandThatReplacesTheButtonsOrDeletesTheBoxThatSentIt) {
+    // The clicked button's command gives the bar new buttons: the old one is gone by the
+    // time the click returns, and nothing of it is touched again.
+    constexpr std::uint32_t CmdRebuild = 40005;
+    const ToolBar::ButtonRow first[] = {{CmdRebuild, "EYE"}};
+    const ToolBar::ButtonRow second[] = {{CmdRun, "EYE"}, {CmdRebuild, "EYE"}};
+    int rebuilds = 0;
+    frame.commands().on(CmdRebuild, [&] {
+        ++rebuilds;
+        bar.setButtons(second, 2);
+    });
+    bar.setButtons(first, 1);
+    frame.click(centreOf(0));
+    EXPECT_EQ(rebuilds, 1);
+    ASSERT_EQ(bar.getButtons().size(), 2u);
+    frame.click(centreOf(0));  // the new first button works
+    EXPECT_EQ(runs, 1);
+
+    // A command box whose command deletes it.
+    constexpr std::uint32_t CmdDrop = 40006;
+    auto doomed = std::make_unique<CmdCheckBox>(CmdDrop, "MYFC_CHECKBOX", "MYFC_CHECKBOX_MASK");
+    frame.commands().on(CmdDrop, [&] { doomed.reset(); });
+    frame.add(*doomed);
+    doomed->setBounds({70, 40, 90, 54});
+    frame.updateUI();
+    frame.click({80, 47});
+    EXPECT_EQ(doomed, nullptr);
+}
