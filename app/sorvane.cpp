@@ -8,6 +8,7 @@
 #include "pipe/app_server.h"
 #include "pipe/plugin_link.h"
 #include "platform/desktop_lock.h"
+#include "platform/ui/accelerator.h"
 #include "platform/ui/frame_window.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/ui_services.h"
@@ -137,6 +138,11 @@ bool Sorvane::InitInstance(const std::vector<std::string>& arguments) {
     }
     ui::setMainWindow(&m_frame->frameWindow());
     m_initialised = true;
+    // Edit fields get their keys (Delete, Ctrl+Z) before any accelerator.
+    ui::loop::setPreTranslateHook([this, alive = std::weak_ptr<int>(m_alive)](ui::QueuedMessage& m) {
+        if (!alive.lock()) return ui::loop::defaultPreTranslate(m);
+        return ui::preTranslateWithPrecedence(m, m_priorityTables);
+    });
 
     // Messages of other threads reach the frame from now on.
     m_appQueue.SetWakeup([this, alive = std::weak_ptr<int>(m_alive)] {
@@ -190,6 +196,7 @@ int Sorvane::ExitInstance() {
     if (!m_initialised) return 0;
     m_initialised = false;
     FrameClosing();
+    ui::loop::setPreTranslateHook({});
     if (m_frame) {
         ui::FrameWindow& w = m_frame->frameWindow();
         if (w.exists()) w.destroyWindow();

@@ -40,6 +40,7 @@ class SVComp;
 class Sleeper;
 
 namespace ui {
+class AcceleratorTable;
 class FrameWindow;
 class Window;
 }  // namespace ui
@@ -188,6 +189,13 @@ public:
     ui::RecentFileList& recentFiles() { return m_recentFiles; }
     void SetCacheQuota(float quota);
 
+    // ---- Keys -----------------------------------------------------------------------
+    // Tables asked before the main frame's own accelerators (the mask editor's,
+    // while it edits); a key aimed at an edit field goes to the field first.
+    void SetPriorityAccelerators(std::vector<const ui::AcceleratorTable*> tables) {
+        m_priorityTables = std::move(tables);
+    }
+
     // ---- Help -------------------------------------------------------------------
     // The user's guide installed beside the program.
     static std::string ManualPath();
@@ -271,6 +279,7 @@ private:
     std::unique_ptr<CacheService> m_cache;
     std::unique_ptr<MaskWarpService> m_warper;
     ProcessingQueue* m_processor = nullptr;
+    std::vector<const ui::AcceleratorTable*> m_priorityTables;
     bool m_frameMenusEnabled = false;
     bool m_initialised = false;
     // Published by the user-interface thread for the pipe server's thread.

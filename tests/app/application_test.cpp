@@ -14,6 +14,7 @@
 #include "pipe/pipe.h"
 #include "pipe/plugin_link.h"
 #include "pipe/sleeper.h"
+#include "platform/ui/edit_control.h"
 #include "platform/ui/input.h"
 #include "sv/model/composition.h"
 
@@ -337,6 +338,42 @@ TEST_F(Application, TheSmokeFixtureOpensFromTheCommandLine) {
     EXPECT_EQ(comp().GetWidth(), 64u);
     EXPECT_EQ(frame().windowText(), "shot - Sorvane");
     EXPECT_EQ(app->recentFiles().paths(), std::vector<std::string>{project});
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// Delete and Ctrl+Z typed into an edit field of a panel edit the field; the
+// same keys elsewhere erase the active segment and undo.
+TEST_F(Application, KeysForAnEditFieldReachTheFieldBeforeTheAccelerators) {
+    start();
+    loadSequence();
+    comp().GetInterface().CreateSegment(0, false);
+    comp().SetActiveSegment(0);
+    ui::EditControl field;
+    ASSERT_TRUE(field.create(ui::ws::Child | ui::ws::Visible, {40, 40, 200, 60}, &frame(), 1234));
+    field.setWindowText("12");
+    field.setFocus();
+    app->RunPending();
+    const auto press = [&](int key, bool ctrl) {
+        if (ctrl) ui::input::key(ui::vk::Control, true);
+        ui::input::key(key, true);
+        ui::input::key(key, false);
+        if (ctrl) ui::input::key(ui::vk::Control, false);
+        app->RunPending();
+    };
+    press(ui::vk::Delete, false);
+    press('Z', true);
+    EXPECT_EQ(comp().GetSegmentCount(), 1);
+    frame().previewView().setFocus();
+    app->RunPending();
+    press(ui::vk::Delete, false);
+    EXPECT_EQ(comp().GetSegmentCount(), 0);
+    press('Z', true);
+    EXPECT_EQ(comp().GetSegmentCount(), 1);
 }
 
 }  // namespace
