@@ -201,3 +201,20 @@ TEST_F(ToolBarScene, ACommandThatReplacesTheButtonsOrDeletesTheBoxThatSentIt) {
     frame.click({80, 47});
     EXPECT_EQ(doomed, nullptr);
 }
+
+TEST_F(ToolBarScene, AnUpdateThatReportsTheLookAlreadyShownRedrawsNothing) {
+    // The update is sent without running the loop, so what it invalidated stays to be seen.
+    auto update = [this] { frame.ui::Window::send(ui::msg::IdleUpdateCmdUI, 0, 0); };
+    frame.updateWindow();
+    ui::Rect dirty;
+    ASSERT_FALSE(frame.getUpdateRect(&dirty));
+    update();
+    EXPECT_FALSE(frame.getUpdateRect(&dirty));
+
+    checked = true;  // the box and the toggle button change: only they are redrawn
+    update();
+    ASSERT_TRUE(frame.getUpdateRect(&dirty));
+    const ui::Rect toggle(10 + button(3).getOffset(), 10, 10 + button(3).getOffset() + 24, 32);
+    EXPECT_EQ(dirty, ui::Rect::bounding(ui::Rect(10, 40, 30, 54), toggle));
+    ui::loop::runPending();
+}
