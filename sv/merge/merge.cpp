@@ -22,6 +22,12 @@ void Require(const void* image, const char* layer)
 } // namespace
 
 void SetKernelHook(KernelHook hook) { g_hook.store(hook); }
+
+bool VectorKernelsAvailable()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
 KernelHook GetKernelHook() { return g_hook.load(); }
 
 void MergeContext::ForBands(FunctionRef<void(std::uint32_t, std::uint32_t)> rows) const

@@ -15,6 +15,8 @@ namespace merge {
 // it is read, c * a' as an integer times 1/255, as the straight rule does with
 // the stored alpha.
 struct InvertedStraightRule {
+    static constexpr bool kInvertAlpha = true;
+    static constexpr bool kPremultiply = true;
     static void Expand(const Pixel& p, double v[4])
     {
         const std::uint8_t* b = Bytes(p);
@@ -35,6 +37,7 @@ struct InvertedStraightFamily {
     static constexpr int kAlpha = static_cast<int>(AI_InvStraight);
     using OverlayRule = InvertedStraightRule;
     using Blend = StandardBlend;
+    static constexpr ByteRule kByteRule = ByteRule::Wrap;
     static std::uint8_t ToByte(double v) { return RoundByte(v); }
 };
 

@@ -21,8 +21,10 @@
 #include "sv/merge/merge_details.h"
 #include "pool/thread_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace merge {
@@ -80,6 +82,10 @@ struct StandardBlend {
     }
 };
 
+// How a family's ToByte treats a result: RoundByte (Wrap) or
+// RoundByteClampHigh (ClampHigh); the vector rows follow it.
+enum class ByteRule : std::uint8_t { Wrap, ClampHigh };
+
 // A family names its alpha interpretation, the read rule of its overlay
 // samplers, its blend and how a result becomes a byte.
 struct StraightFamily {
@@ -88,6 +94,7 @@ struct StraightFamily {
     using Blend = StandardBlend;
     // No clamp: with opacities within [0, 1] every straight result rounds to
     // at most 255.
+    static constexpr ByteRule kByteRule = ByteRule::Wrap;
     static std::uint8_t ToByte(double v) { return RoundByte(v); }
 };
 
@@ -96,6 +103,7 @@ struct NoOverlayFamily {
     static constexpr int kAlpha = -1;
     using OverlayRule = PlainRule;
     using Blend = StandardBlend;
+    static constexpr ByteRule kByteRule = ByteRule::Wrap;
     static std::uint8_t ToByte(double v) { return RoundByte(v); }
 };
 
@@ -122,7 +130,14 @@ KernelHook GetKernelHook();
 struct MergeOptions {
     ThreadPool* pool = nullptr; // null: the shared pool
     std::uint32_t bandRows = 0; // rows per band; 0: chosen from the frame and the pool
+    // The vector rows (where the machine has AVX2) and the plain row copies,
+    // which give the same bytes as the per-pixel template; false composes
+    // every pixel by the template, for comparisons.
+    bool vector = true;
 };
+
+// True when the processor runs the vector rows (AVX2); tested once.
+bool VectorKernelsAvailable();
 
 // What every dispatch level and kernel works for. The details are the
 // clamped copy the merge made.
@@ -236,6 +251,38 @@ inline Pixel PixelRule(const MergeDetails& d, const float bg[4], const U& u, con
     }
 }
 
+// A shifted underlay (or the background colour) alone: each row is the
+// stored bytes where the shifted source covers it and the background colour
+// elsewhere, which is what the pixel rule gives there.
+template <class U>
+void CopyRows(const MergeContext& ctx, const U& u, std::uint32_t y0, std::uint32_t y1)
+{
+    const Pixel bg = ctx.details.background;
+    const std::int64_t w = ctx.output.width;
+    for (std::uint32_t y = y0; y < y1; ++y) {
+        Pixel* out = ctx.output.rows[y];
+        std::int64_t lo = 0, hi = 0;
+        const Pixel* src = nullptr;
+        if constexpr (U::kind == SamplerKind::Background) {
+            if (y < u.Height())
+                hi = std::min<std::int64_t>(w, u.Width());
+        } else {
+            std::uint32_t sy;
+            if (ShiftIndex(y, u.Dy(), u.Height(), sy)) {
+                lo = std::clamp<std::int64_t>(-std::int64_t(u.Dx()), 0, w);
+                hi = std::clamp<std::int64_t>(std::int64_t(u.Width()) - u.Dx(), lo, w);
+                src = u.Rows()[sy];
+            }
+        }
+        std::fill(out, out + lo, bg);
+        if constexpr (U::kind == SamplerKind::Background)
+            std::fill(out + lo, out + hi, u.Colour());
+        else if (hi > lo)
+            std::memcpy(out + lo, src + (lo + u.Dx()), std::size_t(hi - lo) * sizeof(Pixel));
+        std::fill(out + hi, out + w, bg);
+    }
+}
+
 // Rows [y0, y1) of the output, on copies of the samplers. Each row starts its
 // samplers afresh, mask first, then underlay, then overlay.
 template <class Family, class U, class O, class Op, class M>
@@ -262,6 +309,17 @@ void MergeRows(const MergeContext& ctx, U u, O o, Op op, M m, std::uint32_t y0, 
 
 } // namespace detail
 
+namespace vec {
+// True when the vector rows compose this frame: the options and the machine
+// allow them, every layer's sampler has a vector form and the frame lies
+// within its limits (merge_vector.h).
+template <class Family, class U, class O, class Op, class M>
+bool Usable(const MergeContext& ctx, const U& u, const O& o, Op op, const M& m);
+// Rows [y0, y1) of the output, byte for byte as detail::MergeRows.
+template <class Family, class U, class O, class Op, class M>
+void Rows(const MergeContext& ctx, const U& u, const O& o, Op op, const M& m, std::uint32_t y0, std::uint32_t y1);
+} // namespace vec
+
 // The kernel: every pixel of the output is written once; an output without
 // pixels is left untouched.
 template <class Family, class U, class O, class Op, class M>
@@ -272,7 +330,17 @@ void MergeKernel(const MergeContext& ctx, U u, O o, Op op, M m)
                           std::is_same_v<O, NoOverlay> ? OpacityKind::None : kOpacityKind<Op>, O::kind, M::kind});
     if (ctx.output.width == 0 || ctx.output.height == 0)
         return;
+    if constexpr (std::is_same_v<O, NoOverlay> && std::is_same_v<M, NoMask> &&
+                  (U::kind == SamplerKind::Shift || U::kind == SamplerKind::Background)) {
+        if (ctx.options.vector)
+            return ctx.ForBands([&](std::uint32_t y0, std::uint32_t y1) { detail::CopyRows(ctx, u, y0, y1); });
+    }
+    if (vec::Usable<Family>(ctx, u, o, op, m))
+        return ctx.ForBands([&](std::uint32_t y0, std::uint32_t y1) { vec::Rows<Family>(ctx, u, o, op, m, y0, y1); });
     ctx.ForBands([&](std::uint32_t y0, std::uint32_t y1) { detail::MergeRows<Family>(ctx, u, o, op, m, y0, y1); });
 }
 
 } // namespace merge
+
+// The vector rows that MergeKernel runs where they apply.
+#include "sv/merge/merge_vector.h"

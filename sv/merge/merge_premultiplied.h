@@ -28,6 +28,8 @@ using PremultipliedRule = PlainRule;
 // A bilinear read weights each neighbour's inverted alpha, so the sample's
 // alpha is the weighted coverage.
 struct InvertedPremultipliedRule {
+    static constexpr bool kInvertAlpha = true;
+    static constexpr bool kPremultiply = false;
     static void Expand(const Pixel& p, double v[4])
     {
         const std::uint8_t* b = Bytes(p);
@@ -42,6 +44,7 @@ struct PremultipliedFamily {
     static constexpr int kAlpha = static_cast<int>(AI_Premul);
     using OverlayRule = PremultipliedRule;
     using Blend = StandardBlend;
+    static constexpr ByteRule kByteRule = ByteRule::ClampHigh;
     static std::uint8_t ToByte(double v) { return RoundByteClampHigh(v); }
 };
 
@@ -49,6 +52,7 @@ struct InvertedPremultipliedFamily {
     static constexpr int kAlpha = static_cast<int>(AI_InvPremul);
     using OverlayRule = InvertedPremultipliedRule;
     using Blend = StandardBlend;
+    static constexpr ByteRule kByteRule = ByteRule::ClampHigh;
     static std::uint8_t ToByte(double v) { return RoundByteClampHigh(v); }
 };
 

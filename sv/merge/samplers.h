@@ -63,7 +63,12 @@ struct InverseAffine {
 // Read rules: how the four bytes of one source pixel become the four values a
 // float read yields (before any bilinear weighting). The values are exact in
 // double; a read rounds each to single precision once, after weighting.
+// Each rule also names what its Expand does, for the vector rows: whether the
+// alpha byte is turned round (255 - A) and whether the colour is multiplied
+// by that alpha times 1/255.
 struct PlainRule {
+    static constexpr bool kInvertAlpha = false;
+    static constexpr bool kPremultiply = false;
     static void Expand(const Pixel& p, double v[4])
     {
         const std::uint8_t* b = Bytes(p);
@@ -77,6 +82,8 @@ struct PlainRule {
 // Straight alpha: colour premultiplied as it is read, c * a as an integer
 // times 1/255; alpha as stored.
 struct StraightRule {
+    static constexpr bool kInvertAlpha = false;
+    static constexpr bool kPremultiply = true;
     static void Expand(const Pixel& p, double v[4])
     {
         const std::uint8_t* b = Bytes(p);
@@ -155,6 +162,13 @@ public:
     }
     float X() const { return px_; }
     float Y() const { return py_; }
+    // Puts the position where the walk along a row would have brought it
+    // (for code that computes the row's positions ahead of its pixels).
+    void Place(float x, float y)
+    {
+        px_ = x;
+        py_ = y;
+    }
     const InverseAffine& Inverse() const { return inv_; }
 
 private:
@@ -207,6 +221,10 @@ public:
             return nullptr;
         return rows_[iy] + ix;
     }
+
+    Pixel* const* Rows() const { return rows_; }
+    std::uint32_t Width() const { return w_; }
+    std::uint32_t Height() const { return h_; }
 
 private:
     Pixel* const* rows_;
@@ -272,6 +290,10 @@ public:
         return true;
     }
 
+    Pixel* const* Rows() const { return rows_; }
+    std::uint32_t Width() const { return w_; }
+    std::uint32_t Height() const { return h_; }
+
 private:
     Pixel* const* rows_;
     std::uint32_t w_, h_;
@@ -299,6 +321,10 @@ public:
     }
     std::int32_t Dx() const { return dx_; }
     std::int32_t Dy() const { return dy_; }
+
+    Pixel* const* Rows() const { return rows_; }
+    std::uint32_t Width() const { return w_; }
+    std::uint32_t Height() const { return h_; }
 
 private:
     Pixel* const* rows_;
@@ -336,6 +362,9 @@ public:
         out = colour_;
         return true;
     }
+    std::uint32_t Width() const { return w_; }
+    std::uint32_t Height() const { return h_; }
+    Pixel Colour() const { return colour_; }
 
 private:
     std::uint32_t w_, h_;
@@ -383,6 +412,10 @@ public:
         return true;
     }
 
+    unsigned char* const* Rows() const { return rows_; }
+    std::uint32_t Width() const { return w_; }
+    std::uint32_t Height() const { return h_; }
+
 private:
     unsigned char* const* rows_;
     std::uint32_t w_, h_;
@@ -421,6 +454,10 @@ public:
         return true;
     }
 
+    unsigned char* const* Rows() const { return rows_; }
+    std::uint32_t Width() const { return w_; }
+    std::uint32_t Height() const { return h_; }
+
 private:
     unsigned char* const* rows_;
     std::uint32_t w_, h_;
@@ -443,6 +480,12 @@ public:
         bit = detail::MaskBit(rows_, sx, sy);
         return true;
     }
+
+    std::int32_t Dx() const { return dx_; }
+    std::int32_t Dy() const { return dy_; }
+    unsigned char* const* Rows() const { return rows_; }
+    std::uint32_t Width() const { return w_; }
+    std::uint32_t Height() const { return h_; }
 
 private:
     unsigned char* const* rows_;
