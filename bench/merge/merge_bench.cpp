@@ -1,14 +1,19 @@
 // One merged 1920x1080 frame for each kernel class (shifted, nearest and
 // bilinear underlay; without overlay, with overlay, with overlay and mask) and
 // each family with an overlay, on one thread and on all, next to a plain copy
-// of the same frame.
+// of the same frame: BM_Memcpy, and for every merge the counter x_copy, its
+// time over that of one copy measured at the start of the same run. --scalar
+// on the command line composes by the per-pixel template alone.
 
 #include "sv/merge/merge.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
+#include <string_view>
 
 namespace {
 
@@ -34,6 +39,25 @@ Frames& Shared()
 {
     static Frames f;
     return f;
+}
+
+bool g_scalar = false;
+
+// The fastest of a few copies of one frame, in seconds.
+double CopySeconds()
+{
+    static const double seconds = [] {
+        Frames& f = Shared();
+        double best = 1e9;
+        for (int i = 0; i < 50; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            std::memcpy(f.out.block, f.under.block, f.out.size);
+            benchmark::ClobberMemory();
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        return best;
+    }();
+    return seconds;
 }
 
 enum Underlay { kShift, kNearest, kBilinear };
@@ -70,12 +94,18 @@ void BM_Merge(benchmark::State& state)
     }
     const merge::MergeSources s = merge::MakeMergeSources(d, f.out, &f.under, &f.over, &f.mask);
     static merge::ThreadPool single(1);
-    const merge::MergeOptions options{allCores ? &pool::Shared() : &single, 0};
+    merge::MergeOptions options{allCores ? &pool::Shared() : &single, 0};
+    options.vector = !g_scalar;
+    const double copy = CopySeconds();
+    double seconds = 0;
     for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
         merge::Merge(s, d, options);
         benchmark::DoNotOptimize(f.out.block);
         benchmark::ClobberMemory();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
+    state.counters["x_copy"] = seconds / double(state.iterations()) / copy;
     state.SetBytesProcessed(std::int64_t(state.iterations()) * kW * kH * 4);
     static const char* const kFamily[] = {"straight ", "premultiplied ", "inverted straight ",
                                           "inverted premultiplied "};
@@ -115,4 +145,19 @@ BENCHMARK(BM_Merge)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--scalar") {
+            g_scalar = true;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

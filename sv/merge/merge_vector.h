@@ -25,6 +25,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <type_traits>
 
 #pragma GCC push_options
@@ -110,6 +112,30 @@ SV_LANES __m128i Pack(const D4 c[4])
     p = _mm_or_si128(p, _mm_slli_epi32(RoundLanes<R>(c[1]), 8));
     p = _mm_or_si128(p, _mm_slli_epi32(RoundLanes<R>(c[2]), 16));
     return _mm_or_si128(p, _mm_slli_epi32(RoundLanes<R>(c[3]), 24));
+}
+
+// Loads at byte offsets from base, one per lane: plain loads, which are
+// faster than the gather instructions on the machines measured. Lanes
+// without a read carry an offset known to be readable.
+SV_LANES __m128i Load32(const void* base, __m128i off)
+{
+    alignas(16) int o[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(o), off);
+    const auto* b = static_cast<const unsigned char*>(base);
+    int v[4];
+    for (int k = 0; k < 4; ++k)
+        std::memcpy(&v[k], b + o[k], 4);
+    return _mm_setr_epi32(v[0], v[1], v[2], v[3]);
+}
+SV_LANES __m256i Load64(const void* base, __m128i off)
+{
+    alignas(16) int o[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(o), off);
+    const auto* b = static_cast<const unsigned char*>(base);
+    long long v[4];
+    for (int k = 0; k < 4; ++k)
+        std::memcpy(&v[k], b + o[k], 8);
+    return _mm256_setr_epi64x(v[0], v[1], v[2], v[3]);
 }
 
 // --- source geometry --------------------------------------------------------------
@@ -228,7 +254,9 @@ struct Layer<NearestSampler<Rule>> {
             return in;
         }
         const __m128i off = _mm_add_epi32(_mm_mullo_epi32(iy, _mm_set1_epi32(step)), _mm_slli_epi32(ix, 2));
-        px = _mm_mask_i32gather_epi32(_mm_setzero_si128(), base, off, Narrow(in), 1);
+        // Outside lanes read pixel (0, 0), which exists when any lane is inside.
+        const __m128i in32 = Narrow(in);
+        px = _mm_and_si128(Load32(base, _mm_and_si128(off, in32)), in32);
         return in;
     }
 
@@ -270,15 +298,14 @@ struct Layer<BilinearSampler<Rule>> {
         const __m128i top = _mm_add_epi32(_mm_mullo_epi32(_mm_sub_epi32(iy, one), _mm_set1_epi32(step)),
                                           _mm_slli_epi32(_mm_sub_epi32(ix, one), 2));
         const __m128i bottom = _mm_add_epi32(top, _mm_set1_epi32(step));
-        const __m256i mask = _mm256_castpd_si256(in);
-        // Each gather brings the pixel pairs (ix - 1, ix) of one row; the
+        // Each load brings the pixel pair (ix - 1, ix) of one row; the
         // permutation puts the left pixels in the low half, the right ones in
-        // the high half.
+        // the high half. Outside lanes read the pair at (0, 0), which exists
+        // when any lane is inside.
+        const __m128i in32 = Narrow(in);
         const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-        const __m256i g0 = _mm256_permutevar8x32_epi32(
-            _mm256_mask_i32gather_epi64(_mm256_setzero_si256(), base, top, mask, 1), split);
-        const __m256i g1 = _mm256_permutevar8x32_epi32(
-            _mm256_mask_i32gather_epi64(_mm256_setzero_si256(), base, bottom, mask, 1), split);
+        const __m256i g0 = _mm256_permutevar8x32_epi32(Load64(base, _mm_and_si128(top, in32)), split);
+        const __m256i g1 = _mm256_permutevar8x32_epi32(Load64(base, _mm_and_si128(bottom, in32)), split);
         D4 v0[4], v1[4], v2[4], v3[4];
         Expand<R>(_mm256_castsi256_si128(g0), v0);
         Expand<R>(_mm256_extracti128_si256(g0, 1), v1);
@@ -380,10 +407,13 @@ template <class S>
 SV_LANES int MaskLastSafe(const S& s, int step)
 {
     if (s.Height() == 0)
-        return -1;
+        return std::numeric_limits<int>::min();
     const std::int64_t rowBytes = (std::int64_t(s.Width()) + 7) / 8;
     const std::int64_t last = std::int64_t(step) * (s.Height() - 1u);
     const std::int64_t end = std::max<std::int64_t>(0, last) + rowBytes; // one past the highest byte
+    // A block too small for one four-byte read: every read goes scalar.
+    if (end - 4 < std::min<std::int64_t>(0, last))
+        return std::numeric_limits<int>::min();
     return static_cast<int>(end - 4);
 }
 
@@ -420,7 +450,7 @@ struct Layer<MaskNearestSampler> {
             edge = true;
             return in;
         }
-        const __m128i d = _mm_mask_i32gather_epi32(_mm_setzero_si128(), base, off, in32, 1);
+        const __m128i d = Load32(base, _mm_blendv_epi8(_mm_set1_epi32(lastSafe), off, in32));
         const __m128i sh = _mm_sub_epi32(_mm_set1_epi32(7), _mm_and_si128(ix, _mm_set1_epi32(7)));
         v = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srlv_epi32(d, sh), _mm_set1_epi32(1)));
         return in;
@@ -477,8 +507,9 @@ struct Layer<MaskBilinearSampler> {
             return in;
         }
         const __m128i shift = _mm_sub_epi32(_mm_set1_epi32(14), _mm_and_si128(c0, _mm_set1_epi32(7)));
-        const __m128i t = Pair(_mm_mask_i32gather_epi32(_mm_setzero_si128(), base, top, in32, 1), shift);
-        const __m128i b = Pair(_mm_mask_i32gather_epi32(_mm_setzero_si128(), base, bottom, in32, 1), shift);
+        const __m128i safe = _mm_set1_epi32(lastSafe);
+        const __m128i t = Pair(Load32(base, _mm_blendv_epi8(safe, top, in32)), shift);
+        const __m128i b = Pair(Load32(base, _mm_blendv_epi8(safe, bottom, in32)), shift);
         const __m128i two = _mm_set1_epi32(2);
         const D4 b0 = Wide(_mm_cmpeq_epi32(_mm_and_si128(t, two), two));
         const D4 b1 = Wide(_mm_cmpeq_epi32(_mm_and_si128(t, one), one));
@@ -676,6 +707,13 @@ SV_LANES bool Pixels4(const Constants& k, const UL& u, const OL& o, Op op, const
 {
     constexpr bool kOverlay = !std::is_same_v<OL, Layer<NoOverlay>>;
     constexpr bool kMask = !std::is_same_v<ML, Layer<NoMask>>;
+    if constexpr (!kOverlay && !kMask && !UL::kBilinear) {
+        // The underlay's pixels as they are stored, the background outside.
+        __m128i px;
+        const D4 in = u.Fetch(x, j, px);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_blendv_epi8(k.background, px, Narrow(in)));
+        return true;
+    }
     D4 lanes, t;
     if constexpr (kMask) {
         D4 v;
