@@ -117,10 +117,18 @@ SV_LANES __m128i Pack(const D4 c[4])
 // Loads at byte offsets from base, one per lane: plain loads, which are
 // faster than the gather instructions on the machines measured. Lanes
 // without a read carry an offset known to be readable.
+SV_LANES void Offsets(__m128i off, std::ptrdiff_t o[4])
+{
+    const long long lo = _mm_cvtsi128_si64(off), hi = _mm_extract_epi64(off, 1);
+    o[0] = static_cast<int>(lo);
+    o[1] = static_cast<int>(lo >> 32);
+    o[2] = static_cast<int>(hi);
+    o[3] = static_cast<int>(hi >> 32);
+}
 SV_LANES __m128i Load32(const void* base, __m128i off)
 {
-    alignas(16) int o[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(o), off);
+    std::ptrdiff_t o[4];
+    Offsets(off, o);
     const auto* b = static_cast<const unsigned char*>(base);
     int v[4];
     for (int k = 0; k < 4; ++k)
@@ -129,8 +137,8 @@ SV_LANES __m128i Load32(const void* base, __m128i off)
 }
 SV_LANES __m256i Load64(const void* base, __m128i off)
 {
-    alignas(16) int o[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(o), off);
+    std::ptrdiff_t o[4];
+    Offsets(off, o);
     const auto* b = static_cast<const unsigned char*>(base);
     long long v[4];
     for (int k = 0; k < 4; ++k)
@@ -181,24 +189,30 @@ SV_LANES D4 NearestLanes(D4 dx, D4 dy, D4 wlim, D4 hlim, __m128i& ix, __m128i& i
     return in;
 }
 
-// Inside lanes of a bilinear footprint, the rounded indices and the four
-// weights, each rounded to single precision.
-SV_LANES D4 BilinearLanes(D4 dx, D4 dy, D4 wlim, D4 hlim, __m128i& ix, __m128i& iy, D4 w[4])
+// Inside lanes of a bilinear footprint, the rounded indices and the
+// fractions f = (pos + 0.5) - i.
+SV_LANES D4 Footprint(D4 dx, D4 dy, D4 wlim, D4 hlim, __m128i& ix, __m128i& iy, D4& fx, D4& fy)
 {
-    const D4 half = Splat(0.5), one = Splat(1.0);
+    const D4 half = Splat(0.5);
     const D4 in = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(dx, half, _CMP_GE_OQ), _mm256_cmp_pd(dx, wlim, _CMP_LT_OQ)),
                                 _mm256_and_pd(_mm256_cmp_pd(dy, half, _CMP_GE_OQ), _mm256_cmp_pd(dy, hlim, _CMP_LT_OQ)));
     const D4 tx = _mm256_add_pd(dx, half), ty = _mm256_add_pd(dy, half);
     ix = _mm256_cvttpd_epi32(tx);
     iy = _mm256_cvttpd_epi32(ty);
-    const D4 fx = _mm256_sub_pd(tx, _mm256_cvtepi32_pd(ix));
-    const D4 fy = _mm256_sub_pd(ty, _mm256_cvtepi32_pd(iy));
+    fx = _mm256_sub_pd(tx, _mm256_cvtepi32_pd(ix));
+    fy = _mm256_sub_pd(ty, _mm256_cvtepi32_pd(iy));
+    return in;
+}
+
+// The four weights of the footprint, each rounded to single precision.
+SV_LANES void Weights(D4 fx, D4 fy, D4 w[4])
+{
+    const D4 one = Splat(1.0);
     const D4 gx = _mm256_sub_pd(one, fx), gy = _mm256_sub_pd(one, fy);
     w[0] = ToFloat(_mm256_mul_pd(gx, gy));
     w[1] = ToFloat(_mm256_mul_pd(fx, gy));
     w[2] = ToFloat(_mm256_mul_pd(gx, fy));
     w[3] = ToFloat(_mm256_mul_pd(fx, fy));
-    return in;
 }
 
 // ((v0 w0 + v1 w1) + v2 w2) + v3 w3
@@ -287,13 +301,14 @@ struct Layer<BilinearSampler<Rule>> {
     __attribute__((always_inline)) D4 Sums(std::size_t j, D4 s[4]) const
     {
         __m128i ix, iy;
-        D4 w[4];
-        const D4 in = BilinearLanes(Widen(pos.x + j), Widen(pos.y + j), wlim, hlim, ix, iy, w);
+        D4 fx, fy, w[4];
+        const D4 in = Footprint(Widen(pos.x + j), Widen(pos.y + j), wlim, hlim, ix, iy, fx, fy);
         if (None(in)) {
             for (int c = 0; c < 4; ++c)
                 s[c] = _mm256_setzero_pd();
             return in;
         }
+        Weights(fx, fy, w);
         const __m128i one = _mm_set1_epi32(1);
         const __m128i top = _mm_add_epi32(_mm_mullo_epi32(_mm_sub_epi32(iy, one), _mm_set1_epi32(step)),
                                           _mm_slli_epi32(_mm_sub_epi32(ix, one), 2));
@@ -489,8 +504,8 @@ struct Layer<MaskBilinearSampler> {
     __attribute__((always_inline)) D4 Fetch(std::uint32_t, std::size_t j, D4& v, bool& edge) const
     {
         __m128i ix, iy;
-        D4 w[4];
-        const D4 in = BilinearLanes(Widen(pos.x + j), Widen(pos.y + j), wlim, hlim, ix, iy, w);
+        D4 fx, fy, w[4];
+        const D4 in = Footprint(Widen(pos.x + j), Widen(pos.y + j), wlim, hlim, ix, iy, fx, fy);
         v = _mm256_setzero_pd();
         if (None(in))
             return in;
@@ -510,6 +525,10 @@ struct Layer<MaskBilinearSampler> {
         const __m128i safe = _mm_set1_epi32(lastSafe);
         const __m128i t = Pair(Load32(base, _mm_blendv_epi8(safe, top, in32)), shift);
         const __m128i b = Pair(Load32(base, _mm_blendv_epi8(safe, bottom, in32)), shift);
+        // No bit set: the coverage is +0 without the weights.
+        if (_mm_testz_si128(_mm_or_si128(t, b), in32))
+            return in;
+        Weights(fx, fy, w);
         const __m128i two = _mm_set1_epi32(2);
         const D4 b0 = Wide(_mm_cmpeq_epi32(_mm_and_si128(t, two), two));
         const D4 b1 = Wide(_mm_cmpeq_epi32(_mm_and_si128(t, one), one));
@@ -707,10 +726,17 @@ SV_LANES bool Pixels4(const Constants& k, const UL& u, const OL& o, Op op, const
 {
     constexpr bool kOverlay = !std::is_same_v<OL, Layer<NoOverlay>>;
     constexpr bool kMask = !std::is_same_v<ML, Layer<NoMask>>;
-    if constexpr (!kOverlay && !kMask && !UL::kBilinear) {
-        // The underlay's pixels as they are stored, the background outside.
+    if constexpr (!kOverlay && !kMask) {
+        // The underlay's packed read, the background outside.
         __m128i px;
-        const D4 in = u.Fetch(x, j, px);
+        D4 in;
+        if constexpr (UL::kBilinear) {
+            D4 sums[4];
+            in = u.template Sums<PlainRule>(j, sums);
+            px = Pack<ByteRule::Wrap>(sums);
+        } else {
+            in = u.Fetch(x, j, px);
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_blendv_epi8(k.background, px, Narrow(in)));
         return true;
     }
@@ -723,21 +749,42 @@ SV_LANES bool Pixels4(const Constants& k, const UL& u, const OL& o, Op op, const
             return false;
         lanes = TintWeights(k, v, in, t);
     }
-    D4 uf[4], uq[4], c[4];
-    ReadUnderlay<kOverlay, !kOverlay || kMask>(u, k, x, j, uf, uq);
+    D4 uf[4] = {}, uq[4] = {}, c[4];
     if constexpr (!kOverlay) {
+        ReadUnderlay<false, true>(u, k, x, j, uf, uq);
         for (int i = 0; i < 4; ++i)
             c[i] = uq[i];
     } else {
         D4 of[4];
         const D4 in = ReadOverlay(o, x, j, of);
-        for (int i = 0; i < 4; ++i)
-            c[i] = kMask ? uq[i] : uf[i];
-        if (!None(in)) {
+        // With a mask, lanes outside the overlay take the packed read, which
+        // for a point read is the float read; a bilinear underlay rounds
+        // only the sums its lanes need.
+        if constexpr (!kMask || !UL::kBilinear) {
+            ReadUnderlay<true, false>(u, k, x, j, uf, uq);
+            if constexpr (kMask)
+                for (int i = 0; i < 4; ++i)
+                    uq[i] = uf[i];
+        } else if (All(in)) {
+            ReadUnderlay<true, false>(u, k, x, j, uf, uq);
+        } else if (None(in)) {
+            ReadUnderlay<false, true>(u, k, x, j, uf, uq);
+        } else {
+            ReadUnderlay<true, true>(u, k, x, j, uf, uq);
+        }
+        if (None(in)) {
+            for (int i = 0; i < 4; ++i)
+                c[i] = kMask ? uq[i] : uf[i];
+        } else {
             D4 b[4];
             Blend(uf, of, op, b);
-            for (int i = 0; i < 4; ++i)
-                c[i] = Select(c[i], b[i], in);
+            if (All(in)) {
+                for (int i = 0; i < 4; ++i)
+                    c[i] = b[i];
+            } else {
+                for (int i = 0; i < 4; ++i)
+                    c[i] = Select(kMask ? uq[i] : uf[i], b[i], in);
+            }
         }
     }
     if constexpr (kMask)
