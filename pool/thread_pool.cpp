@@ -257,7 +257,12 @@ ThreadPool& Shared()
 void parallel_for(ThreadPool* pool, std::size_t n, FunctionRef<void(std::size_t)> body)
 {
     if (pool) {
-        pool->ForEach(n, body);
+        // A few chunks per thread: thousands of small items (segments) are
+        // not each worth a trip to the shared chunk counter.
+        pool->ForRanges(n, 0, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                body(i);
+        });
         return;
     }
     for (std::size_t i = 0; i < n; ++i)

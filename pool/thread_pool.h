@@ -82,8 +82,9 @@ private:
 // normal priority: everything that uses it is background work.
 ThreadPool& Shared();
 
-// body(i) for i in [0, n): on the pool when there is one, else in order on
-// the calling thread.
+// body(i) for i in [0, n): on the pool when there is one, in chunks of the
+// size ForRanges chooses (a few per thread), else in order on the calling
+// thread.
 void parallel_for(ThreadPool* pool, std::size_t n, FunctionRef<void(std::size_t)> body);
 
 } // namespace pool
