@@ -1,12 +1,37 @@
 #pragma once
 // Grid<T>: a two-dimensional array in one contiguous block, row after row, so
-// a whole grid fills or copies with one block operation.
+// a whole grid fills or copies with one block operation. The block fills
+// whole cache lines of its own: the grids of neighbouring segments, written
+// by different threads, never share a line.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 namespace segm {
+
+template <class T>
+struct LineAllocator {
+    using value_type = T;
+    static constexpr std::size_t kLine = 64;
+
+    LineAllocator() = default;
+    template <class U>
+    LineAllocator(const LineAllocator<U>&) noexcept // NOLINT: rebinding
+    {
+    }
+    T* allocate(std::size_t n)
+    {
+        if (n > (SIZE_MAX - kLine) / sizeof(T))
+            throw std::bad_array_new_length();
+        const std::size_t bytes = (n * sizeof(T) + kLine - 1) / kLine * kLine;
+        return static_cast<T*>(::operator new(bytes, std::align_val_t(kLine)));
+    }
+    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t(kLine)); }
+    friend bool operator==(const LineAllocator&, const LineAllocator&) { return true; }
+};
 
 template <class T>
 class Grid {
@@ -21,7 +46,7 @@ public:
             std::fill(values_.begin(), values_.end(), fill);
             return;
         }
-        std::vector<T> fresh(std::size_t(columns) * rows, fill);
+        Storage fresh(std::size_t(columns) * rows, fill);
         values_.swap(fresh);
         columns_ = columns;
         rows_ = rows;
@@ -29,7 +54,7 @@ public:
     // Frees the storage.
     void Clear()
     {
-        std::vector<T>().swap(values_);
+        Storage().swap(values_);
         columns_ = rows_ = 0;
     }
     void Fill(T fill) { std::fill(values_.begin(), values_.end(), fill); }
@@ -47,7 +72,8 @@ public:
     friend bool operator==(const Grid&, const Grid&) = default;
 
 private:
-    std::vector<T> values_;
+    using Storage = std::vector<T, LineAllocator<T>>;
+    Storage values_;
     std::uint32_t columns_ = 0;
     std::uint32_t rows_ = 0;
 };

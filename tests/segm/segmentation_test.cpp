@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 using namespace segm;
 using segm::test::key_image;
 
@@ -132,4 +136,28 @@ TEST(SegmentStats, UniformColourVariance)
     invalidate_caches(s);
     compute_statistics(s, true, 3.0f);
     EXPECT_EQ(s.segments[0].variance, 1e-5);
+}
+
+// Every grid's cells start a cache line and no other grid's cells share one
+// of its lines, whatever its size; copies and resizes keep that.
+TEST(Grid, CellsOnLinesOfTheirOwn)
+{
+    std::vector<DoubleGrid> grids;
+    for (std::uint32_t n : {1u, 3u, 5u, 11u, 15u, 35u})
+        grids.emplace_back(n, n, -1.0);
+    grids.push_back(grids[2]);
+    grids[3].Resize(7, 2, 0.0);
+    IntGrid counts(5, 5, 0);
+    const auto line = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p) / 64; };
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> spans;
+    for (const DoubleGrid& g : grids) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(g.data()) % 64, 0u);
+        spans.push_back({line(g.data()), line(g.data() + g.count() - 1)});
+    }
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(counts.data()) % 64, 0u);
+    spans.push_back({line(counts.data()), line(counts.data() + counts.count() - 1)});
+    for (std::size_t i = 0; i < spans.size(); ++i)
+        for (std::size_t j = i + 1; j < spans.size(); ++j)
+            EXPECT_TRUE(spans[i].second < spans[j].first || spans[j].second < spans[i].first) << i << " " << j;
+    EXPECT_EQ(grids.back(), grids[2]);
 }
