@@ -217,7 +217,8 @@ std::uint32_t QtUiServices::trackPopupMenu(const Menu& menu, Point screen, std::
     fillMenu(popup, menu);
     QPoint at(screen.x, screen.y);
     if (flags & tpm::RightAlign) at.rx() -= popup.sizeHint().width();
-    Modal modal;
+    // The layer's messages keep flowing; the main window stays enabled (no modal window).
+    detail::QtModalScope pump;
     QAction* chosen = popup.exec(at);
     if (!chosen) return 0;
     const std::uint32_t id = chosen->data().value<std::uint32_t>();

@@ -2,6 +2,7 @@
 
 #include "platform/ui/message_loop.h"
 
+#include <optional>
 #include <stdexcept>
 
 namespace ui {
@@ -58,9 +59,10 @@ void ScriptedUiServices::answerPopupMenu(std::uint32_t command) {
     answers_.push_back({"trackPopupMenu", int(command), true, {}, false, 0});
 }
 
-void ScriptedUiServices::runModal(const Call& call) {
+void ScriptedUiServices::runModal(const Call& call, bool disablesMain) {
     calls_.push_back(call);
-    loop::ModalScope modal;
+    std::optional<loop::ModalScope> modal;
+    if (disablesMain) modal.emplace();
     if (onModal) onModal();
 }
 
@@ -131,7 +133,7 @@ std::uint32_t ScriptedUiServices::trackPopupMenu(const Menu&, Point screen, std:
     c.kind = "trackPopupMenu";
     c.type = flags;
     c.point = screen;
-    runModal(c);
+    runModal(c, false);
     return std::uint32_t(take("trackPopupMenu").number);
 }
 

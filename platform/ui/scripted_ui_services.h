@@ -72,8 +72,9 @@ private:
         ColorRef color = 0;
     };
     Answer take(const std::string& kind);
-    // Records the call and runs onModal with the main window disabled.
-    void runModal(const Call& call);
+    // Records the call and runs onModal, with the main window disabled unless the call is
+    // the pop-up menu's.
+    void runModal(const Call& call, bool disablesMain = true);
 
     std::deque<Answer> answers_;
     std::vector<Call> calls_;

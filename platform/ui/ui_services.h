@@ -11,7 +11,8 @@
 // a 1-based filter index, the initial file name and the OFN flags the program passes; the
 // go-to-frame dialog keeps itself open on a text that is not an integer, with the
 // framework's message "Please enter an integer."; the pop-up menu answers the chosen
-// command, 0 when dismissed (TPM_RETURNCMD); the progress dialog is modeless: its caller
+// command, 0 when dismissed (TPM_RETURNCMD), and is no modal window: the main window stays
+// enabled and the keyboard focus where it is, as with the platform's menu loop; the progress dialog is modeless: its caller
 // sets the count and pumps the messages, and the dialog reports itself hidden once the user
 // pressed Cancel or closed it.
 

@@ -50,7 +50,8 @@ TEST_F(WindowTest, ScriptedServicesAnswerInOrderRecordTheCallsAndAreModal) {
     EXPECT_EQ(s.trackPopupMenu(menu, {5, 6}, ui::tpm::RightAlign | ui::tpm::NoNotify | ui::tpm::ReturnCmd), 3u);
     EXPECT_EQ(s.chooseColor(0), ui::rgb(1, 2, 3));
     EXPECT_EQ(s.pendingAnswers(), 0);
-    EXPECT_EQ(enabledInside, std::vector<bool>(7, false));
+    // Every dialog is modal; the pop-up menu (the sixth call) is not.
+    EXPECT_EQ(enabledInside, (std::vector<bool>{false, false, false, false, false, true, false}));
     EXPECT_TRUE(ui::isMainWindowEnabled());
     ASSERT_EQ(s.calls().size(), 7u);
     EXPECT_EQ(s.calls()[0].type, ui::mb::YesNoCancel | ui::mb::IconWarning);
