@@ -153,6 +153,7 @@ bool Sorvane::InitInstance(const std::vector<std::string>& arguments) {
     SetAppMessageQueue(&m_appQueue);
     m_acceptPosts = true;
     EnableFrameMenus(!m_composition->IsEmpty());
+    UpdateAviMenuMark();
     UpdateTitle();
     PublishState();
     startPipeServer();
@@ -318,6 +319,20 @@ void Sorvane::EnableFrameMenus(bool enable) {
     set(1, fromEnd(1, 1));
     for (int k = 2; k <= 6; ++k) set(3, fromEnd(3, k));  // Display's settings
     set(4, fromEnd(4, 1));  // Time > Frame Rate
+}
+
+void Sorvane::UpdateAviMenuMark() {
+    ui::Menu* bar = m_frame ? m_frame->frameWindow().menuBar() : nullptr;
+    ui::Menu* file = bar ? bar->subMenu(0) : nullptr;
+    ui::Menu* prefs = file ? file->subMenu(13) : nullptr;
+    ui::Menu* formats = prefs ? prefs->subMenu(1) : nullptr;
+    if (!formats || formats->itemCount() == 0) return;
+    // A sub-menu's item cannot be marked by a command's update: set by position.
+    const std::uint32_t state = formats->state(0, ui::mf::ByPosition) & 0xFF;
+    const std::uint32_t checked = m_prefs.renderingFormat == "avi" ? ui::mf::Checked : 0;
+    formats->modifyItem(0, ui::mf::ByPosition | ui::mf::Popup | ui::mf::RadioCheck | checked |
+                               (state & (ui::mf::Grayed | ui::mf::Disabled)),
+                        0, formats->itemText(0, ui::mf::ByPosition));
 }
 
 void Sorvane::UpdateTitle() {

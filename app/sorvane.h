@@ -158,6 +158,9 @@ public:
     // Greys or enables the sub-menus that have no command of their own (Render,
     // the history lists, the display settings, the frame rate).
     void EnableFrameMenus(bool enable);
+    // The "AVI" item of Rendering Format opens a sub-menu: its radio mark is set
+    // here, from the rendering format.
+    void UpdateAviMenuMark();
     bool FrameMenusEnabled() const { return m_frameMenusEnabled; }
 
     // ---- Project commands -----------------------------------------------------------

@@ -378,3 +378,23 @@ TEST_F(Application, KeysForAnEditFieldReachTheFieldBeforeTheAccelerators) {
 
 }  // namespace
 }  // namespace apptest
+
+namespace apptest {
+namespace {
+
+TEST_F(Application, TheAviItemOfRenderingFormatIsMarkedAtStartUp) {
+    for (const char* format : {"avi", "PNG"}) {
+        SV::Profile().writeString("Preferences", "RenderingFormat", format);
+        start();
+        ui::Menu* formats = frame().menuBar()->subMenu(0)->subMenu(13)->subMenu(1);
+        ASSERT_NE(formats, nullptr);
+        EXPECT_EQ(formats->itemText(0, ui::mf::ByPosition), "AVI");
+        const std::uint32_t state = formats->items().front().flags;
+        EXPECT_TRUE(state & ui::mf::RadioCheck) << format;
+        EXPECT_EQ((state & ui::mf::Checked) != 0, std::string(format) == "avi") << format;
+        stop();
+    }
+}
+
+}  // namespace
+}  // namespace apptest
