@@ -40,7 +40,7 @@ MainFrame::MainFrame(Sorvane& a)
       bottomGrip(this),
       infoPanel(this),
       afterEffectsPanel(this),
-      timeControlsPanel(this),
+      timeControlsPanel(this, a.GetComposition()),
       propertyPanel(this),
       tracklinePanel(this),
       toolsPanel(this) {

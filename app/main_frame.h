@@ -20,6 +20,7 @@
 #include "app/panels.h"
 #include "app/sorvane.h"
 #include "app/splitters.h"
+#include "app/time_controls.h"
 #include "myfc/window.h"
 #include "platform/ui/frame_window.h"
 #include "platform/ui/gdi_objects.h"

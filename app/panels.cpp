@@ -174,7 +174,6 @@ AfterFXPanel::AfterFXPanel(FrameLayout* o) : PlaceholderPanel(o, "After Effects 
 InfoPanel::InfoPanel(FrameLayout* o) : PlaceholderPanel(o, "Info", dock::Top, {100, 60}) {}
 ToolsPanel::ToolsPanel(FrameLayout* o) : PlaceholderPanel(o, "Tools", dock::None, {29, 260}) {}
 DisplayModePanel::DisplayModePanel(FrameLayout* o) : PlaceholderPanel(o, "Display Mode", dock::Top, {180, 110}) {}
-TimeControlsPanel::TimeControlsPanel(FrameLayout* o) : PlaceholderPanel(o, "Time Controls", dock::Top, {180, 53}) {}
 PropsheetPanel::PropsheetPanel(FrameLayout* o) : PlaceholderPanel(o, "Property Editor", dock::None, {100, 100}) {}
 TracklinePanel::TracklinePanel(FrameLayout* o) : PlaceholderPanel(o, "Trackline Control", dock::None, {100, 100}) {}
 

@@ -8,10 +8,10 @@
 // they are asked, so a hidden bar keeps its place but is neither drawn nor
 // reached by the mouse.
 //
-// The frame's content panels that later work fills (the After Effects tool
-// bar, the display mode, the time controls, the property editor, the time
-// line, the tools) are placeholders here: titled, docked and sized as the
-// real ones, with an empty content area.
+// The frame's content panels that are not built yet (the After Effects tool
+// bar, the display mode, the property editor, the time line, the tools) are
+// placeholders here: titled, docked and sized as the real ones, with an empty
+// content area. The time controls have their own file.
 
 #include "app/bar_layout.h"
 #include "myfc/container.h"
@@ -147,10 +147,6 @@ public:
 class DisplayModePanel : public PlaceholderPanel {
 public:
     explicit DisplayModePanel(FrameLayout* owner);
-};
-class TimeControlsPanel : public PlaceholderPanel {
-public:
-    explicit TimeControlsPanel(FrameLayout* owner);
 };
 class PropsheetPanel : public PlaceholderPanel {
 public:
