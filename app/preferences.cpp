@@ -1,7 +1,8 @@
 #include "app/preferences.h"
 
-#include <cctype>
 #include <cmath>
+
+#include "sv/render/render_loop.h"
 
 namespace SV {
 
@@ -16,14 +17,13 @@ void Preferences::read(const Profile& p) {
     const auto quota = p.find(Section, "CacheMemoryQuota");
     cacheQuota = quota && *quota >= 1 && *quota <= 1000 ? float(double(*quota) * 0.001) : defaults.cacheQuota;
 
-    std::string format = p.getString(Section, "RenderingFormat", defaults.renderingFormat);
-    for (char& c : format) c = char(std::tolower(static_cast<unsigned char>(c)));
-    renderingFormat = format.empty() ? defaults.renderingFormat : format;
+    // A format edited by hand or left by another version would reach the
+    // writers as an extension they do not know: only the known ones count.
+    renderingFormat = CheckedRenderingFormat(p.getString(Section, "RenderingFormat", defaults.renderingFormat));
 
     renderingAlpha = p.getInt(Section, "RenderingAlpha", 1) != 0;
 
-    const int field = p.getInt(Section, "RenderingField", 0);
-    renderingField = field < 0 ? 0 : field > 2 ? 2 : field;
+    renderingField = CheckedRenderingField(p.getInt(Section, "RenderingField", 0));
 
     overlayAlignment = p.getInt(Section, "OverlayAlignment", defaults.overlayAlignment, 0, 4);
     overlayAlpha = p.getInt(Section, "OverlayAlpha", defaults.overlayAlpha, 0, 3);

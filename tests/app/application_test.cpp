@@ -209,6 +209,12 @@ TEST(Preferences, ValuesAreCheckedWhenRead) {
     EXPECT_EQ(prefs.renderingFormat, "png");
     prefs.write(p);
     EXPECT_EQ(p.getString("Preferences", "RenderingFormat"), "png");
+    // A format no writer knows reads as the default.
+    for (const char* unknown : {"exe", "../png", ""}) {
+        p.writeString("Preferences", "RenderingFormat", unknown);
+        prefs.read(p);
+        EXPECT_EQ(prefs.renderingFormat, "tga") << unknown;
+    }
     // A string where a number belongs reads as the default.
     p.writeString("Preferences", "OverlayAlpha", "3");
     prefs.read(p);
