@@ -92,26 +92,62 @@ SV_LANES void Expand(__m128i px, D4 v[4])
     v[3] = _mm256_cvtepi32_pd(a);
 }
 
-// RoundByte (Wrap) or RoundByteClampHigh of each lane, as 32-bit lanes. The
-// values stay far inside the 32-bit range (Usable keeps the opacities within
-// [0, 1]), where truncation to 32 and to 64 bits agree in the low eight bits.
+// A point read by the rule: Expand, each value rounded to single precision.
+// The premultiplied colour c * a is a whole number below 2^16 and 1/255 a
+// float, so their double product is exact and its one rounding is the
+// single-precision product.
+template <class Rule>
+SV_LANES void ExpandPoint(__m128i px, D4 v[4])
+{
+    if constexpr (Rule::kPremultiply) {
+        __m128i a = Channel<3>(px);
+        if constexpr (Rule::kInvertAlpha)
+            a = _mm_sub_epi32(_mm_set1_epi32(255), a);
+        const __m128 q = _mm_set1_ps(kInv255);
+        v[0] = _mm256_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(_mm_mullo_epi32(Channel<0>(px), a)), q));
+        v[1] = _mm256_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(_mm_mullo_epi32(Channel<1>(px), a)), q));
+        v[2] = _mm256_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(_mm_mullo_epi32(Channel<2>(px), a)), q));
+        v[3] = _mm256_cvtepi32_pd(a);
+    } else {
+        Expand<Rule>(px, v);
+    }
+}
+
+// RoundByte (Wrap) or RoundByteClampHigh of each lane, as 32-bit lanes. No
+// value the rows round is negative (every read, weight, opacity and tint
+// factor is at least 0; Usable keeps the opacities within [0, 1]), so the
+// half to add is always +0.5, and the values stay far inside the 32-bit
+// range, where truncation to 32 and to 64 bits agree in the low eight bits.
+template <ByteRule R>
+SV_LANES __m128i Truncated(D4 v)
+{
+    const __m128i n = _mm256_cvttpd_epi32(_mm256_add_pd(v, Splat(0.5)));
+    if constexpr (R == ByteRule::Wrap)
+        return _mm_and_si128(n, _mm_set1_epi32(0xff));
+    else
+        return n;
+}
 template <ByteRule R>
 SV_LANES __m128i RoundLanes(D4 v)
 {
-    const D4 half = Select(Splat(-0.5), Splat(0.5), _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_GE_OQ));
-    __m128i n = _mm256_cvttpd_epi32(_mm256_add_pd(v, half));
+    const __m128i n = Truncated<R>(v);
     if constexpr (R == ByteRule::ClampHigh)
-        n = _mm_min_epi32(n, _mm_set1_epi32(255));
-    return _mm_and_si128(n, _mm_set1_epi32(0xff));
+        return _mm_min_epi32(n, _mm_set1_epi32(255));
+    else
+        return n;
 }
 
+// Four pixels from their channels. The saturating packs leave a lane within
+// [0, 255] as it is (the wrapped ones) and take a larger one to 255 (the high
+// clamp), there being no negative lane.
 template <ByteRule R>
 SV_LANES __m128i Pack(const D4 c[4])
 {
-    __m128i p = RoundLanes<R>(c[0]);
-    p = _mm_or_si128(p, _mm_slli_epi32(RoundLanes<R>(c[1]), 8));
-    p = _mm_or_si128(p, _mm_slli_epi32(RoundLanes<R>(c[2]), 16));
-    return _mm_or_si128(p, _mm_slli_epi32(RoundLanes<R>(c[3]), 24));
+    const __m128i bg = _mm_packus_epi32(Truncated<R>(c[0]), Truncated<R>(c[1]));
+    const __m128i ra = _mm_packus_epi32(Truncated<R>(c[2]), Truncated<R>(c[3]));
+    // b0 b1 b2 b3 g0 .. a3 to b0 g0 r0 a0 b1 ..
+    return _mm_shuffle_epi8(_mm_packus_epi16(bg, ra),
+                            _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
 }
 
 // Loads at byte offsets from base, one per lane: plain loads, which are
@@ -239,26 +275,45 @@ struct Layer {
     static constexpr bool kVector = false;
 };
 
+// What the layers read through positions share: the source as its first
+// row and the step between rows (when the rows are that regular, for the
+// bytes one row holds), the limits of the inside tests and where the current
+// row's positions are.
+struct Grid {
+    template <class S>
+    static bool Fits(const S& s, std::size_t rowBytes)
+    {
+        int step;
+        return SmallSize(s.Width(), s.Height()) && RegularRows(s.Rows(), s.Height(), rowBytes, step);
+    }
+    template <class S>
+    Grid(const S& s, std::size_t rowBytes)
+        : base(s.Height() ? s.Rows()[0] : nullptr), wlim(Splat(static_cast<double>(s.Width()) - 0.5)),
+          hlim(Splat(static_cast<double>(s.Height()) - 0.5))
+    {
+        RegularRows(s.Rows(), s.Height(), rowBytes, step);
+    }
+    void Row(std::uint32_t, RowPositions p) { pos = p; }
+
+    const void* base;
+    int step = 0;
+    D4 wlim, hlim;
+    RowPositions pos;
+};
+
+inline std::size_t PixelRowBytes(std::uint32_t w) { return 4u * std::size_t(w); }
+inline std::size_t MaskRowBytes(std::uint32_t w) { return (std::size_t(w) + 7) / 8; }
+
 // Point reads (nearest, shift, background) give four packed pixels and their
 // inside lanes (pixels zero outside); bilinear reads give the four double sums
 // of a read rule.
 
 template <class Rule>
-struct Layer<NearestSampler<Rule>> {
+struct Layer<NearestSampler<Rule>> : Grid {
     static constexpr bool kVector = true, kPositional = true, kBilinear = false;
     using ReadRule = Rule;
-    static bool Check(const NearestSampler<Rule>& s)
-    {
-        int step;
-        return SmallSize(s.Width(), s.Height()) && RegularRows(s.Rows(), s.Height(), 4u * std::size_t(s.Width()), step);
-    }
-    Layer(const NearestSampler<Rule>& s, std::uint32_t)
-        : base(s.Height() ? reinterpret_cast<const int*>(s.Rows()[0]) : nullptr),
-          wlim(Splat(static_cast<double>(s.Width()) - 0.5)), hlim(Splat(static_cast<double>(s.Height()) - 0.5))
-    {
-        RegularRows(s.Rows(), s.Height(), 4u * std::size_t(s.Width()), step);
-    }
-    void Row(std::uint32_t, RowPositions p) { pos = p; }
+    static bool Check(const NearestSampler<Rule>& s) { return Fits(s, PixelRowBytes(s.Width())); }
+    Layer(const NearestSampler<Rule>& s, std::uint32_t) : Grid(s, PixelRowBytes(s.Width())) {}
     __attribute__((always_inline)) D4 Fetch(std::uint32_t, std::size_t j, __m128i& px) const
     {
         __m128i ix, iy;
@@ -273,29 +328,14 @@ struct Layer<NearestSampler<Rule>> {
         px = _mm_and_si128(Load32(base, _mm_and_si128(off, in32)), in32);
         return in;
     }
-
-    const int* base;
-    int step = 0;
-    D4 wlim, hlim;
-    RowPositions pos;
 };
 
 template <class Rule>
-struct Layer<BilinearSampler<Rule>> {
+struct Layer<BilinearSampler<Rule>> : Grid {
     static constexpr bool kVector = true, kPositional = true, kBilinear = true;
     using ReadRule = Rule;
-    static bool Check(const BilinearSampler<Rule>& s)
-    {
-        int step;
-        return SmallSize(s.Width(), s.Height()) && RegularRows(s.Rows(), s.Height(), 4u * std::size_t(s.Width()), step);
-    }
-    Layer(const BilinearSampler<Rule>& s, std::uint32_t)
-        : base(s.Height() ? reinterpret_cast<const long long*>(s.Rows()[0]) : nullptr),
-          wlim(Splat(static_cast<double>(s.Width()) - 0.5)), hlim(Splat(static_cast<double>(s.Height()) - 0.5))
-    {
-        RegularRows(s.Rows(), s.Height(), 4u * std::size_t(s.Width()), step);
-    }
-    void Row(std::uint32_t, RowPositions p) { pos = p; }
+    static bool Check(const BilinearSampler<Rule>& s) { return Fits(s, PixelRowBytes(s.Width())); }
+    Layer(const BilinearSampler<Rule>& s, std::uint32_t) : Grid(s, PixelRowBytes(s.Width())) {}
     // The sums of the four neighbours' values by rule R, and the inside lanes.
     template <class R>
     __attribute__((always_inline)) D4 Sums(std::size_t j, D4 s[4]) const
@@ -330,11 +370,6 @@ struct Layer<BilinearSampler<Rule>> {
             s[c] = WeightedSum(v0[c], v1[c], v2[c], v3[c], w);
         return in;
     }
-
-    const long long* base;
-    int step = 0;
-    D4 wlim, hlim;
-    RowPositions pos;
 };
 
 template <class Rule>
@@ -432,26 +467,19 @@ SV_LANES int MaskLastSafe(const S& s, int step)
     return static_cast<int>(end - 4);
 }
 
-// Mask reads give the coverage (a single-precision value, widened) and the
-// inside lanes; edge is set when the vector read would reach past the mask's
-// last bytes, and then nothing is given.
+// Mask reads give the inside lanes and, for the bilinear kind, the coverage
+// (a single-precision value, widened), for the kinds that read one bit
+// (kPoint) the lanes whose bit is set; edge is set when the vector read would
+// reach past the mask's last bytes, and then nothing is given.
 
 template <>
-struct Layer<MaskNearestSampler> {
-    static constexpr bool kVector = true, kPositional = true;
-    static bool Check(const MaskNearestSampler& s)
+struct Layer<MaskNearestSampler> : Grid {
+    static constexpr bool kVector = true, kPositional = true, kPoint = true;
+    static bool Check(const MaskNearestSampler& s) { return Fits(s, MaskRowBytes(s.Width())); }
+    Layer(const MaskNearestSampler& s, std::uint32_t) : Grid(s, MaskRowBytes(s.Width()))
     {
-        int step;
-        return SmallSize(s.Width(), s.Height()) && RegularRows(s.Rows(), s.Height(), (std::size_t(s.Width()) + 7) / 8, step);
-    }
-    Layer(const MaskNearestSampler& s, std::uint32_t)
-        : base(s.Height() ? reinterpret_cast<const int*>(s.Rows()[0]) : nullptr),
-          wlim(Splat(static_cast<double>(s.Width()) - 0.5)), hlim(Splat(static_cast<double>(s.Height()) - 0.5))
-    {
-        RegularRows(s.Rows(), s.Height(), (std::size_t(s.Width()) + 7) / 8, step);
         lastSafe = MaskLastSafe(s, step);
     }
-    void Row(std::uint32_t, RowPositions p) { pos = p; }
     __attribute__((always_inline)) D4 Fetch(std::uint32_t, std::size_t j, D4& v, bool& edge) const
     {
         __m128i ix, iy;
@@ -467,32 +495,22 @@ struct Layer<MaskNearestSampler> {
         }
         const __m128i d = Load32(base, _mm_blendv_epi8(_mm_set1_epi32(lastSafe), off, in32));
         const __m128i sh = _mm_sub_epi32(_mm_set1_epi32(7), _mm_and_si128(ix, _mm_set1_epi32(7)));
-        v = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srlv_epi32(d, sh), _mm_set1_epi32(1)));
+        const __m128i bit = _mm_and_si128(_mm_srlv_epi32(d, sh), _mm_set1_epi32(1));
+        v = _mm256_and_pd(Wide(_mm_cmpgt_epi32(bit, _mm_setzero_si128())), in);
         return in;
     }
 
-    const int* base;
-    int step = 0, lastSafe = -1;
-    D4 wlim, hlim;
-    RowPositions pos;
+    int lastSafe = -1;
 };
 
 template <>
-struct Layer<MaskBilinearSampler> {
-    static constexpr bool kVector = true, kPositional = true;
-    static bool Check(const MaskBilinearSampler& s)
+struct Layer<MaskBilinearSampler> : Grid {
+    static constexpr bool kVector = true, kPositional = true, kPoint = false;
+    static bool Check(const MaskBilinearSampler& s) { return Fits(s, MaskRowBytes(s.Width())); }
+    Layer(const MaskBilinearSampler& s, std::uint32_t) : Grid(s, MaskRowBytes(s.Width()))
     {
-        int step;
-        return SmallSize(s.Width(), s.Height()) && RegularRows(s.Rows(), s.Height(), (std::size_t(s.Width()) + 7) / 8, step);
-    }
-    Layer(const MaskBilinearSampler& s, std::uint32_t)
-        : base(s.Height() ? reinterpret_cast<const int*>(s.Rows()[0]) : nullptr),
-          wlim(Splat(static_cast<double>(s.Width()) - 0.5)), hlim(Splat(static_cast<double>(s.Height()) - 0.5))
-    {
-        RegularRows(s.Rows(), s.Height(), (std::size_t(s.Width()) + 7) / 8, step);
         lastSafe = MaskLastSafe(s, step);
     }
-    void Row(std::uint32_t, RowPositions p) { pos = p; }
     // The two bits (column c0 in bit 1, c0 + 1 in bit 0) of the 16 bits
     // starting at the byte of column c0.
     static __attribute__((always_inline)) __m128i Pair(__m128i d, __m128i shift)
@@ -540,15 +558,12 @@ struct Layer<MaskBilinearSampler> {
         return in;
     }
 
-    const int* base;
-    int step = 0, lastSafe = -1;
-    D4 wlim, hlim;
-    RowPositions pos;
+    int lastSafe = -1;
 };
 
 template <>
 struct Layer<MaskShiftSampler> {
-    static constexpr bool kVector = true, kPositional = false;
+    static constexpr bool kVector = true, kPositional = false, kPoint = true;
     static bool Check(const MaskShiftSampler& s) { return SmallSize(s.Width(), s.Height()); }
     Layer(const MaskShiftSampler& s, std::uint32_t outW) : smp(s), outWidth(outW) {}
     void Row(std::uint32_t y, RowPositions)
@@ -582,7 +597,7 @@ struct Layer<MaskShiftSampler> {
                         bits |= 8u >> k;
                 }
         }
-        v = _mm256_and_pd(FromBits(bits), Splat(1.0));
+        v = FromBits(bits);
         return FromBits(in);
     }
 
@@ -608,7 +623,12 @@ struct Constants {
     D4 bg[4];           // its channels as values
     D4 maskOpacity;
     D4 tint[4];         // mask colour channels
+    // The tint of a one-bit mask, whose weight is the mask opacity wherever
+    // it tints: the share kept and the colour's share of each channel.
+    D4 pointKeep;
+    D4 pointTint[4];
     bool inverse;
+    D4 inverseLanes;    // all lanes set for the inverse tint, else none
 };
 
 SV_LANES Constants MakeConstants(const MergeDetails& d)
@@ -624,7 +644,11 @@ SV_LANES Constants MakeConstants(const MergeDetails& d)
     }
     k.background = _mm_set1_epi32(static_cast<int>(packed));
     k.maskOpacity = Splat(static_cast<double>(d.maskOpacity));
+    k.pointKeep = Splat(1.0 - static_cast<double>(d.maskOpacity));
+    for (int c = 0; c < 4; ++c)
+        k.pointTint[c] = _mm256_mul_pd(k.tint[c], k.maskOpacity);
     k.inverse = d.inverse;
+    k.inverseLanes = _mm256_castsi256_pd(_mm256_set1_epi64x(d.inverse ? -1 : 0));
     return k;
 }
 
@@ -638,6 +662,20 @@ SV_LANES D4 TintWeights(const Constants& k, D4 v, D4 in, D4& t)
     }
     t = ToFloat(_mm256_mul_pd(v, k.maskOpacity));
     return _mm256_and_pd(in, _mm256_cmp_pd(v, Splat(0.01), _CMP_NLE_UQ));
+}
+
+// detail::TintWeight for a one-bit mask: the lanes to tint, each with the
+// mask opacity as its weight (a set bit is 1.0, a clear one 0.0).
+SV_LANES D4 PointTintLanes(const Constants& k, D4 set, D4 in)
+{
+    return _mm256_xor_pd(_mm256_and_pd(set, in), k.inverseLanes);
+}
+
+// detail::TintValues with the weight of every one-bit mask.
+SV_LANES void PointTint(const Constants& k, D4 lanes, D4 c[4])
+{
+    for (int i = 0; i < 4; ++i)
+        c[i] = Select(c[i], _mm256_add_pd(_mm256_mul_pd(c[i], k.pointKeep), k.pointTint[i]), lanes);
 }
 
 // detail::TintValues on the lanes to tint.
@@ -710,10 +748,7 @@ SV_LANES D4 ReadOverlay(const L& o, std::uint32_t x, std::size_t j, D4 v[4])
     } else {
         __m128i px;
         const D4 in = o.Fetch(x, j, px);
-        Expand<Rule>(px, v);
-        if constexpr (Rule::kPremultiply)
-            for (int c = 0; c < 3; ++c)
-                v[c] = ToFloat(v[c]);
+        ExpandPoint<Rule>(px, v);
         return in;
     }
 }
@@ -747,7 +782,10 @@ SV_LANES bool Pixels4(const Constants& k, const UL& u, const OL& o, Op op, const
         const D4 in = m.Fetch(x, j, v, edge);
         if (edge)
             return false;
-        lanes = TintWeights(k, v, in, t);
+        if constexpr (ML::kPoint)
+            lanes = PointTintLanes(k, v, in);
+        else
+            lanes = TintWeights(k, v, in, t);
     }
     D4 uf[4] = {}, uq[4] = {}, c[4];
     if constexpr (!kOverlay) {
@@ -788,8 +826,12 @@ SV_LANES bool Pixels4(const Constants& k, const UL& u, const OL& o, Op op, const
         }
     }
     if constexpr (kMask)
-        if (!None(lanes))
-            Tint(k, lanes, t, c);
+        if (!None(lanes)) {
+            if constexpr (ML::kPoint)
+                PointTint(k, lanes, c);
+            else
+                Tint(k, lanes, t, c);
+        }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), Pack<Family::kByteRule>(c));
     return true;
 }
