@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "aehost/driver.h"
+#include "connect/descriptions.h"
+#include "connect/transformations_xml.h"
+#include "mswin/registry_store.h"
+#include "pipe/sleeper.h"
+#include "xml/spirit/spirit.h"
+
+using namespace aegp;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The program's pipe, answering PossibleActions with fixed flags and
+// recording the other requests.
+class FakeApplication : public SV::Sleeper {
+public:
+    explicit FakeApplication(SV::PossibleActions flags) : SV::Sleeper(pipe_name_app), flags(flags)
+    {
+        thread_resume();
+    }
+    ~FakeApplication() override { stop(); }
+    SV::PossibleActions flags;
+    std::vector<SV::MessageType> received;
+
+protected:
+    bool handle(SV::Message& message) override
+    {
+        if (message.type() == SV::MessageType::PossibleActions) {
+            message.message_create(SV::MessageType::PossibleActions);
+            XmlArchive ar(message.document_root(), false);
+            SV::possible_actions_xml(ar, flags);
+            return true;
+        }
+        received.push_back(message.type());
+        message.message_clear();
+        return true;
+    }
+};
+
+class Plugin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/sv-plugin-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        base_ = pattern;
+        for (const char* var : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) {
+            fs::create_directories(base_ / var);
+            ::setenv(var, (base_ / var).c_str(), 1);
+        }
+    }
+    void TearDown() override
+    {
+        driver.shut_down();
+        std::error_code ignored;
+        fs::remove_all(base_, ignored);
+    }
+
+    // Files of a folder under the test's own.
+    std::vector<std::string> make_files(const std::string& folder, std::vector<std::string> names)
+    {
+        std::vector<std::string> paths;
+        fs::create_directories(base_ / folder);
+        for (const std::string& n : names) {
+            std::ofstream(base_ / folder / n) << "x";
+            paths.push_back((base_ / folder / n).string());
+        }
+        return paths;
+    }
+    std::vector<std::string> listing(const std::string& folder) const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(base_ / folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    Err load() { return driver.load(SORVANEAE_PATH); }
+
+    // An AV layer of a footage in a composition at the rate, active.
+    aehost::Layer* active_layer(Ratio rate = {30, 1}, int frames = 100)
+    {
+        aehost::Item* f = host.add_footage("f", {"/data/shot_0001.png", "/data/shot_0002.png"}, 200, 100);
+        aehost::Item* c = host.add_comp("c", 200, 100, rate,
+                                        Time{static_cast<std::int32_t>(frames * rate.den),
+                                             static_cast<std::uint32_t>(rate.num)});
+        aehost::Layer* layer = host.add_layer(c->comp.get(), f);
+        driver.set_active(nullptr, layer);
+        return layer;
+    }
+
+    // A conversation with the plug-in's pipe, while the host idles on this
+    // thread as a host does.
+    void ask_plugin(SV::Message& message)
+    {
+        std::optional<std::string> failure;
+        std::thread client([&] {
+            try {
+                SV::message_request(pipe_client(pipe_name_plugin), message);
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+        });
+        client.join();
+        ASSERT_FALSE(failure) << *failure;
+    }
+
+    fs::path base_;
+    aehost::Host host;
+    aehost::Driver driver{host};
+};
+
+const char* const command_names[6] = {
+    "", "Upload as Underlay to Sorvane", "", "Load Transformations from Sorvane",
+    "Read Transformations from Sorvane File...", "Import Project from Sorvane",
+};
+
+} // namespace
+
+TEST(PluginLibrary, ExportsOnlyItsEntryPoint)
+{
+    std::FILE* nm = ::popen("nm -D --defined-only " SORVANEAE_PATH, "r");
+    ASSERT_NE(nm, nullptr);
+    std::vector<std::string> symbols;
+    char line[512];
+    while (std::fgets(line, sizeof line, nm)) {
+        std::string s = line;
+        s = s.substr(s.find_last_of(' ') + 1);
+        s.pop_back();
+        symbols.push_back(s);
+    }
+    ASSERT_EQ(::pclose(nm), 0);
+    EXPECT_EQ(symbols, std::vector<std::string>{"GPMain_Sorvane"});
+}
+
+TEST_F(Plugin, LoadingInsertsSixCommandsAtTheirPositionsAndRegistersTheHooks)
+{
+    ASSERT_EQ(load(), err_none);
+    const auto& menu = host.menus[menu_window];
+    ASSERT_EQ(menu.size(), 14u);
+    for (int n = 0; n < 6; ++n) {
+        EXPECT_NE(menu[8 + n].command, 0) << n;
+        EXPECT_EQ(menu[8 + n].name, command_names[n]) << n;
+    }
+    EXPECT_EQ(host.command_hooks.size(), 1u);
+    EXPECT_EQ(host.update_menu_hooks.size(), 1u);
+    EXPECT_EQ(host.idle_hooks.size(), 1u);
+    EXPECT_EQ(host.death_hooks.size(), 1u);
+    ASSERT_EQ(host.flavors.size(), 1u);
+    EXPECT_EQ(host.flavors[0].name, "Sorvane Project");
+    EXPECT_TRUE(host.suites_balanced());
+    EXPECT_TRUE(host.reports.empty());
+    // A command that is not the plug-in's passes through.
+    EXPECT_FALSE(driver.invoke(1));
+    driver.shut_down();
+    EXPECT_TRUE(host.dead());
+    EXPECT_TRUE(host.calls_off_main_thread().empty());
+}
+
+TEST_F(Plugin, EntryFailuresAreReportedWithTheirActionAndCode)
+{
+    struct Case {
+        const char* function; // injected failure, or a refused suite
+        const char* suite;
+        Err result;
+        const char* report;
+        int commands;
+    } cases[] = {
+        {"AEGP_GetMainHWND", nullptr, 21, "Error while getting main HWND.", 0},
+        {"AEGP_InsertMenuCommand", nullptr, 21, "Error while inserting menu command.", 0},
+        {"AEGP_RegisterIdleHook", nullptr, 21, "Error while registering idle hook.", 6},
+        {nullptr, "AEGP Register Suite", 1, "Exception: acquiring suite", 6},
+    };
+    for (const Case& c : cases) {
+        aehost::Host fresh;
+        aehost::Driver d(fresh);
+        if (c.function)
+            fresh.fail_at(c.function, 1, 21);
+        else
+            fresh.refuse_suite(c.suite, 1);
+        EXPECT_EQ(d.load(SORVANEAE_PATH), c.result) << c.report;
+        EXPECT_EQ(fresh.reports, std::vector<std::string>{c.report});
+        EXPECT_EQ(static_cast<int>(d.commands().size()), c.commands) << c.report;
+        EXPECT_TRUE(fresh.suites_balanced()) << c.report;
+        d.shut_down();
+    }
+    aehost::Host::current = &host;
+}
+
+TEST_F(Plugin, EnablingFollowsThePossibleActionsOfBothSides)
+{
+    const auto still = make_files("still", {"plate.png"});
+    const auto seq = make_files("seq", {"s_01.png", "s_02.png", "s_03.png"});
+    const auto movie = make_files("movie", {"clip.avi"});
+    ASSERT_EQ(load(), err_none);
+    SV::PossibleActions all;
+    all.underlay = all.overlay = all.transformations = all.project = true;
+    struct Case {
+        const std::vector<std::string>* footage;
+        bool layer;
+        bool app_running;
+        bool enabled[6];
+        const char* overlay_name;
+    } cases[] = {
+        {&seq, false, false, {false, false, false, false, false, false}, "Upload as Overlay to Sorvane"},
+        {&seq, false, true, {false, true, true, false, false, true}, "Upload as Live Overlay to Sorvane"},
+        {&still, false, true, {false, false, true, false, false, true}, "Upload as Still Overlay to Sorvane"},
+        {&movie, false, true, {false, false, false, false, false, true}, "Upload as Overlay to Sorvane"},
+        {&seq, true, false, {false, false, false, false, true, false}, "Upload as Overlay to Sorvane"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<FakeApplication> app;
+        if (c.app_running)
+            app = std::make_unique<FakeApplication>(all);
+        aehost::Item* f = host.add_footage("f", *c.footage, 64, 64);
+        driver.set_active(f);
+        if (c.layer) {
+            aehost::Item* comp = host.add_comp("c", 64, 64, {30, 1}, {10, 1});
+            driver.set_active(nullptr, host.add_layer(comp->comp.get(), f));
+        }
+        driver.update_menus();
+        const auto commands = driver.commands();
+        for (int n = 0; n < 6; ++n)
+            EXPECT_EQ(commands[n]->enabled, c.enabled[n]) << c.footage->front() << " command " << n;
+        EXPECT_EQ(commands[0]->name, "Launch Sorvane");
+        EXPECT_EQ(commands[2]->name, c.overlay_name);
+    }
+    // A program known by its path can be launched, though it does not run.
+    mswin::hkey key;
+    ASSERT_EQ(mswin::reg_create_key(mswin::hkey_local_machine(), "SOFTWARE\\Kavenor\\Sorvane", key), 0);
+    ASSERT_EQ(mswin::reg_set_value(key, "Path", mswin::reg_type::sz, "/opt/sorvane/sorvane"), 0);
+    driver.update_menus();
+    EXPECT_TRUE(driver.commands()[0]->enabled);
+    EXPECT_EQ(driver.commands()[0]->name, "Launch Sorvane");
+    EXPECT_TRUE(host.reports.empty());
+    EXPECT_TRUE(host.suites_balanced());
+}
+
+TEST_F(Plugin, ListenerAnswersFromTheMainThreadsSnapshotAndQueuesTheKeyframes)
+{
+    ASSERT_EQ(load(), err_none);
+    // At 29.97 frames a second every key must land on its own frame.
+    const Ratio ntsc{30000, 1001};
+    aehost::Layer* layer = active_layer(ntsc);
+    driver.idle();
+
+    SV::Message nothing(SV::MessageType::Transformations);
+    driver.set_active(nullptr);
+    driver.idle();
+    ask_plugin(nothing);
+    ASSERT_EQ(nothing.type(), SV::MessageType::Error);
+    std::string text;
+    {
+        XmlArchive err(nothing.document_root(), true);
+        SV::error_xml(err, text);
+    }
+    EXPECT_EQ(text, "there is no active layer");
+
+    driver.set_active(nullptr, layer);
+    driver.idle();
+    Transformations::List list;
+    for (int k = 0; k < 40; ++k)
+        list.push_back(types::basic_affine<double>::translation(k * k * 0.5, (k % 3) * 7.0));
+    Transformations record(10, &list, types::basic_affine<double>::identity(), 0.0f, TT_Tracking,
+                           EM_Translation);
+    SV::Message message(SV::MessageType::Transformations);
+    {
+        XmlArchive ar(message.document_root(), false);
+        transformations_xml(ar, record);
+    }
+    ask_plugin(message);
+    EXPECT_EQ(message.type(), SV::MessageType::Empty);
+    EXPECT_TRUE(layer->streams.empty()) << "nothing applied before the idle call";
+
+    driver.idle();
+    const auto& keys = layer->streams[stream_position];
+    ASSERT_GE(keys.size(), 2u);
+    EXPECT_EQ(aehost::frame_at(keys.front().time, ntsc), 10);
+    EXPECT_EQ(aehost::frame_at(keys.back().time, ntsc), 49);
+    for (const aehost::Keyframe& key : keys) {
+        const long long frame = aehost::frame_at(key.time, ntsc);
+        ASSERT_GE(frame, 10) << key.time.value << "/" << key.time.scale;
+        const long long k = frame - 10;
+        EXPECT_DOUBLE_EQ(key.v[0] - keys.front().v[0], k * k * 0.5) << frame;
+        EXPECT_EQ(key.v[2], 0);
+    }
+    EXPECT_EQ(host.undo_groups, std::vector<std::string>{"Apply Transform to Layer"});
+    EXPECT_EQ(host.undo_depth, 0);
+    EXPECT_EQ(host.changes_outside_group, 0);
+    EXPECT_EQ(host.streams_open, 0);
+    EXPECT_EQ(host.bulk_open, 0);
+    EXPECT_TRUE(host.suites_balanced());
+    EXPECT_TRUE(host.reports.empty());
+    EXPECT_TRUE(host.calls_off_main_thread().empty());
+}
