@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <numeric>
+#include <strings.h>
 
 namespace aehost {
 
@@ -93,10 +94,12 @@ std::vector<std::string> numbered_siblings(const std::string& path)
     std::vector<std::pair<unsigned long long, std::string>> found;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(p.parent_path().empty() ? "." : p.parent_path(), ec)) {
-        if (!entry.is_regular_file(ec) || entry.path().extension().string() != ext)
+        // Names compare without regard to case, as on the host's file system.
+        if (!entry.is_regular_file(ec) || strcasecmp(entry.path().extension().c_str(), ext.c_str()) != 0)
             continue;
         std::string d;
-        if (base_of(entry.path().stem().string(), d) != base || d.empty() || d.size() > 18)
+        if (strcasecmp(base_of(entry.path().stem().string(), d).c_str(), base.c_str()) != 0 ||
+            d.empty() || d.size() > 18)
             continue;
         found.emplace_back(std::stoull(d), (p.parent_path() / entry.path().filename()).string());
     }

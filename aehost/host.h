@@ -213,7 +213,8 @@ int time_compare(aegp::Time a, aegp::Time b);
 long long frame_at(aegp::Time t, aegp::Ratio rate);
 
 // The numbered siblings of a file: the files of its folder whose names are
-// the same but for the digits before the extension, in frame order.
+// the same but for the digits before the extension (without regard to case),
+// in frame order.
 std::vector<std::string> numbered_siblings(const std::string& path);
 
 } // namespace aehost

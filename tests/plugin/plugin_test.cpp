@@ -304,3 +304,136 @@ TEST_F(Plugin, ListenerAnswersFromTheMainThreadsSnapshotAndQueuesTheKeyframes)
     EXPECT_TRUE(host.reports.empty());
     EXPECT_TRUE(host.calls_off_main_thread().empty());
 }
+
+namespace {
+
+// A project file of an underlay, an overlay and translations.
+std::string write_project(const fs::path& file, const std::vector<std::string>& underlay,
+                          const std::vector<std::string>& overlay, unsigned framerate, TaskType task,
+                          My::Span trimming)
+{
+    SV::FrameList u(underlay), o(overlay);
+    Transformations::List list;
+    for (int k = 0; k < static_cast<int>(underlay.size()); ++k)
+        list.push_back(types::basic_affine<double>::translation(k * k * 0.25, 0));
+    SV::Project project("shot", 200, 100, framerate, PixelAspectRatio(), &u, &o, 2, trimming, 0, &list,
+                        types::basic_affine<double>::identity(), 0.0f, task, EM_Translation);
+    xml::spirit document;
+    document.create("Sorvane");
+    {
+        XmlArchive ar(document.root(), false);
+        SV::project_xml(ar, project);
+    }
+    document.write(file.string());
+    return file.string();
+}
+
+} // namespace
+
+TEST_F(Plugin, ImportBuildsTheCompositionAndLeavesTheFolderAsItWas)
+{
+    std::vector<std::string> names;
+    for (int i = 1; i <= 12; ++i) {
+        char n[32];
+        std::snprintf(n, sizeof n, i % 2 ? "Frame_%02d.PNG" : "frame_%02d.png", i);
+        names.push_back(n);
+    }
+    names.push_back("frame_05.tga");
+    const auto all = make_files("seq", names);
+    const std::vector<std::string> underlay(all.begin() + 3, all.begin() + 7); // frames 4-7
+    const auto overlay = make_files("over", {"logo.png"});
+    const auto before = listing("seq");
+    ASSERT_EQ(load(), err_none);
+
+    for (TaskType task : {TT_Tracking, TT_Compensation}) {
+        const std::string svp = write_project(base_ / "p.svp", underlay, overlay, 25, task, My::Span(1, 3));
+        host.undo_groups.clear();
+        aehost::Item* item = driver.import_file(svp);
+        ASSERT_NE(item, nullptr) << host.reports.front();
+        ASSERT_TRUE(item->comp);
+        const aehost::Comp& comp = *item->comp;
+        EXPECT_EQ(item->name, "shot");
+        EXPECT_EQ(comp.framerate.num, 25);
+        ASSERT_EQ(comp.layers.size(), 2u);
+        const aehost::Layer& over = *comp.layers[0];  // on top
+        const aehost::Layer& under = *comp.layers[1];
+        EXPECT_EQ(under.source->footage->files.size(), underlay.size())
+            << "the sequence collected only its own frames";
+        EXPECT_EQ(over.offset.value, 2);
+        EXPECT_EQ(over.in_point.value, 1);
+        EXPECT_EQ(over.duration.value, 2);
+        const aehost::Layer& target = task == TT_Tracking ? over : under;
+        const aehost::Layer& other = task == TT_Tracking ? under : over;
+        EXPECT_FALSE(target.streams.empty());
+        EXPECT_TRUE(other.streams.empty());
+        EXPECT_EQ(host.undo_groups.front(), "Import of Sorvane Project 'shot'");
+        EXPECT_EQ(host.undo_depth, 0);
+        EXPECT_TRUE(item->selected);
+        EXPECT_EQ(listing("seq"), before);
+    }
+    EXPECT_TRUE(host.reports.empty());
+    EXPECT_EQ(host.changes_outside_group, 0);
+    EXPECT_TRUE(host.suites_balanced());
+    EXPECT_EQ(host.streams_open, 0);
+}
+
+TEST_F(Plugin, ImportFailuresRestoreTheFolderAndBadProjectsAreRefusedBeforeAnyGroup)
+{
+    const auto all = make_files("seq", {"a_1.png", "a_2.png", "a_3.png", "a_4.png"});
+    const std::vector<std::string> underlay(all.begin(), all.begin() + 2);
+    const auto before = listing("seq");
+    ASSERT_EQ(load(), err_none);
+
+    // The host fails while the siblings are hidden: they come back.
+    host.fail_at("AEGP_AddLayer", 1, 33);
+    const std::string svp = write_project(base_ / "p.svp", underlay, underlay, 25, TT_Tracking, My::Span(0, 2));
+    EXPECT_EQ(driver.import_file(svp), nullptr);
+    EXPECT_EQ(host.last_result, 33);
+    EXPECT_EQ(host.reports.back(), "Error while adding layer into composition.");
+    EXPECT_EQ(listing("seq"), before);
+    EXPECT_EQ(host.undo_depth, 0);
+    EXPECT_TRUE(host.suites_balanced());
+
+    struct Case {
+        unsigned framerate;
+        My::Span trimming;
+        const char* report;
+    } cases[] = {
+        {0, My::Span(0, 2), "Exception: project's frame rate must be greater than 0"},
+        {25, My::Span(2, 1), "Exception: project's overlay trimming ends before it starts"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t groups = host.undo_groups.size();
+        const std::string bad = write_project(base_ / "bad.svp", underlay, underlay, c.framerate,
+                                              TT_Tracking, c.trimming);
+        EXPECT_EQ(driver.import_file(bad), nullptr);
+        EXPECT_EQ(host.reports.back(), c.report);
+        EXPECT_EQ(host.undo_groups.size(), groups) << c.report;
+    }
+}
+
+TEST_F(Plugin, TheOlderKeyframeSuiteAloneStillAppliesKeyframesWithoutAGroup)
+{
+    host.refuse_suite("AEGP Keyframe Suite", 2);
+    ASSERT_EQ(load(), err_none);
+    aehost::Layer* layer = active_layer();
+    driver.idle();
+    Transformations::List list;
+    for (int k = 0; k < 6; ++k)
+        list.push_back(types::basic_affine<double>::translation(k * k, 1));
+    Transformations record(0, &list, types::basic_affine<double>::identity(), 0.0f, TT_Tracking,
+                           EM_Translation);
+    SV::Message message(SV::MessageType::Transformations);
+    {
+        XmlArchive ar(message.document_root(), false);
+        transformations_xml(ar, record);
+    }
+    ask_plugin(message);
+    driver.idle();
+    EXPECT_FALSE(layer->streams[stream_position].empty());
+    EXPECT_GT(host.count("AEGP_InsertKeyframe"), 0);
+    EXPECT_TRUE(host.undo_groups.empty());
+    EXPECT_EQ(host.streams_open, 0);
+    EXPECT_TRUE(host.suites_balanced());
+    EXPECT_TRUE(host.reports.empty());
+}
