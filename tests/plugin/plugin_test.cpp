@@ -437,3 +437,120 @@ TEST_F(Plugin, TheOlderKeyframeSuiteAloneStillAppliesKeyframesWithoutAGroup)
     EXPECT_TRUE(host.suites_balanced());
     EXPECT_TRUE(host.reports.empty());
 }
+
+namespace {
+
+void send_transformations(const std::function<void(SV::Message&)>& ask, ExportModel model)
+{
+    Transformations::List list;
+    for (int k = 0; k < 8; ++k)
+        list.push_back(types::basic_affine<double>(k * k, 2 * k, 1 + 0.01 * k, 0.02 * k, -0.01 * k, 1));
+    Transformations record(0, &list, types::basic_affine<double>::identity(), 0.0f, TT_Tracking, model);
+    SV::Message message(SV::MessageType::Transformations);
+    {
+        XmlArchive ar(message.document_root(), false);
+        transformations_xml(ar, record);
+    }
+    ask(message);
+    ASSERT_EQ(message.type(), SV::MessageType::Empty);
+}
+
+std::string error_text(SV::Message& message)
+{
+    if (message.type() != SV::MessageType::Error)
+        return "(not an error)";
+    std::string text;
+    XmlArchive ar(message.document_root(), true);
+    SV::error_xml(ar, text);
+    return text;
+}
+
+} // namespace
+
+TEST_F(Plugin, FailuresWhileApplyingAreReportedAndLeaveNothingOpen)
+{
+    struct Case {
+        const char* function;
+        ExportModel model;
+        const char* report;
+    } cases[] = {
+        {"AEGP_SetAddKeyframe", EM_Translation, "Error while setting keyframe value (bulk)."},
+        {"AEGP_StartAddKeyframes", EM_Translation, "Error while starting bulk keyframe addition."},
+        {"AEGP_GetNewEffectStreamByIndex", EM_CornerPin, "Error while getting new effect's stream by index."},
+        {"AEGP_GetLayerInPoint", EM_Translation, "Error while getting layer's in-point."},
+        {nullptr, EM_CornerPin, "Exception: effect not found: Corner Pin"},
+    };
+    ASSERT_EQ(load(), err_none);
+    active_layer();
+    driver.idle();
+    for (const Case& c : cases) {
+        if (c.function)
+            host.fail_at(c.function, c.function == std::string("AEGP_SetAddKeyframe") ? 3 : 1, 44);
+        else
+            host.installed_effects.pop_back(); // the corner pin
+        send_transformations([this](SV::Message& m) { ask_plugin(m); }, c.model);
+        driver.idle();
+        ASSERT_FALSE(host.reports.empty()) << c.report;
+        EXPECT_EQ(host.reports.back(), c.report);
+        EXPECT_EQ(host.last_result, c.function ? 44 : 1) << c.report;
+        EXPECT_EQ(host.undo_depth, 0) << c.report;
+        EXPECT_EQ(host.streams_open, 0) << c.report;
+        EXPECT_EQ(host.bulk_open, 0) << c.report;
+        EXPECT_EQ(host.effects_open, 0) << c.report;
+        EXPECT_TRUE(host.suites_balanced()) << c.report;
+        // The failed operation is not run again.
+        const std::size_t reports = host.reports.size();
+        driver.idle();
+        EXPECT_EQ(host.reports.size(), reports);
+    }
+    EXPECT_EQ(host.changes_outside_group, 0);
+    EXPECT_TRUE(host.calls_off_main_thread().empty());
+}
+
+TEST_F(Plugin, ListenerAnswersFootageRequestsByTheActiveFootage)
+{
+    const auto still = make_files("still", {"plate_0042.png"});
+    const auto seq = make_files("seq", {"s_07.png", "s_08.png"});
+    const auto movie = make_files("movie", {"clip.avi"});
+    ASSERT_EQ(load(), err_none);
+    struct Case {
+        const std::vector<std::string>* footage; // null: a solid is active
+        SV::MessageType request;
+        const char* error;                        // null: the sequence comes back
+        int start_frame;
+    } cases[] = {
+        {&seq, SV::MessageType::Underlay, nullptr, 7},
+        {&still, SV::MessageType::Underlay, "active footage contains less than 2 frames", 0},
+        {&still, SV::MessageType::Overlay, nullptr, 42},
+        {&movie, SV::MessageType::Overlay, "active footage is a movie file, not an image sequence", 0},
+        {nullptr, SV::MessageType::Overlay, "active item is not a footage", 0},
+        {&seq, SV::MessageType::Error, "unknown message", 0},
+    };
+    for (const Case& c : cases) {
+        driver.set_active(c.footage ? host.add_footage("f", *c.footage, 64, 64) : host.add_solid("s", 8, 8));
+        driver.idle();
+        SV::Message message(c.request);
+        ask_plugin(message);
+        if (c.error) {
+            EXPECT_EQ(error_text(message), c.error);
+            continue;
+        }
+        ASSERT_EQ(message.type(), c.request);
+        SV::Sequence sequence;
+        XmlArchive ar(message.document_root(), true);
+        SV::sequence_xml(ar, sequence);
+        EXPECT_EQ(*sequence.frames, *c.footage);
+        EXPECT_EQ(sequence.start_frame, c.start_frame);
+    }
+    driver.set_active(nullptr);
+    driver.idle();
+    SV::Message none(SV::MessageType::Underlay);
+    ask_plugin(none);
+    EXPECT_EQ(error_text(none), "there is no active item");
+    host.project_open = false;
+    driver.idle();
+    SV::Message project(SV::MessageType::Project);
+    ask_plugin(project);
+    EXPECT_EQ(error_text(project), "there is no open project");
+    EXPECT_TRUE(host.calls_off_main_thread().empty());
+}
