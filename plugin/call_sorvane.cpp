@@ -85,8 +85,11 @@ void SendSequence(SV::MessageType type)
     SV::Sequence sequence;
     GetActiveSequence(sequence);
     SV::Message message(type);
-    XmlArchive ar(message.document_root(), false);
-    SV::sequence_xml(ar, sequence);
+    {
+        // The archive's element goes before the reply replaces the document.
+        XmlArchive ar(message.document_root(), false);
+        SV::sequence_xml(ar, sequence);
+    }
     SV::message_request(pipe_client(pipe_name_app), message);
     check_empty_reply(message);
     SwitchToApplication();

@@ -554,3 +554,28 @@ TEST_F(Plugin, ListenerAnswersFootageRequestsByTheActiveFootage)
     EXPECT_EQ(error_text(project), "there is no open project");
     EXPECT_TRUE(host.calls_off_main_thread().empty());
 }
+
+TEST_F(Plugin, CommandsSendTheFootageAndRequestsToTheProgram)
+{
+    const auto seq = make_files("seq", {"s_07.png", "s_08.png"});
+    ASSERT_EQ(load(), err_none);
+    driver.set_active(host.add_footage("f", seq, 64, 64));
+    {
+        // Nobody serves the program's pipe: the failure is reported.
+        EXPECT_TRUE(driver.invoke(driver.command(3)));
+        ASSERT_EQ(host.reports.size(), 1u);
+        EXPECT_EQ(host.reports[0].rfind("Exception: ", 0), 0u) << host.reports[0];
+        EXPECT_EQ(host.last_result, 1);
+    }
+    SV::PossibleActions all;
+    all.underlay = all.overlay = all.transformations = all.project = true;
+    FakeApplication app(all);
+    for (int n : {1, 2, 3, 5})
+        EXPECT_TRUE(driver.invoke(driver.command(n)));
+    app.stop();
+    EXPECT_EQ(app.received, (std::vector<SV::MessageType>{SV::MessageType::Underlay, SV::MessageType::Overlay,
+                                                          SV::MessageType::Transformations,
+                                                          SV::MessageType::Project}));
+    EXPECT_EQ(host.reports.size(), 1u);
+    EXPECT_TRUE(host.suites_balanced());
+}
