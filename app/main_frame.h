@@ -21,6 +21,7 @@
 #include "app/sorvane.h"
 #include "app/splitters.h"
 #include "app/time_controls.h"
+#include "app/tool_panels.h"
 #include "myfc/window.h"
 #include "platform/ui/frame_window.h"
 #include "platform/ui/gdi_objects.h"

@@ -167,12 +167,6 @@ PlaceholderPanel::PlaceholderPanel(FrameLayout* o, const std::string& title, int
     setDock(side);
 }
 
-// Sizes as the filled panels will ask for them: the After Effects tool bar of
-// three 29 x 26 buttons and a separator plus 16, the vertical tools bar of
-// 21 x 21 buttons plus 8, the transport buttons and frame field.
-AfterFXPanel::AfterFXPanel(FrameLayout* o) : PlaceholderPanel(o, "After Effects \xC2\xAE", dock::Top, {111, 42}) {}
-InfoPanel::InfoPanel(FrameLayout* o) : PlaceholderPanel(o, "Info", dock::Top, {100, 60}) {}
-ToolsPanel::ToolsPanel(FrameLayout* o) : PlaceholderPanel(o, "Tools", dock::None, {29, 260}) {}
 DisplayModePanel::DisplayModePanel(FrameLayout* o) : PlaceholderPanel(o, "Display Mode", dock::Top, {180, 110}) {}
 PropsheetPanel::PropsheetPanel(FrameLayout* o) : PlaceholderPanel(o, "Property Editor", dock::None, {100, 100}) {}
 TracklinePanel::TracklinePanel(FrameLayout* o) : PlaceholderPanel(o, "Trackline Control", dock::None, {100, 100}) {}

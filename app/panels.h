@@ -8,10 +8,10 @@
 // they are asked, so a hidden bar keeps its place but is neither drawn nor
 // reached by the mouse.
 //
-// The frame's content panels that are not built yet (the After Effects tool
-// bar, the display mode, the property editor, the time line, the tools) are
-// placeholders here: titled, docked and sized as the real ones, with an empty
-// content area. The time controls have their own file.
+// The frame's content panels that are not built yet (the display mode, the
+// property editor, the time line) are placeholders here: titled, docked and
+// sized as the real ones, with an empty content area. The time controls and
+// the tool-bar panels have their own files.
 
 #include "app/bar_layout.h"
 #include "myfc/container.h"
@@ -132,18 +132,6 @@ private:
 
 // The panels of the frame, by name and place (their controls come with the
 // work that fills them).
-class AfterFXPanel : public PlaceholderPanel {
-public:
-    explicit AfterFXPanel(FrameLayout* owner);
-};
-class InfoPanel : public PlaceholderPanel {
-public:
-    explicit InfoPanel(FrameLayout* owner);
-};
-class ToolsPanel : public PlaceholderPanel {
-public:
-    explicit ToolsPanel(FrameLayout* owner);
-};
 class DisplayModePanel : public PlaceholderPanel {
 public:
     explicit DisplayModePanel(FrameLayout* owner);
