@@ -420,6 +420,7 @@ void Sorvane::registerCommands() {
     registerProjectCommands();
     registerPreferenceCommands();
     registerAfterEffectsCommands();
+    registerMaskCommands();
 }
 
 }  // namespace SV

@@ -98,6 +98,8 @@ constexpr std::uint32_t AlphaStraight = 32849;    // ... 32852 inverted premulti
 constexpr std::uint32_t AlphaInvertedPremul = 32852;
 // The history sub-menus' entries (text only, never enabled).
 constexpr std::uint32_t UndoWatchFirst = 34000;
+constexpr std::uint32_t ImportMask = 32804;
+constexpr std::uint32_t ExportMask = 32832;
 constexpr std::uint32_t RedoWatchFirst = 34500;
 }  // namespace cmd
 
@@ -254,6 +256,9 @@ private:
     void registerProjectCommands();
     void registerPreferenceCommands();
     void registerAfterEffectsCommands();
+    void registerMaskCommands();
+    void OnImportMask();
+    void OnExportMask();
     // The close procedure, then the load, for a new underlay.
     void replaceUnderlay(const std::vector<std::string>& files, const std::function<void(SVComp&)>& load);
     void startPipeServer();
