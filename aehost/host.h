@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -166,6 +167,17 @@ public:
     bool dead() const { return dead_; }
     // The code the last hook or callback returned.
     aegp::Err last_result = 0;
+
+    // --- the plug-in's windows, scripted
+    // The path the file dialog returns; none cancels it.
+    std::function<std::optional<std::string>()> file_dialog;
+    std::vector<std::string> message_boxes;
+    // The progress window's texts in order; Cancel is pressed at the n-th
+    // pump (from 1; 0 never).
+    std::vector<std::string> progress_texts;
+    int cancel_at_pump = 0;
+    int pumps = 0;
+    bool progress_open = false;
 
     // --- import
     std::vector<ImportFlavor> flavors;

@@ -807,6 +807,72 @@ Err DisposeEffect(EffectRefH effect)
 const EffectSuite1 effect1 = {GetNumInstalledEffects, GetNextInstalledEffect, GetEffectName,
                               ApplyEffect, DisposeEffect};
 
+// ------------------------------------------------------------- dialogs
+
+Err RunFileDialog(const char*, char* path, std::int32_t size, bool* ok)
+{
+    ENTER("RunFileDialog");
+    *ok = false;
+    if (!h->file_dialog)
+        return err_none;
+    const std::optional<std::string> chosen = h->file_dialog();
+    if (!chosen)
+        return err_none;
+    if (!path || size <= 0 || chosen->size() >= static_cast<std::size_t>(size))
+        return err_parameter;
+    std::memcpy(path, chosen->c_str(), chosen->size() + 1);
+    *ok = true;
+    return err_none;
+}
+
+Err ShowMessageBox(const char* text)
+{
+    ENTER("ShowMessageBox");
+    h->message_boxes.push_back(text ? text : "");
+    return err_none;
+}
+
+Err ProgressBegin(std::int32_t, const char* text)
+{
+    ENTER("ProgressBegin");
+    if (h->progress_open)
+        return err_generic;
+    h->progress_open = true;
+    h->progress_texts.push_back(text ? text : "");
+    return err_none;
+}
+
+Err ProgressSet(std::int32_t, const char* text)
+{
+    ENTER("ProgressSet");
+    if (!h->progress_open)
+        return err_generic;
+    h->progress_texts.push_back(text ? text : "");
+    return err_none;
+}
+
+Err PumpMessages(bool* cancelled)
+{
+    ENTER("PumpMessages");
+    ++h->pumps;
+    // Idle time comes while the messages are dispatched.
+    h->idle();
+    *cancelled = h->cancel_at_pump != 0 && h->pumps >= h->cancel_at_pump;
+    return err_none;
+}
+
+Err ProgressEnd()
+{
+    ENTER("ProgressEnd");
+    if (!h->progress_open)
+        return err_generic;
+    h->progress_open = false;
+    return err_none;
+}
+
+const DialogSuite1 dialog1 = {RunFileDialog, ShowMessageBox, ProgressBegin, ProgressSet, PumpMessages,
+                              ProgressEnd};
+
 // ------------------------------------------------------------- basic suite
 
 struct Offered {
@@ -828,6 +894,7 @@ const Offered offered[] = {
     {"AEGP Keyframe Suite", 1, &keyframe1},
     {"AEGP Keyframe Suite", 2, &keyframe2},
     {"AEGP Effect Suite", 1, &effect1},
+    {"Sorvane Dialog Suite", 1, &dialog1},
 };
 
 std::string suite_key(const char* name, std::int32_t version)

@@ -1,6 +1,8 @@
 #include "plugin/apply_transform.h"
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "connect/applicator.h"
 #include "plugin/ae_suites.h"
@@ -39,7 +41,37 @@ bool ApplyTransformations(const Transformations& transformations, LayerH layer)
     applicator->SetTransformations(&transformations);
     applicator->Apply(new LayerKeyframeStorage(layer, layers, frame_duration, transformations.first,
                                                transformations.size()));
+    const int rows = applicator->KeyframeCount();
+    std::optional<Suite<DialogSuite1>> dialogs;
+    try {
+        dialogs.emplace("Sorvane Dialog Suite", 1);
+    } catch (const PF_Exception&) {
+        // No windows: the rows are written without progress.
+    }
+    auto progress_text = [rows](int count) { return std::to_string(count) + " / " + std::to_string(rows); };
+    if (dialogs)
+        ae_check((*dialogs)->ProgressBegin(rows, progress_text(0).c_str()), "showing progress");
+    struct CloseProgress {
+        std::optional<Suite<DialogSuite1>>& dialogs;
+        ~CloseProgress()
+        {
+            if (dialogs)
+                (*dialogs)->ProgressEnd();
+        }
+    } close_progress{dialogs};
+    int count = 0;
     while (applicator->Step()) {
+        if (!dialogs)
+            continue;
+        ++count;
+        ae_check((*dialogs)->ProgressSet(count, progress_text(count).c_str()), "showing progress");
+        bool cancelled = false;
+        ae_check((*dialogs)->PumpMessages(&cancelled), "dispatching messages");
+        if (cancelled) {
+            ae_check((*dialogs)->ShowMessageBox("Application of transforms to layer interrupted by user.\n"),
+                     "showing message");
+            break;
+        }
     }
     return true;
 }
@@ -57,6 +89,13 @@ std::unique_ptr<SV::Project> ReadProjectFile(const std::string& path)
 
 void ReadTransformationsFromFile()
 {
-    // The file dialog needs a window layer the plug-in does not have yet.
-    throw std::runtime_error("the transformation file dialog is not available");
+    Suite<DialogSuite1> dialogs("Sorvane Dialog Suite", 1);
+    char path[max_path_size] = {};
+    bool ok = false;
+    ae_check(dialogs->RunFileDialog("Project Files (*.svp)|*.svp|All Files (*.*)|*.*||", path, sizeof path, &ok),
+             "running file dialog");
+    if (!ok)
+        return;
+    auto project = ReadProjectFile(path);
+    ApplyTransformations(project->transformations, nullptr);
 }

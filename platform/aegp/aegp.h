@@ -261,6 +261,22 @@ struct EffectSuite1 {
     Err (*DisposeEffect)(EffectRefH effect);
 };
 
+// The plug-in's own windows, offered by the host stand-in rather than by the
+// real host (which leaves windows to the plug-in): the file dialog, message
+// boxes and the progress window with its Cancel button. Optional: without
+// it the plug-in shows no progress and has no file dialog.
+struct DialogSuite1 {
+    // ok false when the user cancelled; path holds size bytes.
+    Err (*RunFileDialog)(const char* filter, char* path, std::int32_t size, bool* ok);
+    Err (*ShowMessageBox)(const char* text);
+    Err (*ProgressBegin)(std::int32_t total, const char* text);
+    Err (*ProgressSet)(std::int32_t count, const char* text);
+    // Dispatches the messages waiting (idle calls among them); cancelled
+    // once the Cancel button has hidden the progress window.
+    Err (*PumpMessages)(bool* cancelled);
+    Err (*ProgressEnd)();
+};
+
 // The entry point the host calls once.
 using EntryPoint = Err (*)(const BasicSuite* basic, std::int32_t major_version,
                            std::int32_t minor_version, const char* file_path,

@@ -579,3 +579,59 @@ TEST_F(Plugin, CommandsSendTheFootageAndRequestsToTheProgram)
     EXPECT_EQ(host.reports.size(), 1u);
     EXPECT_TRUE(host.suites_balanced());
 }
+
+TEST_F(Plugin, ProgressCountsRowsCancelStopsOnceAndNestedIdleRunsNoSecondOperation)
+{
+    ASSERT_EQ(load(), err_none);
+    aehost::Layer* layer = active_layer();
+    driver.idle();
+    auto ask = [this](SV::Message& m) { ask_plugin(m); };
+    send_transformations(ask, EM_Translation);
+    send_transformations(ask, EM_Translation);
+    // The first operation pumps messages, and with them idle calls, after
+    // every row: the second waits for an idle call of its own.
+    driver.idle();
+    EXPECT_EQ(host.undo_groups.size(), 1u);
+    ASSERT_GT(host.pumps, 1);
+    const std::size_t rows = layer->streams[stream_position].size();
+    EXPECT_EQ(host.progress_texts.front(), "0 / " + std::to_string(rows));
+    EXPECT_EQ(host.progress_texts.back(), std::to_string(rows - 1) + " / " + std::to_string(rows));
+    EXPECT_FALSE(host.progress_open);
+    driver.idle();
+    EXPECT_EQ(host.undo_groups.size(), 2u);
+
+    // Cancel at the second pump: two rows are kept, the message shows once.
+    layer->streams.clear();
+    host.pumps = 0;
+    host.cancel_at_pump = 2;
+    send_transformations(ask, EM_Translation);
+    driver.idle();
+    EXPECT_EQ(host.message_boxes,
+              std::vector<std::string>{"Application of transforms to layer interrupted by user.\n"});
+    EXPECT_EQ(layer->streams[stream_position].size(), 2u);
+    EXPECT_FALSE(host.progress_open);
+    EXPECT_EQ(host.undo_depth, 0);
+    EXPECT_EQ(host.streams_open, 0);
+    EXPECT_TRUE(host.suites_balanced());
+    EXPECT_TRUE(host.reports.empty());
+}
+
+TEST_F(Plugin, TheFileCommandAppliesTheProjectFilesTransformationsToTheActiveLayer)
+{
+    const auto frames = make_files("seq", {"a_1.png", "a_2.png", "a_3.png"});
+    const std::string svp = write_project(base_ / "p.svp", frames, frames, 30, TT_Tracking, My::Span(0, 3));
+    ASSERT_EQ(load(), err_none);
+    aehost::Layer* layer = active_layer();
+    host.file_dialog = [] { return std::optional<std::string>(); };
+    EXPECT_TRUE(driver.invoke(driver.command(4)));
+    EXPECT_TRUE(layer->streams.empty());
+    host.file_dialog = [&] { return std::optional<std::string>(svp); };
+    EXPECT_TRUE(driver.invoke(driver.command(4)));
+    EXPECT_FALSE(layer->streams[stream_position].empty());
+    host.file_dialog = [&] { return std::optional<std::string>((base_ / "missing.svp").string()); };
+    EXPECT_TRUE(driver.invoke(driver.command(4)));
+    ASSERT_EQ(host.reports.size(), 1u);
+    EXPECT_EQ(host.reports[0].rfind("Exception: ", 0), 0u);
+    EXPECT_TRUE(host.suites_balanced());
+    EXPECT_EQ(host.undo_depth, 0);
+}
