@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "connect/transformations_xml.h"
 #include "mswin/registry_store.h"
 #include "pipe/sleeper.h"
+#include "platform/desktop_lock.h"
 #include "xml/spirit/spirit.h"
 
 using namespace aegp;
@@ -634,4 +636,27 @@ TEST_F(Plugin, TheFileCommandAppliesTheProjectFilesTransformationsToTheActiveLay
     EXPECT_EQ(host.reports[0].rfind("Exception: ", 0), 0u);
     EXPECT_TRUE(host.suites_balanced());
     EXPECT_EQ(host.undo_depth, 0);
+}
+
+TEST_F(Plugin, ARunningProgramIsSwitchedToByItsWindowTitle)
+{
+    ASSERT_EQ(load(), err_none);
+    std::atomic<int> raised{0};
+    {
+        // Only a title that ends with the program's name exactly counts.
+        platform::desktop_announcement other("other", "Sorvane notes", [] { return true; });
+        driver.update_menus();
+        EXPECT_EQ(driver.commands()[0]->name, "Launch Sorvane");
+    }
+    platform::desktop_announcement program("sorvane", "shot.svp - Sorvane", [&] {
+        ++raised;
+        return true;
+    });
+    ASSERT_TRUE(program.held());
+    driver.update_menus();
+    EXPECT_TRUE(driver.commands()[0]->enabled);
+    EXPECT_EQ(driver.commands()[0]->name, "Switch to Sorvane");
+    EXPECT_TRUE(driver.invoke(driver.command(0)));
+    EXPECT_EQ(raised.load(), 1);
+    EXPECT_TRUE(host.reports.empty());
 }
