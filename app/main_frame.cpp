@@ -56,7 +56,7 @@ MainFrame::MainFrame(Sorvane& a)
     SetBarLayout(rightSize, bottomSize, rightVisible, bottomVisible);
 
     rightPanelBar.addPanel(afterEffectsPanel);
-    displayModePanel = std::make_unique<DisplayModePanel>(this);
+    displayModePanel = std::make_unique<DisplayModePanel>(this, a.GetComposition());
     rightPanelBar.addPanel(*displayModePanel);
     rightPanelBar.addPanel(timeControlsPanel);
     rightPanelBar.addPanel(propertyPanel);

@@ -20,6 +20,7 @@
 #include "app/panels.h"
 #include "app/sorvane.h"
 #include "app/splitters.h"
+#include "app/display_mode_panel.h"
 #include "app/time_controls.h"
 #include "app/tool_panels.h"
 #include "myfc/window.h"

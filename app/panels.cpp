@@ -167,7 +167,6 @@ PlaceholderPanel::PlaceholderPanel(FrameLayout* o, const std::string& title, int
     setDock(side);
 }
 
-DisplayModePanel::DisplayModePanel(FrameLayout* o) : PlaceholderPanel(o, "Display Mode", dock::Top, {180, 110}) {}
 PropsheetPanel::PropsheetPanel(FrameLayout* o) : PlaceholderPanel(o, "Property Editor", dock::None, {100, 100}) {}
 TracklinePanel::TracklinePanel(FrameLayout* o) : PlaceholderPanel(o, "Trackline Control", dock::None, {100, 100}) {}
 

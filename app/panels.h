@@ -8,8 +8,8 @@
 // they are asked, so a hidden bar keeps its place but is neither drawn nor
 // reached by the mouse.
 //
-// The frame's content panels that are not built yet (the display mode, the
-// property editor, the time line) are placeholders here: titled, docked and
+// The frame's content panels that are not built yet (the property editor,
+// the time line) are placeholders here: titled, docked and
 // sized as the real ones, with an empty content area. The time controls and
 // the tool-bar panels have their own files.
 
@@ -132,10 +132,6 @@ private:
 
 // The panels of the frame, by name and place (their controls come with the
 // work that fills them).
-class DisplayModePanel : public PlaceholderPanel {
-public:
-    explicit DisplayModePanel(FrameLayout* owner);
-};
 class PropsheetPanel : public PlaceholderPanel {
 public:
     explicit PropsheetPanel(FrameLayout* owner);

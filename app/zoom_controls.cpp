@@ -13,11 +13,11 @@
 
 namespace SV {
 
-std::string ZoomPercentText(double zoom) {
+std::string PercentText(double zoom) {
     return std::to_string(static_cast<long long>(std::round(zoom * 100.0))) + "%";
 }
 
-std::optional<double> ParseZoomText(const std::string& text) {
+std::optional<double> ParsePercentText(const std::string& text) {
     std::istringstream in(text);
     double number = 0;
     if (!(in >> number)) return std::nullopt;
@@ -38,14 +38,14 @@ ZoomView* ZoomTarget::active() const {
 // ---- ZoomTextEdit ---------------------------------------------------------------------
 
 bool ZoomTextEdit::getText(std::string& text) {
-    text = ZoomPercentText(target.view ? target.view->GetZoom() : 1.0);
+    text = PercentText(target.view ? target.view->GetZoom() : 1.0);
     return true;
 }
 
 void ZoomTextEdit::setText(const std::string& text) {
     ZoomView* view = target.active();
     if (!view) return;
-    if (const std::optional<double> zoom = ParseZoomText(text)) view->SetZoom(static_cast<float>(*zoom));
+    if (const std::optional<double> zoom = ParsePercentText(text)) view->SetZoom(static_cast<float>(*zoom));
 }
 
 void ZoomTextEdit::onUpdateUI() { invalidate(); }

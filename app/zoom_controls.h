@@ -23,11 +23,12 @@ class Menu;
 
 namespace SV {
 
-// The zoom as shown: zoom x 100 rounded half away from zero, then "%".
-std::string ZoomPercentText(double zoom);
-// The zoom a typed text names: a number, optionally followed by one word that
-// must be exactly "%"; nothing may follow. None for any other text.
-std::optional<double> ParseZoomText(const std::string& text);
+// A fraction as shown in the zoom and opacity fields: x 100 rounded half away
+// from zero, then "%".
+std::string PercentText(double fraction);
+// The fraction a typed percentage names: a number, optionally followed by one
+// word that must be exactly "%"; nothing may follow. None for any other text.
+std::optional<double> ParsePercentText(const std::string& text);
 
 // The preset zooms of the field's list (1 to 5), a separator and "Fit on
 // Screen"; the preset equal to the current zoom as a float is checked.

@@ -232,6 +232,26 @@ for kind in ("hand", "zoom", "arrow", "brush", "fill", "undo", "redo"):
 PICTURES["IMPORT_MASK"] = tool("import")
 PICTURES["EXPORT_MASK"] = tool("export")
 
+
+def display_mode(kind):
+    c = canvas(14, 12)
+    box(c, 0, 0, 13, 11)
+    if kind == "preview":
+        ring(c, 7, 6, 3)
+        line(c, 7, 6, 7, 6)
+    elif kind == "mask":
+        for y in range(3, 9):
+            line(c, 3, y, 10, y)
+    else:
+        box(c, 3, 3, 10, 8)
+        line(c, 3, 3, 10, 8)
+    return rows(c)
+
+
+PICTURES["DISPLAY_PREVIEW"] = display_mode("preview")
+PICTURES["DISPLAY_EDITMASK"] = display_mode("mask")
+PICTURES["DISPLAY_EDITOVERLAY"] = display_mode("overlay")
+
 # The zoom buttons name their masks "ZoomInMask"; the others append "_MASK".
 MASK_NAMES = {"ZoomIn": "ZoomInMask", "ZoomOut": "ZoomOutMask"}
 

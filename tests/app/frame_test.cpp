@@ -207,18 +207,19 @@ TEST_F(Frame, SplitterAndGripDrags) {
         bool rightVisible, bottomVisible;
     };
     const Case cases[] = {
-        {"right splitter 30 to the left widens the bar", 0, -30, 0, 230, 200, true, true},
-        {"bottom splitter 40 down lowers the bar", 1, 0, 40, 200, 160, true, true},
-        {"right grip moved 2 pixels is a click: hidden", 2, 1, 1, 200, 200, false, true},
-        {"right grip moved 3 pixels drags", 2, -2, 1, 202, 200, true, true},
-        {"bottom grip moved 2 pixels is a click: hidden", 3, 0, 2, 200, 200, true, false},
-        {"corner grip moved 3 pixels drags both", 4, -2, -1, 202, 201, true, true},
-        {"corner grip clicked hides both", 4, 0, 0, 200, 200, false, false},
+        {"right splitter 30 to the left widens the bar", 0, -30, 0, 280, 200, true, true},
+        {"bottom splitter 40 down lowers the bar", 1, 0, 40, 250, 160, true, true},
+        {"right grip moved 2 pixels is a click: hidden", 2, 1, 1, 250, 200, false, true},
+        {"right grip moved 3 pixels drags", 2, -2, 1, 252, 200, true, true},
+        {"bottom grip moved 2 pixels is a click: hidden", 3, 0, 2, 250, 200, true, false},
+        {"corner grip moved 3 pixels drags both", 4, -2, -1, 252, 201, true, true},
+        {"corner grip clicked hides both", 4, 0, 0, 250, 200, false, false},
     };
     start();
+    // Wider than the right bar's panels need, so the drags are not raised.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        frame().SetBarLayout(200, 200, true, true);
+        frame().SetBarLayout(250, 200, true, true);
         const My::Control* controls[] = {&frame().rightSplitter, &frame().bottomSplitter, &frame().rightGrip,
                                          &frame().bottomGrip, &frame().cornerGrip};
         const My::Control& target = *controls[c.control];
@@ -235,9 +236,12 @@ TEST_F(Frame, SplitterAndGripDrags) {
 TEST_F(Frame, DraggingABarBelowTenHidesItAndItComesBackWithTheDraggedSize) {
     start();
     const ui::Rect c = frame().clientRect();
-    dragOn(frame().rightSplitter, {2, 2}, 200 - 5, 0);  // to 5 pixels from the edge
+    // Wider than the right bar's panels need, so nothing raises it.
+    frame().SetBarLayout(250, 200, true, true);
+    const int first = 250;
+    dragOn(frame().rightSplitter, {2, 2}, first - 5, 0);  // to 5 pixels from the edge
     EXPECT_FALSE(frame().bars().rightBarVisible);
-    EXPECT_EQ(frame().bars().rightBarSize, 200);
+    EXPECT_EQ(frame().bars().rightBarSize, first);
     // A hidden bar's splitter sits at the edge; dragging it out shows the bar.
     EXPECT_EQ(frame().rightSplitter.bounds().right, c.right);
     dragOn(frame().rightSplitter, {2, 2}, -250, 0);

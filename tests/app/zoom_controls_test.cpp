@@ -26,7 +26,7 @@ TEST(ZoomText, ParseTable) {
         {"%", std::nullopt}, {"abc", std::nullopt}, {"x200", std::nullopt}, {"nan", std::nullopt},
     };
     for (const Case& c : cases) {
-        const std::optional<double> got = SV::ParseZoomText(c.text);
+        const std::optional<double> got = SV::ParsePercentText(c.text);
         EXPECT_EQ(got.has_value(), c.zoom.has_value()) << '"' << c.text << '"';
         if (got && c.zoom) {
             EXPECT_DOUBLE_EQ(*got, *c.zoom) << c.text;
@@ -39,7 +39,7 @@ TEST(ZoomText, ShownPercentRoundsHalfAwayFromZero) {
         double zoom;
         const char* text;
     } const cases[] = {{0.5, "50%"}, {12.5, "1250%"}, {0.333, "33%"}, {2.5, "250%"}, {0.125, "13%"}, {1.0, "100%"}};
-    for (const Case& c : cases) EXPECT_EQ(SV::ZoomPercentText(c.zoom), c.text) << c.zoom;
+    for (const Case& c : cases) EXPECT_EQ(SV::PercentText(c.zoom), c.text) << c.zoom;
 }
 
 TEST(ZoomText, TheListChecksThePresetOfTheCurrentZoom) {
@@ -117,7 +117,7 @@ TEST_F(ZoomControls, FieldListButtonsAndSliderAgreeWithTheView) {
         edit.textPart().setText(t.text);
         EXPECT_FLOAT_EQ(view.GetZoom(), t.zoom) << t.text;
         ASSERT_TRUE(edit.textPart().getText(shown));
-        EXPECT_EQ(shown, SV::ZoomPercentText(t.zoom)) << t.text;
+        EXPECT_EQ(shown, SV::PercentText(t.zoom)) << t.text;
     }
 
     dialogs.answerPopupMenu(4);
