@@ -421,6 +421,7 @@ void Sorvane::registerCommands() {
     registerPreferenceCommands();
     registerAfterEffectsCommands();
     registerMaskCommands();
+    registerTransformCommands();
 }
 
 }  // namespace SV

@@ -100,8 +100,13 @@ constexpr std::uint32_t AlphaInvertedPremul = 32852;
 constexpr std::uint32_t UndoWatchFirst = 34000;
 constexpr std::uint32_t ImportMask = 32804;
 constexpr std::uint32_t ExportMask = 32832;
+constexpr std::uint32_t CopyTransforms = 33108;
+constexpr std::uint32_t ExportTransforms = 33107;
 constexpr std::uint32_t RedoWatchFirst = 34500;
 }  // namespace cmd
+
+// Every line feed preceded by a carriage return.
+std::string WithCrLf(const std::string& text);
 
 class Sorvane : public ui::CommandTarget, public Shell, public AppServices {
 public:
@@ -142,6 +147,11 @@ public:
 
     // ---- Operation names and the error report ---------------------------------------
     void PushOperation(const std::string& name) { PushActivity(name); }
+    // The text on the clipboard for the owner (the main window when none),
+    // with CR LF line ends, or unchanged; a clipboard that cannot be opened
+    // or set raises, under "copying data into the clipboard".
+    void PutTextOnClipboard(const std::string& text, ui::Window* owner = nullptr);
+    void PutRawTextOnClipboard(const std::string& text, ui::Window* owner = nullptr);
     void PopOperation() { PopActivity(); }
     // "Error while " + the innermost name (or "performing general operation") +
     // ":\n" + text, a full stop unless that ends in a line feed; the stack is
@@ -259,6 +269,9 @@ private:
     void registerMaskCommands();
     void OnImportMask();
     void OnExportMask();
+    void registerTransformCommands();
+    void OnCopyTransforms();
+    void OnExportTransforms();
     // The close procedure, then the load, for a new underlay.
     void replaceUnderlay(const std::vector<std::string>& files, const std::function<void(SVComp&)>& load);
     void startPipeServer();

@@ -133,4 +133,11 @@ void AppTest::loadSequence(int n) {
     ASSERT_EQ(comp().GetFrameCount(), n);
 }
 
+void AppTest::startWithSegment() {
+    start();
+    loadSequence();
+    comp().GetInterface().CreateSegment(0, false);
+    ASSERT_NE(comp().GetActive(), nullptr);
+}
+
 }  // namespace apptest

@@ -53,6 +53,8 @@ protected:
     std::vector<std::string> boxes() const;
     // A loaded sequence of 3 frames (marks the project modified).
     void loadSequence(int n = 3);
+    // Started, with a loaded sequence of 3 frames and one active segment.
+    void startWithSegment();
 
     test_support::temp_home home;
     ui::ScriptedUiServices dialogs;

@@ -21,10 +21,7 @@ protected:
     // A 32 x 24 sequence with one active segment whose mask is a diagonal band.
     void SetUp() override {
         AppTest::SetUp();
-        start();
-        loadSequence();
-        comp().GetInterface().CreateSegment(0, false);
-        ASSERT_NE(comp().GetActive(), nullptr);
+        startWithSegment();
         img::Bitmap band(32, 24);
         band.Fill(false);
         for (std::uint32_t y = 0; y < 24; ++y)
