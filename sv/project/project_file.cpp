@@ -11,6 +11,7 @@
 
 #include "mswin/exception.h"
 #include "mswin/path.h"
+#include "platform/regular_file.h"
 
 namespace SV {
 
@@ -176,36 +177,16 @@ void WriteProjectFile(const std::string& path, CompositionRecord& record)
 CompositionRecord ReadProjectFile(const std::string& path, const ReadOptions& options)
 {
     const std::string full = absolute(path);
-    const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw Win32Error("open (" + full + ")");
-    std::string text;
-    try {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0)
-            throw Win32Error("fstat (" + full + ")");
-        if (!S_ISREG(st.st_mode))
-            throw std::runtime_error("not a project file: " + full);
-        if (static_cast<unsigned long long>(st.st_size) > max_project_bytes)
-            throw std::runtime_error("project file too large: " + full);
-        text.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw Win32Error("read (" + full + ")");
-            if (n == 0)
-                break;
-            done += static_cast<std::size_t>(n);
-        }
-        text.resize(done);
-    } catch (...) {
-        ::close(fd);
-        throw;
+    // A FIFO or a device in place of the project would block or never end.
+    std::string text, reason;
+    if (!platform::read_regular_file(full, max_project_bytes, text, reason)) {
+        const int error = errno;
+        if (error == EINVAL)
+            throw std::runtime_error("not a project file: " + full + " (" + reason + ")");
+        if (error == EFBIG)
+            throw std::runtime_error("project file too large: " + full + " (" + reason + ")");
+        throw Win32Error("open (" + full + ")", error);
     }
-    ::close(fd);
     return ReadProjectText(text, full, options);
 }
 

@@ -2,11 +2,11 @@
 
 #include "imglib/image_file.h"
 #include "mswin/path.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
 #include <cctype>
 #include <dirent.h>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -85,15 +85,20 @@ void Load(const std::string& name, std::vector<std::string>& frames, FrameSize& 
 
 void ReadListFile(const std::string& name, std::vector<std::string>& frames, FrameSize& size)
 {
-    if (!IsRegularFile(name))
-        CouldNotRead(name);
-    std::ifstream in(name, std::ios::in | std::ios::binary);
-    if (!in)
+    // Opened without blocking and checked on the open descriptor: a FIFO
+    // would hold the open for ever, a device would never end.
+    std::string text, reason;
+    if (!platform::read_regular_file(name, max_list_bytes, text, reason))
         CouldNotRead(name);
 
     std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
         // A list written on Windows ends its lines with CR LF.
         if (!line.empty() && line.back() == '\r')
             line.pop_back();

@@ -11,6 +11,7 @@
 
 #include "connect/pixel_ratio.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ void Load(const std::string& name, std::vector<std::string>& frames, FrameSize& 
 // the list file's own folder. The list file and its first entry must be
 // regular files and the first entry's header readable; later entries are
 // not checked here.
+// A list file larger than max_list_bytes, or one that is no regular file
+// (a FIFO, a device), could not be read.
+inline constexpr std::size_t max_list_bytes = std::size_t(64) << 20;
 void ReadListFile(const std::string& name, std::vector<std::string>& frames, FrameSize& size);
 
 // Every regular file of the sample's folder whose name matches the sample's

@@ -308,6 +308,12 @@ TEST(ProjectFile, ReadingRefusesWhatIsNoProjectFile)
     EXPECT_NE(error_of([&] { SV::ReadProjectFile(dir / "missing.svp"); }).find("No such file"), std::string::npos);
     EXPECT_EQ(error_of([&] { SV::ReadProjectFile(dir.path().string()); }).substr(0, 23),
               "not a project file: " + dir.path().string().substr(0, 3));
+    // A FIFO would hold a blocking open for ever; a device never ends.
+    const std::string fifo = dir / "pipe.svp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")})
+        EXPECT_EQ(error_of([&] { SV::ReadProjectFile(path); }),
+                  "not a project file: " + path + " (is not a regular file)");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -113,7 +114,16 @@ TEST_F(SequenceListTest, ListFileErrors)
     fs::create_directory(dir_ / "folder.bmp");
     const std::string folder_first = WriteText("folder.ais", "folder.bmp\n");
     fs::create_directory(dir_ / "dir.ais");
+    ASSERT_EQ(::mkfifo(Path("fifo.ais").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir_ / "zero.ais");
+    // Sparse: a list that says it is larger than any list is refused
+    // before it is read.
+    const std::string huge = WriteText("huge.ais", "ok.bmp\n");
+    fs::resize_file(huge, IL::max_list_bytes + 1);
     const std::vector<Case> cases = {
+        {"list is a FIFO", Path("fifo.ais"), "could not read file: " + Path("fifo.ais")},
+        {"list is a device", Path("zero.ais"), "could not read file: " + Path("zero.ais")},
+        {"list too large", huge, "could not read file: " + huge},
         {"only empty lines", empty_list, "no images in sequence"},
         {"no such list", Path("none.ais"), "could not read file: " + Path("none.ais")},
         {"list is a folder", Path("dir.ais"), "could not read file: " + Path("dir.ais")},
