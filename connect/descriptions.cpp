@@ -43,6 +43,9 @@ XmlArchive& sequence_xml(XmlArchive& ar, Sequence& record)
     FrameRecord frames(record.frames, std::string());
     frames_xml(ar, frames);
     serialize_value(ar, "Framerate", record.framerate, 30u);
+    // As in a project file: a rate of 0 is no rate, the default stands.
+    if (ar.loading && record.framerate == 0)
+        record.framerate = 30;
     serialize_child(ar, "PixelAspectRatio", record.pixel_aspect, PixelAspectRatio());
     serialize_value(ar, "StartFrame", record.start_frame, 0);
     return ar;
@@ -101,6 +104,8 @@ XmlArchive& project_xml(XmlArchive& ar, Project& record)
         record.underlay = &record.own_underlay;
     serialize_in_child(ar, "Dim", [&](XmlArchive& a) { serialize_dim(a, record.dim.sx, record.dim.sy); });
     serialize_value(ar, "Framerate", record.framerate, 30u);
+    if (ar.loading && record.framerate == 0)
+        record.framerate = 30;
     serialize_child(ar, "PixelAspectRatio", record.pixel_aspect, PixelAspectRatio());
     serialize_in_child(ar, "Underlay", [&](XmlArchive& a) {
         FrameRecord frames(record.underlay, record.base_path);

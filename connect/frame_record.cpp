@@ -41,7 +41,7 @@ XmlArchive& stored_path_xml(XmlArchive& ar, StoredPath& path)
 {
     serialize_attribute(ar, "path", path.text, std::string());
     if (ar.loading)
-        path.absolute = ar.current.read_attribute_or<bool>("abs", false);
+        path.absolute = ar.current.read_checked_or<bool>("abs", false);
     else if (path.absolute)
         ar.current.write_attribute("abs", true);
     return ar;
@@ -73,8 +73,13 @@ XmlArchive& frames_xml(XmlArchive& ar, FrameRecord& record)
     serialize_children(ar, "Frame", frames);
     std::vector<std::string> resolved;
     resolved.reserve(frames.size());
-    for (const StoredPath& frame : frames)
+    for (const StoredPath& frame : frames) {
         resolved.push_back(frame.Resolve(directory));
+        // A folder, a FIFO or a device named as a frame would be read as
+        // footage later, and a FIFO would block that reading for ever.
+        if (!mswin::file_exists(resolved.back()))
+            throw std::runtime_error("path is not a file - " + resolved.back());
+    }
     files = std::move(resolved);
     return ar;
 }

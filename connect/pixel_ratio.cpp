@@ -2,6 +2,9 @@
 
 #include "xml/archive.h"
 
+#include <cstdint>
+#include <string>
+
 void serialize_fields(XmlArchive& ar, PixelAspectRatio& value)
 {
     if (!ar.loading) {
@@ -9,9 +12,15 @@ void serialize_fields(XmlArchive& ar, PixelAspectRatio& value)
         ar.current.write_attribute("den", value.den);
         return;
     }
-    const int num = ar.current.read_attribute<int>("num");
-    const unsigned den = ar.current.read_attribute<unsigned>("den");
-    if (den == 0)
-        throw xml::attribute_parse_error();
-    value = PixelAspectRatio(num, den);
+    const int num = ar.current.read_checked<int>("num");
+    const unsigned den = ar.current.read_checked<unsigned>("den");
+    value = checked_pixel_aspect(ar.current, num, den);
+}
+
+PixelAspectRatio checked_pixel_aspect(const xml::node& element, int num, unsigned den)
+{
+    if (num <= 0 || den == 0 || den > static_cast<unsigned>(INT32_MAX))
+        throw xml::bad_attribute("attribute parse error: invalid pixel aspect ratio (" + std::to_string(num) +
+                                 " : " + std::to_string(den) + ") in <" + element.name() + ">");
+    return PixelAspectRatio(num, den);
 }

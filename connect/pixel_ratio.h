@@ -6,6 +6,9 @@
 #include <cstdint>
 
 struct XmlArchive;
+namespace xml {
+class node;
+}
 
 struct PixelAspectRatio {
     int num = 1;
@@ -24,6 +27,14 @@ struct PixelAspectRatio {
 };
 
 // "num" and "den" of the current element, both written; both required when
-// read (xml::attribute_not_found), and a "den" of 0, which is no ratio,
-// throws xml::attribute_parse_error. Used through serialize_child.
+// read (xml::attribute_not_found), each wholly a number, and together a
+// ratio (checked_pixel_aspect), else xml::bad_attribute, an
+// xml::attribute_parse_error. Used through serialize_child, by messages and
+// project files alike.
 void serialize_fields(XmlArchive& ar, PixelAspectRatio& value);
+
+// The ratio num : den read from `element`, when it is one: a pixel width
+// above 0 over a height from 1 to 2147483647. Anything else throws
+// xml::bad_attribute "attribute parse error: invalid pixel aspect ratio
+// (num : den) in <element>".
+PixelAspectRatio checked_pixel_aspect(const xml::node& element, int num, unsigned den);

@@ -11,6 +11,7 @@
 // there too), which reads or writes T's attributes on ar.current.
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,15 +66,29 @@ void serialize_attribute(XmlArchive& ar, const std::string& name, std::string& v
                          const std::string& default_value);
 
 // A typed attribute (numbers, bool, the interchange enumerations): left out
-// when equal to the default; read with read_attribute_or, so an absent or
-// unreadable attribute gives the default.
+// when equal to the default. Reading: an absent attribute gives the default.
+// The archives read outside data, so a number or a bool whose text is not
+// wholly one ("13abc", "-1" for an unsigned number, "nan", "true") is
+// refused with xml::bad_attribute naming it (xml::node::read_checked_or);
+// an enumeration word that is not known (one of another version) gives the
+// default (read_attribute_or). Writing a number that is not finite throws
+// std::invalid_argument: it would make a document that no reader takes.
 template <class T>
 void serialize_value(XmlArchive& ar, const std::string& name, T& value, const T& default_value)
 {
-    if (ar.loading)
-        value = ar.current.read_attribute_or<T>(name, default_value);
-    else if (!xml_detail::same_value(value, default_value))
-        ar.current.write_attribute(name, value);
+    if (ar.loading) {
+        if constexpr (xml::detail::is_checked_v<T>)
+            value = ar.current.read_checked_or<T>(name, default_value);
+        else
+            value = ar.current.read_attribute_or<T>(name, default_value);
+        return;
+    }
+    if (xml_detail::same_value(value, default_value))
+        return;
+    if constexpr (std::is_floating_point_v<T>)
+        if (!std::isfinite(value))
+            throw std::invalid_argument("\"" + name + "\" of <" + ar.current.name() + "> is not a finite number");
+    ar.current.write_attribute(name, value);
 }
 
 // Runs fields(ar) with the single child of that name as the current element:

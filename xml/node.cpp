@@ -13,6 +13,18 @@ const char* attribute_not_found::what() const noexcept { return "attribute not f
 attribute_parse_error::~attribute_parse_error() = default;
 const char* attribute_parse_error::what() const noexcept { return "attribute parse error"; }
 
+bad_attribute::~bad_attribute() = default;
+const char* bad_attribute::what() const noexcept { return message_.c_str(); }
+
+void node::throw_bad_attribute(const std::string& name, const std::string& text, const std::string& expected) const
+{
+    // A hostile text may be long: enough of it to recognise.
+    constexpr std::size_t shown = 40;
+    const std::string quoted = text.size() > shown ? text.substr(0, shown) + "..." : text;
+    throw bad_attribute("attribute parse error: \"" + name + "\" of <" + this->name() + "> is \"" + quoted +
+                        "\", not " + expected);
+}
+
 std::string filter::describe() const { return "tag = " + tag; }
 
 bool filter::accepts(const node&) const { return true; }

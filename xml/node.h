@@ -23,6 +23,7 @@
 #include <system_error>
 #include <type_traits>
 #include <iterator>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,19 @@ class attribute_parse_error : public exception {
 public:
     ~attribute_parse_error() override;
     const char* what() const noexcept override;
+};
+
+// An attribute of outside data (a project, a message) that is no value of
+// its type, or no value its reader takes: "attribute parse error: " and what
+// was wrong, naming the attribute, its element and its text.
+class bad_attribute : public attribute_parse_error {
+public:
+    explicit bad_attribute(std::string message) : message_(std::move(message)) {}
+    ~bad_attribute() override;
+    const char* what() const noexcept override;
+
+private:
+    std::string message_;
 };
 
 class node;
@@ -109,6 +123,52 @@ bool parse_special_float(const std::string& text, T& value)
         return false;
     value = parsed;
     return true;
+}
+
+// The types read_checked takes: numbers and bool.
+template <class T>
+inline constexpr bool is_checked_v = is_number_v<T> || std::is_same_v<T, bool>;
+
+// Reads the whole text as one number or bool, as outside data must be read:
+// white space around it is skipped, but nothing else may follow ("13abc"
+// and "1.5" are no whole numbers), the value must lie within T's range (no
+// unsigned number from "-1"), a floating-point number must be finite (no
+// "nan", no "inf"), and bool is "0" or "1". False leaves the value and sets
+// `expected` to what the text should have been.
+template <class T>
+bool parse_whole(const std::string& text, T& value, std::string& expected)
+{
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && std::isspace(static_cast<unsigned char>(text[first])))
+        ++first;
+    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1])))
+        --last;
+    const char* begin = text.data() + first;
+    const char* end = text.data() + last;
+    if constexpr (std::is_same_v<T, bool>) {
+        expected = "0 or 1";
+        if (end - begin != 1 || (*begin != '0' && *begin != '1'))
+            return false;
+        value = *begin == '1';
+        return true;
+    } else {
+        static_assert(is_number_v<T>);
+        if constexpr (std::is_integral_v<T>)
+            expected = "a whole number from " + std::to_string(std::numeric_limits<T>::min()) + " to " +
+                       std::to_string(std::numeric_limits<T>::max());
+        else
+            expected = "a finite number";
+        T parsed{};
+        const auto result = std::from_chars(begin, end, parsed);
+        if (begin == end || result.ec != std::errc() || result.ptr != end)
+            return false;
+        if constexpr (std::is_floating_point_v<T>)
+            if (!std::isfinite(parsed))
+                return false;
+        value = parsed;
+        return true;
+    }
 }
 } // namespace detail
 
@@ -221,7 +281,47 @@ public:
         return value;
     }
 
+    // Numbers and bools of outside data, read strictly (detail::parse_whole):
+    // the attribute's value, or the default when the handle is null or the
+    // attribute absent; a text that is no value of T throws
+    // xml::bad_attribute, which names the attribute, the element and the
+    // text.
+    template <class T>
+        requires detail::is_checked_v<T>
+    T read_checked_or(const std::string& name, const T& default_value) const
+    {
+        std::string text;
+        if (!get_attribute(name, text))
+            return default_value;
+        return checked_value(name, text, default_value);
+    }
+    // The same for a required attribute: xml::attribute_not_found when the
+    // handle is null or the attribute absent.
+    template <class T>
+        requires detail::is_checked_v<T>
+    T read_checked(const std::string& name) const
+    {
+        std::string text;
+        if (!get_attribute(name, text))
+            throw attribute_not_found();
+        return checked_value(name, text, T{});
+    }
+
+    // xml::bad_attribute for this element's attribute `name` holding `text`,
+    // which should have been `expected` ("a finite number").
+    [[noreturn]] void throw_bad_attribute(const std::string& name, const std::string& text,
+                                          const std::string& expected) const;
+
 private:
+    template <class T>
+    T checked_value(const std::string& name, const std::string& text, T value) const
+    {
+        std::string expected;
+        if (!detail::parse_whole(text, value, expected))
+            throw_bad_attribute(name, text, expected);
+        return value;
+    }
+
     std::vector<node> collect(const filter& f) const;
     void drop() noexcept;
 

@@ -18,18 +18,14 @@ using Affine = ProjectAffine;
 std::string number(long long v) { return std::to_string(v); }
 
 // A frame list on the archive's current element, against the project's
-// directory; on reading every entry must be a regular file.
+// directory; on reading every entry must be a regular file (frames_xml).
 void frame_list(xml::archive& ar, std::vector<std::string>& files, const std::string& project_path)
 {
     std::vector<std::string> list = ar.loading ? std::vector<std::string>() : files;
     FrameRecord record(&list, project_path);
     frames_xml(ar, record);
-    if (!ar.loading)
-        return;
-    for (const std::string& file : list)
-        if (!mswin::file_exists(file))
-            throw std::runtime_error("path is not a file - " + file);
-    files = std::move(list);
+    if (ar.loading)
+        files = std::move(list);
 }
 
 // The span of a child element: always written, a missing child reads [0, 0).
@@ -46,7 +42,7 @@ void dim_element(xml::archive& ar, unsigned& sx, unsigned& sy)
 
 // "PixelAspectRatio" (left out for 1 : 1): "num" and "den" always written,
 // both required when present; a width or height that is not positive is no
-// ratio.
+// ratio (checked_pixel_aspect).
 void pixel_aspect_element(xml::archive& ar, PixelAspectRatio& ratio)
 {
     if (!ar.loading) {
@@ -63,14 +59,9 @@ void pixel_aspect_element(xml::archive& ar, PixelAspectRatio& ratio)
         ratio = PixelAspectRatio();
         return;
     }
+    // The messages' reading, so that both take the same ratios.
     xml::archive a(std::move(child), true);
-    int num = 0;
-    unsigned den = 0;
-    xml::attribute(a, "num", num);
-    xml::unsigned_attribute(a, "den", den);
-    if (num <= 0 || den == 0 || den > static_cast<unsigned>(INT32_MAX))
-        throw std::runtime_error("invalid pixel aspect ratio (" + number(num) + " : " + number(den) + ")");
-    ratio = PixelAspectRatio(num, den);
+    serialize_fields(a, ratio);
 }
 
 void affine_list(xml::archive& ar, const std::string& name, std::vector<Affine>& list, std::size_t limit,

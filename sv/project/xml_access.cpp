@@ -10,19 +10,6 @@ namespace xml {
 
 namespace {
 
-// The unsigned reading of the stream extraction, without its wrapping of
-// negative numbers: leading white space skipped, text after the digits
-// ignored, nothing above UINT_MAX.
-bool parse_unsigned(const std::string& text, unsigned& value)
-{
-    std::istringstream in(text);
-    long long parsed = 0;
-    if (!(in >> parsed) || parsed < 0 || parsed > static_cast<long long>(UINT_MAX))
-        return false;
-    value = static_cast<unsigned>(parsed);
-    return true;
-}
-
 template <class E>
 void keyword_attribute(archive& ar, const std::string& name, E& value, E default_value,
                        const char* const* table, std::size_t count)
@@ -54,11 +41,7 @@ void unsigned_attribute(archive& ar, const std::string& name, unsigned& value)
         ar.current.write_attribute(name, value);
         return;
     }
-    std::string text;
-    if (!ar.current.get_attribute(name, text))
-        throw attribute_not_found();
-    if (!parse_unsigned(text, value))
-        throw attribute_parse_error();
+    value = ar.current.read_checked<unsigned>(name);
 }
 
 void optional_unsigned_attribute(archive& ar, const std::string& name, unsigned& value,
@@ -69,9 +52,7 @@ void optional_unsigned_attribute(archive& ar, const std::string& name, unsigned&
             ar.current.write_attribute(name, value);
         return;
     }
-    std::string text;
-    if (!ar.current.get_attribute(name, text) || !parse_unsigned(text, value))
-        value = default_value;
+    value = ar.current.read_checked_or<unsigned>(name, default_value);
 }
 
 std::istream& ReadKeyword(std::istream& in, int& value, const char* const* table, std::size_t count)

@@ -20,19 +20,26 @@ namespace xml {
 using archive = ::XmlArchive;
 
 // Reading: value = the attribute (xml::attribute_not_found when it or the
-// element is missing, xml::attribute_parse_error when unreadable). Writing:
-// always set.
+// element is missing, xml::attribute_parse_error when unreadable: for a
+// number or a bool xml::bad_attribute, when its text is not wholly one,
+// xml::node::read_checked). Writing: always set.
 template <class T>
 void attribute(archive& ar, const std::string& name, T& value)
 {
-    if (ar.loading)
-        value = ar.current.read_attribute<T>(name);
-    else
-        ar.current.write_attribute(name, value);
+    if (ar.loading) {
+        if constexpr (xml::detail::is_checked_v<T>)
+            value = ar.current.read_checked<T>(name);
+        else
+            value = ar.current.read_attribute<T>(name);
+        return;
+    }
+    ar.current.write_attribute(name, value);
 }
 
-// Reading: the attribute, or the default when missing or unreadable.
-// Writing: left out when equal to the default.
+// Reading: the attribute, or the default when missing; a number or a bool
+// whose text is not wholly one is refused (xml::bad_attribute), a keyword
+// that is not known gives the default. Writing: left out when equal to the
+// default.
 template <class T>
 void optional_attribute(archive& ar, const std::string& name, T& value, const T& default_value)
 {
@@ -44,8 +51,10 @@ inline void optional_attribute(archive& ar, const std::string& name, std::string
     serialize_attribute(ar, name, value, default_value);
 }
 
-// Unsigned numbers as the project file keeps them: a text with a minus
-// sign is unreadable (the stream would wrap "-1" to 4294967295).
+// Unsigned numbers as the project file keeps them: the whole text is the
+// number, so one with a minus sign is refused (the stream would wrap "-1"
+// to 4294967295); the optional form gives the default only when the
+// attribute is missing.
 void unsigned_attribute(archive& ar, const std::string& name, unsigned& value);
 void optional_unsigned_attribute(archive& ar, const std::string& name, unsigned& value,
                                  unsigned default_value);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 using SV::FrameList;
 
@@ -71,7 +72,7 @@ TEST(PossibleActionsXml, OnlyTrueFlagsAreWrittenAndOnlyOneReadsAsTrue)
     SV::possible_actions_xml(w2, some);
     EXPECT_EQ(d.text(), "<Message Project=\"1\" StillOverlay=\"1\" Underlay=\"1\"/>\n");
 
-    Doc r("<Message Underlay=\"1\" Overlay=\"true\" StillOverlay=\"0\" Transformations=\"1\" Project=\"x\"/>");
+    Doc r("<Message Underlay=\"1\" StillOverlay=\"0\" Transformations=\"1\"/>");
     SV::PossibleActions read;
     read.overlay = read.project = true;
     auto ar = r.reader();
@@ -81,6 +82,20 @@ TEST(PossibleActionsXml, OnlyTrueFlagsAreWrittenAndOnlyOneReadsAsTrue)
     EXPECT_FALSE(read.still_overlay);
     EXPECT_TRUE(read.transformations);
     EXPECT_FALSE(read.project);
+
+    // Any other text is refused, naming the flag, not read as false.
+    for (const char* text : {"true", "x", "2", "1 0"}) {
+        Doc bad("<Message Underlay=\"1\"/>");
+        bad.doc.root().set_attribute("Overlay", text);
+        auto bad_reader = bad.reader();
+        try {
+            SV::possible_actions_xml(bad_reader, read);
+            ADD_FAILURE() << text;
+        } catch (const xml::bad_attribute& e) {
+            EXPECT_EQ(e.what(), "attribute parse error: \"Overlay\" of <Message> is \"" + std::string(text) +
+                                    "\", not 0 or 1");
+        }
+    }
 }
 
 TEST(SequenceXml, DefaultsAreLeftOutAndRatiosCompareAsRatios)
@@ -111,13 +126,32 @@ TEST(SequenceXml, DefaultsAreLeftOutAndRatiosCompareAsRatios)
     }
 }
 
-TEST(SequenceXml, ABrokenPixelAspectIsRefused)
+TEST_F(DescriptionsOnDisk, BadValuesOfASequenceAreRefusedNamingThem)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"<Message><PixelAspectRatio num=\"1\" den=\"0\"/></Message>", "attribute parse error"},
+    frames(1, "f");
+    ASSERT_EQ(::mkfifo((dir_ + "/pipe.png").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir_ + "/folder.png");
+    const std::string folder = "<Message path=\"" + dir_ + "/\" abs=\"1\">";
+    const std::string whole_number = "not a whole number from 0 to 4294967295";
+    const std::pair<std::string, std::string> cases[] = {
+        {"<Message><PixelAspectRatio num=\"1\" den=\"0\"/></Message>",
+         "attribute parse error: invalid pixel aspect ratio (1 : 0) in <PixelAspectRatio>"},
+        // The ratios a project file refuses.
+        {"<Message><PixelAspectRatio num=\"-4\" den=\"3\"/></Message>",
+         "attribute parse error: invalid pixel aspect ratio (-4 : 3) in <PixelAspectRatio>"},
+        {"<Message><PixelAspectRatio num=\"4\" den=\"4294967295\"/></Message>",
+         "attribute parse error: invalid pixel aspect ratio (4 : 4294967295) in <PixelAspectRatio>"},
+        {"<Message><PixelAspectRatio num=\"4\" den=\"3x\"/></Message>",
+         "attribute parse error: \"den\" of <PixelAspectRatio> is \"3x\", " + whole_number},
         {"<Message><PixelAspectRatio den=\"1\"/></Message>", "attribute not found"},
-        {"<Message><PixelAspectRatio/><PixelAspectRatio/></Message>",
-         "Node is ambiguous (tag = PixelAspectRatio)"},
+        {"<Message><PixelAspectRatio/><PixelAspectRatio/></Message>", "Node is ambiguous (tag = PixelAspectRatio)"},
+        // A negative rate no longer wraps to four thousand million.
+        {"<Message Framerate=\"-1\"/>", "attribute parse error: \"Framerate\" of <Message> is \"-1\", " + whole_number},
+        {"<Message Framerate=\"25fps\"/>", "attribute parse error: \"Framerate\" of <Message> is \"25fps\", " + whole_number},
+        {"<Message StartFrame=\"1.5\"/>", "attribute parse error: \"StartFrame\" of <Message> is \"1.5\", "
+                                           "not a whole number from -2147483648 to 2147483647"},
+        {folder + "<Frame path=\"pipe.png\"/></Message>", "path is not a file - " + dir_ + "/pipe.png"},
+        {folder + "<Frame path=\"folder.png\"/></Message>", "path is not a file - " + dir_ + "/folder.png"},
     };
     for (const auto& [text, error] : cases) {
         Doc d(text);
@@ -126,10 +160,18 @@ TEST(SequenceXml, ABrokenPixelAspectIsRefused)
         try {
             SV::sequence_xml(ar, s);
             ADD_FAILURE() << text;
-        } catch (const xml::exception& e) {
-            EXPECT_STREQ(e.what(), error) << text;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(e.what(), error) << text;
         }
     }
+    // A rate of 0 is no rate: the default, as in a project file.
+    Doc zero(folder + "<Frame path=\"f0.png\"/></Message>");
+    zero.doc.root().set_attribute("Framerate", "0");
+    SV::Sequence s;
+    auto ar = zero.reader();
+    SV::sequence_xml(ar, s);
+    EXPECT_EQ(s.framerate, 30u);
+    EXPECT_EQ(*s.frames, FrameList{dir_ + "/f0.png"});
 }
 
 TEST_F(DescriptionsOnDisk, ASequenceReadsBackIntoItsOwnList)

@@ -1,5 +1,6 @@
 #include "connect/transformations_xml.h"
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,16 +94,36 @@ TEST(TransformationsXml, ReadingUsesTheRecordsOwnList)
     EXPECT_EQ((*copy.transforms)[0].x, 2);
 }
 
-TEST(TransformationsXml, UnreadableAttributesTakeDefaultsAndTwoInitialTransformsAreAmbiguous)
+TEST(TransformationsXml, UnreadableNumbersAreRefusedNamingThemAndTwoInitialTransformsAreAmbiguous)
 {
-    const Transformations r = read_text(
-        "<T first=\"x\" ExportInaccuracy=\"much\" Task=\"tracking\" ExportModel=\"Affine\"><Transform xx=\"two\"/></T>");
-    EXPECT_EQ(r.first, 0);
-    EXPECT_EQ(r.export_inaccuracy, 0.0f);
-    EXPECT_EQ(r.task, TT_Tracking);
-    EXPECT_EQ(r.export_model, EM_Auto);
-    ASSERT_EQ(r.size(), 1);
-    EXPECT_EQ(r.own_transforms[0], Affine());
+    // Each error's start: the attribute, its element and its text.
+    const std::pair<const char*, const char*> cases[] = {
+        {"<T first=\"x\"/>", "attribute parse error: \"first\" of <T> is \"x\", not a whole number"},
+        {"<T first=\"2e3\"/>", "attribute parse error: \"first\" of <T> is \"2e3\""},
+        {"<T ExportInaccuracy=\"much\"/>", "attribute parse error: \"ExportInaccuracy\" of <T> is \"much\""},
+        {"<T ExportInaccuracy=\"nan\"/>",
+         "attribute parse error: \"ExportInaccuracy\" of <T> is \"nan\", not a finite number"},
+        {"<T><Transform xx=\"two\"/></T>", "attribute parse error: \"xx\" of <Transform> is \"two\""},
+        {"<T><Transform yy=\"1.0.0\"/></T>", "attribute parse error: \"yy\" of <Transform> is \"1.0.0\""},
+        {"<T><InitialTransform x=\"inf\"/></T>",
+         "attribute parse error: \"x\" of <InitialTransform> is \"inf\", not a finite number"},
+    };
+    for (const auto& [text, error] : cases) {
+        try {
+            read_text(text);
+            ADD_FAILURE() << text;
+        } catch (const xml::bad_attribute& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, std::strlen(error)), error) << text;
+        }
+    }
+    const Transformations r = read_text("<T first=\" -2 \" ExportInaccuracy=\"0.5\" Task=\"Compensation\"/>");
+    EXPECT_EQ(r.first, -2);
+    EXPECT_EQ(r.export_inaccuracy, 0.5f);
+    EXPECT_EQ(r.task, TT_Compensation);
+    // A word of another version is no value of this one: the default.
+    const Transformations words = read_text("<T Task=\"tracking\" ExportModel=\"Affine\"/>");
+    EXPECT_EQ(words.task, TT_Tracking);
+    EXPECT_EQ(words.export_model, EM_Auto);
     EXPECT_THROW(read_text("<T><InitialTransform/><InitialTransform/></T>"), xml::ambiguous);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,6 +126,82 @@ TEST(TypedAttributes, ReadingAcceptsTheStreamFormsAndFallsBack)
     EXPECT_EQ(xml::node().read_attribute_or("v", 4), 4);
 }
 
+TEST(TypedAttributes, CheckedReadsTakeOnlyWholeValuesAndNameWhatIsWrong)
+{
+    xml::spirit doc;
+    doc.create("Root");
+    xml::node root = doc.root();
+    // Each text as int, unsigned and double; nullopt: refused.
+    struct Case {
+        const char* text;
+        std::optional<int> as_int;
+        std::optional<unsigned> as_unsigned;
+        std::optional<double> as_double;
+    };
+    const std::optional<int> no_int;
+    const std::optional<unsigned> no_unsigned;
+    const std::optional<double> no_double;
+    const Case cases[] = {
+        {"12", 12, 12u, 12.0},
+        {"-3", -3, no_unsigned, -3.0},
+        {"13abc", no_int, no_unsigned, no_double},
+        {" 7\t", 7, 7u, 7.0},
+        {"7 8", no_int, no_unsigned, no_double},
+        {"+7", no_int, no_unsigned, no_double},
+        {"", no_int, no_unsigned, no_double},
+        {" ", no_int, no_unsigned, no_double},
+        {"1.5", no_int, no_unsigned, 1.5},
+        {"1e-05", no_int, no_unsigned, 1e-05},
+        {"0x10", no_int, no_unsigned, no_double},
+        {"-1", -1, no_unsigned, -1.0},
+        {"4294967295", no_int, 4294967295u, 4294967295.0},
+        {"4294967296", no_int, no_unsigned, 4294967296.0},
+        {"nan", no_int, no_unsigned, no_double},
+        {"inf", no_int, no_unsigned, no_double},
+        {"-inf", no_int, no_unsigned, no_double},
+        {"1e999", no_int, no_unsigned, no_double},
+    };
+    const auto checked = [&](auto value) -> std::optional<decltype(value)> {
+        try {
+            return root.read_checked_or("v", value);
+        } catch (const xml::attribute_parse_error&) {
+            return std::nullopt;
+        }
+    };
+    for (const Case& c : cases) {
+        root.set_attribute("v", c.text);
+        EXPECT_EQ(checked(-9), c.as_int) << c.text;
+        EXPECT_EQ(checked(9u), c.as_unsigned) << c.text;
+        EXPECT_EQ(checked(-9.0), c.as_double) << c.text;
+    }
+    root.set_attribute("b", "true");
+    EXPECT_THROW(root.read_checked_or("b", false), xml::bad_attribute);
+    root.set_attribute("b", "1");
+    EXPECT_TRUE(root.read_checked<bool>("b"));
+    EXPECT_EQ(root.read_checked_or("absent", 4), 4);
+    EXPECT_EQ(xml::node().read_checked_or("v", 5), 5);
+    EXPECT_THROW(root.read_checked<int>("absent"), xml::attribute_not_found);
+
+    // The error names the attribute, its element and its text, cut short.
+    xml::node child = root.append_child("Frames");
+    child.set_attribute("count", "-1");
+    child.set_attribute("long", std::string(100, '7') + "x");
+    try {
+        (void)child.read_checked<unsigned>("count");
+        ADD_FAILURE();
+    } catch (const xml::bad_attribute& e) {
+        EXPECT_STREQ(e.what(), "attribute parse error: \"count\" of <Frames> is \"-1\", "
+                               "not a whole number from 0 to 4294967295");
+    }
+    try {
+        (void)child.read_checked<int>("long");
+        ADD_FAILURE();
+    } catch (const xml::bad_attribute& e) {
+        EXPECT_NE(std::string(e.what()).find("is \"" + std::string(40, '7') + "...\", not"), std::string::npos)
+            << e.what();
+    }
+}
+
 TEST(TypedAttributes, RequiredReadsThrowTheirErrors)
 {
     xml::spirit doc;
@@ -185,6 +262,21 @@ TEST(Archive, AffinesRoundTripExactlyAndLeaveOutDefaults)
     XmlArchive null_reader(xml::node(), true);
     serialize_affine(null_reader, back);
     EXPECT_EQ(back, types::affine());
+
+    // A number that is no number is neither read nor written.
+    xml::spirit doc;
+    doc.create("Transform");
+    doc.root().set_attribute("xy", "nan");
+    XmlArchive reader(doc.root(), true);
+    EXPECT_THROW(serialize_affine(reader, back), xml::bad_attribute);
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        types::affine broken;
+        broken.yx = bad;
+        xml::spirit out;
+        out.create("Transform");
+        XmlArchive writer(out.root(), false);
+        EXPECT_THROW(serialize_affine(writer, broken), std::invalid_argument) << bad;
+    }
 }
 
 TEST(Archive, ChildRecordsWithAndWithoutDefaults)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,7 +123,21 @@ TEST(ProjectFile, BadFilesGiveTheirErrors)
         {"negative origin", replaced(text, "Origin=\"1\"", "Origin=\"-1\""),
          "segment origin (-1) out of the composition"},
         {"zero pixel height", replaced(text, "<Dim", "<PixelAspectRatio num=\"1\" den=\"0\"/><Dim"),
-         "invalid pixel aspect ratio (1 : 0)"},
+         "attribute parse error: invalid pixel aspect ratio (1 : 0) in <PixelAspectRatio>"},
+        {"trailing text", replaced(text, "CurrentTime=\"1\"", "CurrentTime=\"1abc\""),
+         "attribute parse error: \"CurrentTime\" of <Sorvane> is \"1abc\", not a whole number"},
+        {"negative frame rate", replaced(text, "CurrentTime=\"1\"", "CurrentTime=\"1\" Framerate=\"-25\""),
+         "attribute parse error: \"Framerate\" of <Sorvane> is \"-25\", not a whole number from 0"},
+        {"negative width", replaced(text, "<Dim sx=\"13\"", "<Dim sx=\"-13\""),
+         "attribute parse error: \"sx\" of <Dim> is \"-13\""},
+        {"frame span with a fraction", replaced(text, "<TimeSpan", "<TimeSpan first=\"0.5\""),
+         "attribute parse error: \"first\" of <TimeSpan> is \"0.5\""},
+        {"NaN in a stored transformation", replaced(text, "x=\"2.5\"", "x=\"nan\""),
+         "attribute parse error: \"x\" of <BackwardTransform> is \"nan\", not a finite number"},
+        {"infinity in the overlay's transformations", replaced(text, "x=\"1.5\"", "x=\"-inf\""),
+         "attribute parse error: \"x\" of <Transform> is \"-inf\", not a finite number"},
+        {"bool neither 0 nor 1", replaced(text, "OriginalMaskInAllFrames=\"0\"", "OriginalMaskInAllFrames=\"2\""),
+         "attribute parse error: \"OriginalMaskInAllFrames\" of <Param> is \"2\", not 0 or 1"},
         {"negative pixel height", replaced(text, "<Dim", "<PixelAspectRatio num=\"1\" den=\"-2\"/><Dim"),
          "attribute parse error"},
         {"pixel width missing", replaced(text, "<Dim", "<PixelAspectRatio den=\"2\"/><Dim"), "attribute not found"},
@@ -300,6 +315,19 @@ TEST(ProjectFile, SavingThroughALinkKeepsTheLink)
     SV::WriteProjectFile(dir / "link.svp", record);
     EXPECT_TRUE(fs::is_symlink(dir.path() / "link.svp"));
     EXPECT_NE(read_bytes(dir / "real/base.svp").find("StartFrame=\"12\""), std::string::npos);
+}
+
+TEST(ProjectFile, ANumberThatIsNoNumberIsNotSaved)
+{
+    TempDir dir;
+    SV::CompositionRecord record = small_record(dir.path());
+    SV::WriteProjectFile(dir / "base.svp", record);
+    const std::string before = read_bytes(dir / "base.svp");
+    record.segments[0].backward[0].xy = std::numeric_limits<double>::quiet_NaN();
+    // The reader would refuse the file: the save fails, the previous file stays.
+    EXPECT_EQ(error_of([&] { SV::WriteProjectFile(dir / "base.svp", record); }),
+              "\"xy\" of <BackwardTransform> is not a finite number");
+    EXPECT_EQ(read_bytes(dir / "base.svp"), before);
 }
 
 TEST(ProjectFile, ReadingRefusesWhatIsNoProjectFile)

@@ -25,22 +25,27 @@ struct Doc {
 TEST(XmlAccess, RequiredAndOptionalAttributes)
 {
     Doc d;
-    d.set("n", "12abc");
+    d.set("n", "12");
+    d.set("trailing", "12abc");
     d.set("letters", "abc");
     d.set("b", "true");
     xml::archive ar = d.reading();
     int n = 0;
     xml::attribute(ar, "n", n);
     EXPECT_EQ(n, 12);
+    // Outside data: a text that is not wholly a number is refused, also
+    // where the attribute could have been left out.
     int v = 5;
-    xml::optional_attribute(ar, "letters", v, 7);
+    EXPECT_THROW(xml::attribute(ar, "trailing", v), xml::attribute_parse_error);
+    EXPECT_THROW(xml::optional_attribute(ar, "trailing", v, 7), xml::bad_attribute);
+    EXPECT_THROW(xml::optional_attribute(ar, "letters", v, 7), xml::bad_attribute);
+    xml::optional_attribute(ar, "absent", v, 7);
     EXPECT_EQ(v, 7);
     EXPECT_THROW(xml::attribute(ar, "letters", v), xml::attribute_parse_error);
     EXPECT_THROW(xml::attribute(ar, "missing", v), xml::attribute_not_found);
     bool b = true;
     EXPECT_THROW(xml::attribute(ar, "b", b), xml::attribute_parse_error);
-    xml::optional_attribute(ar, "b", b, false);
-    EXPECT_FALSE(b);
+    EXPECT_THROW(xml::optional_attribute(ar, "b", b, false), xml::bad_attribute);
     try {
         xml::attribute(ar, "missing", v);
     } catch (const xml::exception& e) {
@@ -53,15 +58,19 @@ TEST(XmlAccess, UnsignedAttributesRefuseNegativeText)
     Doc d;
     d.set("neg", "-1");
     d.set("big", "4294967296");
-    d.set("ok", " 42 px");
+    d.set("units", "42 px");
+    d.set("ok", "42");
     xml::archive ar = d.reading();
     unsigned u = 9;
     EXPECT_THROW(xml::unsigned_attribute(ar, "neg", u), xml::attribute_parse_error);
     EXPECT_THROW(xml::unsigned_attribute(ar, "big", u), xml::attribute_parse_error);
+    EXPECT_THROW(xml::unsigned_attribute(ar, "units", u), xml::attribute_parse_error);
     EXPECT_THROW(xml::unsigned_attribute(ar, "none", u), xml::attribute_not_found);
     xml::unsigned_attribute(ar, "ok", u);
     EXPECT_EQ(u, 42u);
-    xml::optional_unsigned_attribute(ar, "neg", u, 30u);
+    // A negative count is refused, not taken as the default.
+    EXPECT_THROW(xml::optional_unsigned_attribute(ar, "neg", u, 30u), xml::bad_attribute);
+    xml::optional_unsigned_attribute(ar, "none", u, 30u);
     EXPECT_EQ(u, 30u);
 }
 
