@@ -16,11 +16,12 @@ constexpr double units_per_second = 10000000.0;
 double to_seconds(std::uint64_t units) { return static_cast<double>(units) / units_per_second; }
 
 // Back to 100-nanosecond units, to the nearest unit, so that a written
-// figure reads back as the same count. Anything that is not a time (absent,
-// unparsable, negative, out of range) gives the default.
+// figure reads back as the same count. A time outside the counter's range
+// (absent, negative, too large) gives the default; a text that is not
+// wholly a finite number is refused, as every number of a project is.
 std::uint64_t read_units(const xml::node& element, const std::string& name, std::uint64_t default_units)
 {
-    const double seconds = element.read_attribute_or<double>(name, -1.0);
+    const double seconds = element.read_checked_or<double>(name, -1.0);
     const double units = std::floor(seconds * units_per_second + 0.5);
     if (!(seconds >= 0.0) || !(units < 18446744073709551616.0))
         return default_units;
@@ -50,11 +51,12 @@ XmlArchive& timing_node_xml(XmlArchive& ar, timing_node& n)
         }
         return ar;
     }
-    n.calls_count = element.read_attribute_or<std::uint32_t>("calls_count", 0);
+    // Counts whole: the stream would wrap a calls count of "-1" to 4294967295.
+    n.calls_count = element.read_checked_or<std::uint32_t>("calls_count", 0);
     n.node_time = read_units(element, "node_time", 0);
     n.subtree_time = read_units(element, "subtree_time", n.node_time);
-    n.node_count = element.read_attribute_or<std::int64_t>("node_count", 0);
-    n.subtree_count = element.read_attribute_or<std::int64_t>("subtree_count", n.node_count);
+    n.node_count = element.read_checked_or<std::int64_t>("node_count", 0);
+    n.subtree_count = element.read_checked_or<std::int64_t>("subtree_count", n.node_count);
     for (xml::node& child_element : element.children(xml::filter("node"))) {
         timing_node* child = n.child(child_element.read_attribute<std::string>("name"));
         xml_detail::descend guard(ar, std::move(child_element));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -74,7 +75,7 @@ TEST(TimingXml, ReadingMergesIntoTheTreeAndNeedsNames)
 {
     mswin::timing_tree tree;
     add(*tree.root, "kept", 3, 0, 0, 0, 0);
-    load("<T><node name=\"x\" calls_count=\"1\"/><node name=\"x\" calls_count=\"4\" node_time=\"junk\"/>"
+    load("<T><node name=\"x\" calls_count=\"1\"/><node name=\"x\" calls_count=\"4\" node_time=\"1e300\"/>"
          "<node name=\"y\" node_time=\"-1\" node_count=\"3\"/></T>",
          tree);
     EXPECT_EQ(tree.root->children.at("kept")->calls_count, 3u);
@@ -84,6 +85,30 @@ TEST(TimingXml, ReadingMergesIntoTheTreeAndNeedsNames)
     EXPECT_EQ(tree.root->children.at("y")->subtree_count, 3);
     EXPECT_THROW(load("<T><node name=\"z\"/><node calls_count=\"1\"/></T>", tree), xml::attribute_not_found);
     EXPECT_TRUE(tree.root->children.count("z"));
+}
+
+TEST(TimingXml, FiguresThatAreNoNumbersAreRefusedNamingThem)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"<T><node name=\"a\" calls_count=\"-1\"/></T>",
+         "attribute parse error: \"calls_count\" of <node> is \"-1\", not a whole number from 0 to 4294967295"},
+        {"<T><node name=\"a\" node_count=\"3x\"/></T>", "attribute parse error: \"node_count\" of <node> is \"3x\""},
+        {"<T><node name=\"a\" subtree_count=\"1.5\"/></T>",
+         "attribute parse error: \"subtree_count\" of <node> is \"1.5\""},
+        {"<T><node name=\"a\" node_time=\"junk\"/></T>",
+         "attribute parse error: \"node_time\" of <node> is \"junk\", not a finite number"},
+        {"<T><node name=\"a\" subtree_time=\"nan\"/></T>",
+         "attribute parse error: \"subtree_time\" of <node> is \"nan\", not a finite number"},
+    };
+    for (const auto& [text, error] : cases) {
+        mswin::timing_tree tree;
+        try {
+            load(text, tree);
+            ADD_FAILURE() << text;
+        } catch (const xml::bad_attribute& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, std::strlen(error)), error) << text;
+        }
+    }
 }
 
 TEST(TimingXml, SavingWhileScopesRunWritesTheFiguresSoFar)
