@@ -3,6 +3,7 @@
 #include "mswin/association.h"
 #include "mswin/exception.h"
 #include "mswin/registry_store.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -141,14 +142,23 @@ void write_file_atomic(const std::string& path, const std::string& text, mode_t 
     }
 }
 
-std::optional<std::string> read_file(const std::string& path)
+// A key file of at most this size is read; no list of associations is near.
+constexpr std::uint64_t max_key_file_bytes = std::uint64_t(16) << 20;
+
+// The whole of a key file, opened without blocking and read only when it is
+// a regular file (regular_file.h): a FIFO in its place would hold the
+// registration for ever. No file: nothing. A file that is there but cannot
+// be read: nothing when `must_read` is false (the lists of other programs,
+// only looked at), else an error, since the caller writes the file again
+// and would lose what it could not read.
+std::optional<std::string> read_file(const std::string& path, bool must_read)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text, reason;
+    if (read_regular_file(path, max_key_file_bytes, text, reason))
+        return text;
+    if (errno == ENOENT || !must_read)
         return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    throw xtd::exception("cannot read " + path + ": " + reason);
 }
 
 // Runs a desktop tool when it is installed, without a shell; its result does
@@ -174,9 +184,10 @@ void run_tool(const char* tool, const std::string& folder)
 // not ours stays byte for byte.
 class key_file {
 public:
-    explicit key_file(std::string path) : path_(std::move(path))
+    // `must_read`: the file is to be written again (read_file).
+    key_file(std::string path, bool must_read) : path_(std::move(path))
     {
-        auto text = read_file(path_);
+        auto text = read_file(path_, must_read);
         existed_ = text.has_value();
         if (!text)
             return;
@@ -362,7 +373,7 @@ std::vector<std::string> all_mimeapps()
 bool held_by_another(const std::string& type)
 {
     for (const std::string& file : all_mimeapps()) {
-        key_file f(file);
+        key_file f(file, false);
         if (auto v = f.get(default_group, type))
             if (!split_list(without_ours(*v)).empty())
                 return true;
@@ -604,7 +615,7 @@ void register_desktop_file_types(const desktop_registration& what)
     write_file_atomic(mime + "/packages/" + mime_package_name, mime_package_xml(what.image_extensions), 0644);
     write_file_atomic(applications + "/" + desktop_file_id, desktop_text, 0644);
 
-    key_file list(mimeapps_path());
+    key_file list(mimeapps_path(), true);
     if (!s.has("created:mimeapps.list"))
         s.put("created:mimeapps.list", list.existed() ? "0" : "1");
     for (const std::string& type : registered_mime_types(what.image_extensions)) {
@@ -641,7 +652,7 @@ void unregister_desktop_file_types(const std::vector<std::string>& image_extensi
     const std::string applications = data + "/applications";
     state s;
 
-    key_file list(mimeapps_path());
+    key_file list(mimeapps_path(), true);
     for (const std::string& type : registered_mime_types(image_extensions)) {
         for (const char* group : {default_group, added_group}) {
             std::string record = std::string(group) + "|" + type;

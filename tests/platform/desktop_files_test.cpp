@@ -11,6 +11,7 @@
 #include <map>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -189,6 +190,32 @@ TEST(DesktopFiles, RegisterIntoAHomeAndUnregisterRestoresIt)
     EXPECT_EQ(globs.find("sorvane"), std::string::npos) << globs;
     EXPECT_NE(globs.find("*.oth"), std::string::npos);
     EXPECT_EQ(read_file(data + "/applications/mimeinfo.cache").find("kavenor-sorvane"), std::string::npos);
+}
+
+TEST(DesktopFiles, AListThatIsNoRegularFileNeitherBlocksNorIsReplaced)
+{
+    test_support::temp_home home;
+    platform::desktop_registration what{"/usr/bin/sorvane", "sorvane", images};
+    // Another program's list in place of a FIFO is only not looked at.
+    fs::create_directories(home.data() + "/applications");
+    const std::string other = home.data() + "/applications/mimeapps.list";
+    ASSERT_EQ(::mkfifo(other.c_str(), 0600), 0);
+    // The user's own list is written again: one that cannot be read stops
+    // the registration and stays as it is.
+    fs::create_directories(home.config());
+    const std::string own = home.config() + "/mimeapps.list";
+    ASSERT_EQ(::mkfifo(own.c_str(), 0600), 0);
+    try {
+        platform::register_desktop_file_types(what);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot read " + own + ": is not a regular file");
+    }
+    EXPECT_EQ(fs::symlink_status(own).type(), fs::file_type::fifo);
+    fs::remove(own);
+    platform::register_desktop_file_types(what);
+    EXPECT_NE(read_file(own).find("application/x-sorvane-project=kavenor-sorvane.desktop;"), std::string::npos);
+    EXPECT_EQ(fs::symlink_status(other).type(), fs::file_type::fifo);
 }
 
 TEST(DesktopFiles, EmptyHomeIsEmptyAgainAfterUnregistering)
