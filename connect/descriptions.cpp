@@ -103,9 +103,8 @@ XmlArchive& project_xml(XmlArchive& ar, Project& record)
     if (ar.loading)
         record.underlay = &record.own_underlay;
     serialize_in_child(ar, "Dim", [&](XmlArchive& a) { serialize_dim(a, record.dim.sx, record.dim.sy); });
+    // A rate of 0 stays: the plug-in refuses such a project by name.
     serialize_value(ar, "Framerate", record.framerate, 30u);
-    if (ar.loading && record.framerate == 0)
-        record.framerate = 30;
     serialize_child(ar, "PixelAspectRatio", record.pixel_aspect, PixelAspectRatio());
     serialize_in_child(ar, "Underlay", [&](XmlArchive& a) {
         FrameRecord frames(record.underlay, record.base_path);
