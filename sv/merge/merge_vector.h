@@ -29,8 +29,14 @@
 #include <limits>
 #include <type_traits>
 
+// The whole block is compiled for AVX2 (each compiler has its own spelling);
+// it only runs where the processor reports it.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 // Everything here works on registers passed between small functions, which
 // must all be inlined into the row loop.
@@ -976,7 +982,11 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
 
 #undef SV_LANES
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 namespace merge::vec {
 

@@ -129,7 +129,8 @@ struct element;
 }
 
 // The XML document. Exclusively owns its tree; neither copied nor assigned.
-class MARKLOOM_EXPORT spirit : public document {
+// Final, so that deleting it as its own class is the whole of it.
+class MARKLOOM_EXPORT spirit final : public document {
 public:
     spirit() noexcept;
     ~spirit();
