@@ -198,6 +198,11 @@ std::vector<ui::Accelerator> mainAccelerators() {
         {VirtKey | Alt, ui::vk::Back, 57643},
         {VirtKey | Control | Shift, 'Z', 57644},
         {VirtKey, ui::vk::Delete, 57632},
+        {VirtKey | Control | Shift, 'N', 32773},
+        {VirtKey | Control, ui::vk::Down, 33122},
+        {VirtKey | Control, ui::vk::Up, 33123},
+        {VirtKey, ui::vk::Return, 32774},
+        {VirtKey, ui::vk::Escape, 32814},
     };
 }
 

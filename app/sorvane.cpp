@@ -422,6 +422,7 @@ void Sorvane::registerCommands() {
     registerAfterEffectsCommands();
     registerMaskCommands();
     registerTransformCommands();
+    registerSegmentCommands();
 }
 
 }  // namespace SV

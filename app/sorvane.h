@@ -103,6 +103,15 @@ constexpr std::uint32_t ExportMask = 32832;
 constexpr std::uint32_t CopyTransforms = 33108;
 constexpr std::uint32_t ExportTransforms = 33107;
 constexpr std::uint32_t RedoWatchFirst = 34500;
+constexpr std::uint32_t NewSegment = 32773;
+constexpr std::uint32_t NewFromActive = 32854;
+constexpr std::uint32_t ActivateBelow = 33122;
+constexpr std::uint32_t ActivateAbove = 33123;
+constexpr std::uint32_t Process = 32774;
+constexpr std::uint32_t CancelProcess = 32814;
+constexpr std::uint32_t ProcessAll = 33105;
+constexpr std::uint32_t CancelAll = 33106;
+constexpr std::uint32_t Trim = 33125;
 }  // namespace cmd
 
 // Every line feed preceded by a carriage return.
@@ -270,6 +279,17 @@ private:
     void OnImportMask();
     void OnExportMask();
     void registerTransformCommands();
+    void registerSegmentCommands();
+    void OnNewSegment(bool copyActive);
+    // step +1: the segment below the active one (the topmost when none is
+    // active); -1: the one above (the bottommost when none).
+    void OnActivateNext(int step);
+    void OnProcess();
+    void OnProcessAll();
+    void OnCancelProcess();
+    void OnCancelAll();
+    // With the view's auto-follow on, it follows the tracking, when queued.
+    void followIfAsked(bool queued);
     void OnCopyTransforms();
     void OnExportTransforms();
     // The close procedure, then the load, for a new underlay.

@@ -99,6 +99,8 @@ public:
     // 0 stops playback and its timers.
     virtual void SetPlayMode(int mode) { (void)mode; }
     virtual int GetPlayMode() const { return 0; }
+    // Starting the processing switches the view to following it.
+    virtual bool GetAutoFollow() const { return false; }
     // Asks the view to abandon drawing and waits until it is idle.
     virtual void AbandonDrawingAndWait() {}
     // True while the view is not drawing.
