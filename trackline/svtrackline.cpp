@@ -3,9 +3,23 @@
 #include "platform/ui/colour.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/gdi_objects.h"
+#include "platform/ui/input.h"
+#include "trackline/library_resources.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <new>
+
+namespace {
+
+// A double that may lie beyond int, truncated toward zero and kept inside it.
+int truncated(double value) {
+    if (!(value == value)) return 0;  // NaN
+    return int(std::clamp(value, double(INT_MIN), double(INT_MAX)));
+}
+
+}  // namespace
 
 void SizeGrip::draw(ui::DC& dc, const ui::Rect&) {
     const ui::Size s = size();
@@ -17,40 +31,56 @@ void SizeGrip::draw(ui::DC& dc, const ui::Rect&) {
 }
 
 SVTrackline::SVTrackline() {
-    add(cornerFiller);
+    // Everything the control and its strips load by name comes from this library's
+    // own pictures, never from same-named ones of the program.
+    trackline::LibraryResourceScope resources;
+    graph = createTimeGraph(*this);
+    add(*graph);
     add(sizeGrip);
+    add(cornerFiller);
+    alternate = trackline::loadLibraryBitmap("Alternate");
+    autoScrollTimer.setPeriod(100);
+    updateLength();
+    updateContentHeight();
 }
 
 SVTrackline::~SVTrackline() {
-    // The caller detaches first; should it not have, no notification may reach
-    // this control once it is gone.
-    if (composition) {
-        composition->SetEventListener(nullptr);
-        if (SV::Overlay* overlay = composition->GetOverlay())
-            overlay->SetEventListener(nullptr);
-        composition = nullptr;
-    }
+    // The caller detaches first; should it not have, no notification may reach this
+    // control or its rows once they are gone.
+    detach();
     autoScrollTimer.stop();
-    remove(sizeGrip);
     remove(cornerFiller);
+    remove(sizeGrip);
+    remove(*graph);
 }
 
-bool SVTrackline::isEmpty() const { return composition == nullptr || composition->IsEmpty(); }
+// ---- Attaching -------------------------------------------------------------------------
+
+void SVTrackline::detach() {
+    if (!attached) return;
+    attached->SetEventListener(nullptr);
+    if (SV::Overlay* overlay = attached->GetOverlay()) overlay->SetEventListener(nullptr);
+    graph->releaseRows();
+}
 
 void SVTrackline::SetComposition(SV::Composition* newComposition) {
-    if (composition) {
-        composition->SetEventListener(nullptr);
-        if (SV::Overlay* overlay = composition->GetOverlay())
-            overlay->SetEventListener(nullptr);
-        if (!composition->IsEmpty())
-            OnClose();
+    if (attached) {
+        detach();
+        if (!attached->IsEmpty()) OnClose();
+        // OnClose bound the rows again while the composition was still there.
+        graph->releaseRows();
     }
-    composition = newComposition;
-    if (!composition)
-        return;
-    composition->SetEventListener(this);
-    if (!composition->IsEmpty())
-        OnOpen();
+    attached = newComposition;
+    if (!attached) return;
+    attached->SetEventListener(this);
+    if (SV::Overlay* overlay = attached->GetOverlay()) {
+        if (SV::Overlay::EventListener* row = graph->overlayListener()) {
+            overlay->SetEventListener(row);
+            // The row shows the overlay from the start, not only after its next change.
+            if (!overlay->IsEmpty()) row->OnOverlayOpen();
+        }
+    }
+    if (!attached->IsEmpty()) OnOpen();
 }
 
 void SVTrackline::ShowSizeGrip(bool shown) {
@@ -58,74 +88,281 @@ void SVTrackline::ShowSizeGrip(bool shown) {
     sizeGrip.invalidate();
 }
 
-double SVTrackline::fitZoom() const {
-    if (isEmpty() || viewWidth <= 0)
-        return 1.0;
-    return double(viewWidth) / composition->GetLength();
-}
+// ---- Zoom ------------------------------------------------------------------------------
 
-bool SVTrackline::IsMinZoom() { return zoom <= fitZoom(); }
-bool SVTrackline::IsMaxZoom() { return zoom >= MaxZoom; }
-void SVTrackline::ZoomIn() { setZoom(zoom * 2.0); }
-void SVTrackline::ZoomOut() { setZoom(zoom * 0.5); }
+bool SVTrackline::IsMinZoom() { return zoomFactor <= fitZoom(); }
+bool SVTrackline::IsMaxZoom() { return zoomFactor >= MaxZoom; }
+void SVTrackline::ZoomIn() { setZoom(zoomFactor * 2.0); }
+void SVTrackline::ZoomOut() { setZoom(zoomFactor * 0.5); }
 void SVTrackline::ZoomToFit() { setZoom(fitZoom()); }
 
-void SVTrackline::setZoom(double requested) {
-    if (isEmpty())
-        return;
-    // The lower bound wins when the upper one is below it.
-    const double z = std::max(std::min(requested, MaxZoom), fitZoom());
-    if (z == zoom)
-        return;
-    zoom = z;
-    scrollFrames = std::max(scrollPixels, 0) / zoom + 0.0;
-    invalidate();
-    updateLength();
-    updateViewWidth();
+double SVTrackline::fitZoom() const {
+    if (isEmpty() || viewW <= 0) return 1.0;
+    return double(viewW) / attached->GetLength();
 }
 
+void SVTrackline::setZoom(double requested) {
+    if (isEmpty()) return;
+    // The lower bound wins when the upper one is below it.
+    const double z = std::max(std::min(requested, MaxZoom), fitZoom());
+    if (z == zoomFactor) return;
+    const int stripWidth = graph->size().cx;
+    const int anchor = xOf(currentFrame(), stripWidth);
+    zoomFactor = z;
+    scrolledFrames = std::max(scrolledPixels, 0) / zoomFactor + 0.0;
+    invalidateStrips();
+    updateLength();
+    updateViewWidth();
+    setScroll(currentFrame() + scrolledFrames - frameAt(anchor, stripWidth));
+}
+
+// ---- Scrolling -------------------------------------------------------------------------
+
+void SVTrackline::setScroll(double frame) {
+    if (isEmpty()) return;
+    double f = frame;
+    if (f > length - visible) f = length - visible;
+    if (!(f >= 0.0)) f = 0.0;  // also NaN
+    // A position never computed yet (after a close) is computed now.
+    if (f == scrolledFrames && scrolledPixels >= 0) return;
+    scrolledFrames = f;
+    scrolledPixels = truncated((f - 0.0) * zoomFactor);
+    updateHorizontalBar();
+    invalidateStrips();
+}
+
+void SVTrackline::scrollToPixel(int pixels) { setScroll(pixels / zoomFactor + 0.0); }
+
+void SVTrackline::setVerticalScroll(int pixels) {
+    if (isEmpty()) return;
+    int v = std::min(pixels, contentH - viewH);
+    v = std::max(v, 0);
+    if (v == vScroll) return;
+    vScroll = v;
+    updateVerticalBar();
+    graph->invalidate();
+}
+
+void SVTrackline::setHorizontalAutoScroll(int speed) {
+    hSpeed = speed;
+    autoScrollTimer.setRunning(speed != 0);
+}
+
+void SVTrackline::setVerticalAutoScroll(int speed) {
+    vSpeed = speed;
+    autoScrollTimer.setRunning(speed != 0);
+}
+
+My::Control* SVTrackline::capturedInside() const {
+    My::Control* captured = capturedChild();
+    if (!captured || captured == static_cast<const My::Control*>(this)) return nullptr;
+    return My::Container::isWithin(this, captured) ? captured : nullptr;
+}
+
+void SVTrackline::autoScrollStep(bool moveEvent) {
+    auto follow = [&] {
+        if (!moveEvent) return;
+        // The dragged item sits in the control that holds the capture; it gets the move
+        // in its own coordinates, as the root would hand it a real one.
+        if (My::Control* captured = capturedInside()) {
+            My::MouseMoveEvent move(0, captured->screenToClient(ui::cursorPos()));
+            captured->handle(move);
+        }
+    };
+    if (hSpeed != 0) {
+        scrollToPixel(scrolledPixels + hSpeed);
+        follow();
+    }
+    if (vSpeed != 0) {
+        setVerticalScroll(vScroll + vSpeed);
+        follow();
+    }
+}
+
+void SVTrackline::AutoScrollTimer::onTimer() {
+    // A drag that lost the capture (released elsewhere, taken by another window) never
+    // reaches its end handler: the scrolling stops here instead of running on.
+    if (!trackline->capturedInside()) {
+        trackline->setHorizontalAutoScroll(0);
+        trackline->setVerticalAutoScroll(0);
+        return;
+    }
+    trackline->autoScrollStep(true);
+}
+
+void SVTrackline::dragAutoScroll(int x, int stripWidth) {
+    if (x <= Margin - 1)
+        setHorizontalAutoScroll(x - Margin);
+    else if (x > stripWidth - Margin)
+        setHorizontalAutoScroll(x - (stripWidth - Margin));
+    else
+        setHorizontalAutoScroll(0);
+}
+
+// ---- The mapping -----------------------------------------------------------------------
+
+int SVTrackline::round(double value) { return truncated(value >= 0.0 ? value + 0.5 : value - 0.5); }
+
+int SVTrackline::xOf(double frame, int stripWidth) const {
+    if (visible == 0.0) return 0;
+    const int usable = stripWidth - 2 * Margin;
+    return Margin + round(usable * (frame - scrolledFrames) / visible);
+}
+
+double SVTrackline::frameAt(int x, int stripWidth) const {
+    const int usable = stripWidth - 2 * Margin;
+    if (usable <= 0) return 0.0;
+    return double(x - Margin) * visible / usable + scrolledFrames;
+}
+
+// ---- Extents ---------------------------------------------------------------------------
+
 void SVTrackline::updateLength() {
-    lengthFrames = isEmpty() ? 0.0 : double(composition->GetLength());
-    contentWidth = int(lengthFrames * zoom);
+    if (isEmpty()) {
+        contentW = 0;
+        length = 0.0;
+    } else {
+        length = attached->GetLength();
+        contentW = truncated(attached->GetLength() * zoomFactor);
+    }
+    setScroll(scrolledFrames);
+    updateHorizontalBar();
 }
 
 void SVTrackline::updateViewWidth() {
     if (isEmpty()) {
-        viewWidth = 0;
-        visibleFrames = 0.0;
-        return;
+        viewW = 0;
+        visible = 0.0;
+    } else {
+        viewW = graph->size().cx - 2 * Margin;
+        visible = viewW / zoomFactor;
     }
-    // The time graph spans the width but for the vertical bar.
-    viewWidth = size().cx - BarSize - 2 * Margin;
-    visibleFrames = viewWidth / zoom;
-    setZoom(zoom);
+    // A wider view may need more than the present zoom to be filled.
+    setZoom(zoomFactor);
+    setScroll(scrolledFrames);
+    updateHorizontalBar();
 }
+
+void SVTrackline::updateContentHeight() {
+    contentH = isEmpty() ? 0 : RowHeight * attached->GetSegmentCount() + 16;
+    setVerticalScroll(vScroll);
+    updateVerticalBar();
+}
+
+void SVTrackline::updateViewHeight() {
+    viewH = isEmpty() ? 0 : graph->size().cy - 18;
+    setVerticalScroll(vScroll);
+    updateVerticalBar();
+}
+
+void SVTrackline::updateHorizontalBar() {}
+void SVTrackline::updateVerticalBar() {}
+
+void SVTrackline::invalidateStrips() {
+    graph->invalidate();
+    if (My::Control* overlay = graph->overlayRow()) overlay->invalidate();
+}
+
+// ---- What the strips use ---------------------------------------------------------------
+
+bool SVTrackline::isEmpty() const { return attached == nullptr || attached->IsEmpty(); }
+
+My::Span SVTrackline::span() const { return isEmpty() ? My::Span{0, 0} : My::Span{0, attached->GetLength()}; }
+
+int SVTrackline::currentFrame() const { return isEmpty() ? 0 : attached->GetCurrentFrame(); }
+
+void SVTrackline::setCurrentFrame(int frame) {
+    if (!isEmpty()) attached->SetCurrentFrame(frame);
+}
+
+int SVTrackline::composedDisplayedFrame() const { return isEmpty() ? 0 : attached->GetDisplayedFrame(); }
+
+void SVTrackline::setDisplayedFrame(int frame) {
+    if (isEmpty()) return;
+    const int f = std::min(std::max(frame, 0), attached->GetLength() - 1);
+    if (f == displayed) return;
+    attached->SetDisplayedFrame(f);
+    displayed = f;
+}
+
+My::Span SVTrackline::workArea() const { return isEmpty() ? My::Span{0, 0} : workAreaPreview; }
+
+void SVTrackline::previewWorkArea(int first, int last) {
+    const My::Span area{first, last};
+    if (area == workAreaPreview) return;
+    workAreaPreview = area;
+}
+
+void SVTrackline::commitWorkArea() {
+    if (!isEmpty()) attached->SetWorkArea(workAreaPreview.first, workAreaPreview.last);
+}
+
+// ---- Notifications ---------------------------------------------------------------------
 
 void SVTrackline::OnOpen() {
     updateViewWidth();
     updateLength();
-    scrollPixels = 0;
-    scrollFrames = 0.0;
+    scrollToPixel(0);
     setZoom(fitZoom());
-    verticalScroll = 0;
-    workAreaPreview = composition->GetWorkArea();
-    displayedFrame = composition->GetCurrentFrame();
-    invalidate();
+    updateViewHeight();
+    updateContentHeight();
+    setVerticalScroll(0);
+    graph->rebuildRows();
+    previewWorkArea(attached->GetWorkArea());
+    setDisplayedFrame(attached->GetCurrentFrame());
 }
 
 void SVTrackline::OnClose() {
-    zoom = 1.0;
-    scrollPixels = -1;
-    verticalScroll = -1;
-    displayedFrame = -1;
+    zoomFactor = 1.0;
+    scrolledPixels = -1;
+    vScroll = -1;
+    displayed = -1;
     workAreaPreview = My::Span{0, 0};
+    graph->rebuildRows();
     updateLength();
+    updateContentHeight();
     invalidate();
 }
+
+void SVTrackline::OnStartFrameChanged() {
+    if (isEmpty()) return;
+}
+
+void SVTrackline::OnWorkAreaChanged() {
+    if (isEmpty()) return;
+    previewWorkArea(attached->GetWorkArea());
+    graph->invalidate();
+}
+
+void SVTrackline::OnCurrentFrameChanged() {
+    if (isEmpty()) return;
+    setDisplayedFrame(attached->GetCurrentFrame());
+    invalidateStrips();
+}
+
+void SVTrackline::OnDisplayedFrameChanged() {
+    if (isEmpty()) return;
+    invalidateStrips();
+}
+
+void SVTrackline::OnSegmentsChanged() {
+    if (isEmpty()) return;
+    updateContentHeight();
+    graph->rebuildRows();
+    graph->invalidate();
+}
+
+void SVTrackline::OnActiveSegmentChanged() {
+    if (isEmpty()) return;
+    graph->invalidate();
+}
+
+// ---- Layout ----------------------------------------------------------------------------
 
 void SVTrackline::resized(std::int32_t width, std::int32_t height) {
     My::Widget::resized(width, height);
     updateViewWidth();
+    updateViewHeight();
 }
 
 void SVTrackline::layout() {
@@ -135,12 +372,7 @@ void SVTrackline::layout() {
     My::Container::layout();
 }
 
-void SVTrackline::AutoScrollTimer::onTimer() {
-    // The scrolling step comes with the strips that drag; until then a tick
-    // only tells the listeners.
-    My::Timer::onTimer();
-    (void)trackline;
-}
+// ---- The exports -----------------------------------------------------------------------
 
 SV::Trackline* CreateTrackline() { return new (std::nothrow) SVTrackline; }
 

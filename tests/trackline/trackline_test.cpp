@@ -13,7 +13,7 @@
 namespace {
 
 using trackline_testing::FakeComposition;
-using Log = std::vector<std::string>;
+using trackline_testing::Log;
 
 TEST(TracklineLibrary, ExportsOnlyCreateAndFree) {
     std::FILE* nm = ::popen("nm -D --defined-only " SVTRACKLINE_PATH, "r");
@@ -62,7 +62,11 @@ TEST_F(Trackline, AttachingAndDetachingRegistersAndClearsTheListener) {
         EXPECT_NE(composition.listener, nullptr);
         control->SetComposition(nullptr);
         EXPECT_EQ(composition.listener, nullptr);
-        EXPECT_EQ(composition.log, (Log{"SetEventListener(control)", "SetEventListener(null)"}));
+        // Opening shows the current frame; detaching clears both registrations.
+        Log expected{"SetEventListener(control)"};
+        if (c.frames) expected.push_back("SetDisplayFrame(0)");
+        expected.insert(expected.end(), {"SetEventListener(null)", "overlay.SetEventListener(null)"});
+        EXPECT_EQ(composition.log, expected);
     }
 }
 
@@ -81,8 +85,9 @@ TEST_F(Trackline, ZoomStaysBetweenTheFitAndFiftyPixelsPerFrame) {
     EXPECT_TRUE(control->IsMinZoom());
     EXPECT_FALSE(control->IsMaxZoom());
     control->SetComposition(nullptr);
-    // Only the listener calls: viewing never edits the composition.
-    EXPECT_EQ(composition.log, (Log{"SetEventListener(control)", "SetEventListener(null)"}));
+    // Only the listener calls and the frame on display: viewing never edits the composition.
+    EXPECT_EQ(composition.log, (Log{"SetEventListener(control)", "SetDisplayFrame(0)", "SetEventListener(null)",
+                                    "overlay.SetEventListener(null)"}));
 }
 
 TEST(TracklineLifetime, FreeingWithoutDetachingLeavesNoListenerBehind) {
