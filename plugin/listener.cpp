@@ -78,7 +78,7 @@ bool PluginSleeper::handle(SV::Message& message)
         else if (s.status == footage_not_a_footage)
             SV::make_error_message(message, "active item is not a footage");
         else if (s.status != footage_found)
-            SV::make_error_message(message, "unknown error");
+            SV::make_error_message(message, s.error.empty() ? std::string("unknown error") : s.error);
         else if (type == SV::MessageType::Underlay && s.sequence.frames->size() < 2)
             SV::make_error_message(message, "active footage contains less than 2 frames");
         else if (s.sequence.frames->empty())

@@ -1,6 +1,7 @@
 #include "plugin/operations.h"
 
 #include <cctype>
+#include <stdexcept>
 #include <strings.h>
 
 #include "mswin/path.h"
@@ -107,12 +108,14 @@ int ParseStartFrame(const std::string& path)
     std::size_t begin = name.size();
     while (begin > 0 && std::isdigit(static_cast<unsigned char>(name[begin - 1])))
         --begin;
-    // A run too long for a frame number reads as far as it fits.
+    // A number too large for a frame is refused rather than read as another
+    // frame: the program would place the sequence at the wrong time.
     long long value = 0;
     for (std::size_t i = begin; i < name.size(); ++i) {
         value = value * 10 + (name[i] - '0');
         if (value > 0x7fffffff)
-            return 0;
+            throw std::runtime_error("the frame number " + name.substr(begin) + " of \"" + path +
+                                     "\" is too large for a start frame");
     }
     return static_cast<int>(value);
 }
@@ -152,11 +155,23 @@ void SnapshotStore::Refresh()
     HostSnapshot s;
     try {
         s.status = GetActiveSequence(s.sequence);
+    } catch (const std::exception& e) {
+        // The footage cannot be described: a request for it is answered
+        // with the reason.
+        s.status = footage_unknown;
+        s.sequence = SV::Sequence();
+        s.error = e.what();
+    } catch (...) {
+        s.status = footage_unknown;
+        s.sequence = SV::Sequence();
+    }
+    try {
         s.has_av_layer = HasActiveAVLayer();
         s.has_project = HasOpenProject();
         GetPossibleActions(s.actions);
     } catch (...) {
-        s = HostSnapshot();
+        s.has_av_layer = s.has_project = false;
+        s.actions = SV::PossibleActions();
     }
     Set(s);
 }

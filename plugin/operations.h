@@ -21,6 +21,8 @@ enum FootageStatus {
 FootageStatus GetActiveFootage(aegp::ItemH& item);
 int CountActiveFootageFiles();
 FootageStatus GetActiveSequence(SV::Sequence& sequence);
+// The number that ends the file's name (0 when none does); a number too
+// large for a frame is an error naming the file.
 int ParseStartFrame(const std::string& path);
 bool HasActiveAVLayer();
 bool HasOpenProject();
@@ -31,6 +33,8 @@ void GetPossibleActions(SV::PossibleActions& actions);
 struct HostSnapshot {
     FootageStatus status = footage_unknown;
     SV::Sequence sequence;
+    // Why the footage could not be described, when the host said why.
+    std::string error;
     bool has_av_layer = false;
     bool has_project = false;
     SV::PossibleActions actions;

@@ -514,6 +514,8 @@ TEST_F(Plugin, ListenerAnswersFootageRequestsByTheActiveFootage)
     const auto still = make_files("still", {"plate_0042.png"});
     const auto seq = make_files("seq", {"s_07.png", "s_08.png"});
     const auto movie = make_files("movie", {"clip.avi"});
+    const std::vector<std::string> empty;
+    const std::vector<std::string> huge{"/data/clip_99999999999.png", "/data/clip_100000000000.png"};
     ASSERT_EQ(load(), err_none);
     struct Case {
         const std::vector<std::string>* footage; // null: a solid is active
@@ -526,6 +528,11 @@ TEST_F(Plugin, ListenerAnswersFootageRequestsByTheActiveFootage)
         {&still, SV::MessageType::Overlay, nullptr, 42},
         {&movie, SV::MessageType::Overlay, "active footage is a movie file, not an image sequence", 0},
         {nullptr, SV::MessageType::Overlay, "active item is not a footage", 0},
+        {&empty, SV::MessageType::Overlay, "active footage contains no frames", 0},
+        {&empty, SV::MessageType::Underlay, "active footage contains less than 2 frames", 0},
+        // A frame number that does not fit is named, not read as frame 0.
+        {&huge, SV::MessageType::Underlay,
+         "the frame number 99999999999 of \"/data/clip_99999999999.png\" is too large for a start frame", 0},
         {&seq, SV::MessageType::Error, "unknown message", 0},
     };
     for (const Case& c : cases) {
@@ -574,11 +581,16 @@ TEST_F(Plugin, CommandsSendTheFootageAndRequestsToTheProgram)
     FakeApplication app(all);
     for (int n : {1, 2, 3, 5})
         EXPECT_TRUE(driver.invoke(driver.command(n)));
+    // Footage whose first frame number does not fit is not sent.
+    driver.set_active(host.add_footage("h", {"/data/h_4294967296.png", "/data/h_4294967297.png"}, 64, 64));
+    EXPECT_TRUE(driver.invoke(driver.command(1)));
+    ASSERT_EQ(host.reports.size(), 2u);
+    EXPECT_EQ(host.reports[1], "Exception: the frame number 4294967296 of \"/data/h_4294967296.png\" is too "
+                               "large for a start frame");
     app.stop();
     EXPECT_EQ(app.received, (std::vector<SV::MessageType>{SV::MessageType::Underlay, SV::MessageType::Overlay,
                                                           SV::MessageType::Transformations,
                                                           SV::MessageType::Project}));
-    EXPECT_EQ(host.reports.size(), 1u);
     EXPECT_TRUE(host.suites_balanced());
 }
 
