@@ -63,7 +63,7 @@ TEST_F(Trackline, AttachingAndDetachingRegistersAndClearsTheListener) {
         control->SetComposition(nullptr);
         EXPECT_EQ(composition.listener, nullptr);
         // Opening shows the current frame; detaching clears both registrations.
-        Log expected{"SetEventListener(control)"};
+        Log expected{"SetEventListener(control)", "overlay.SetEventListener(listener)"};
         if (c.frames) expected.push_back("SetDisplayFrame(0)");
         expected.insert(expected.end(), {"SetEventListener(null)", "overlay.SetEventListener(null)"});
         EXPECT_EQ(composition.log, expected);
@@ -86,8 +86,8 @@ TEST_F(Trackline, ZoomStaysBetweenTheFitAndFiftyPixelsPerFrame) {
     EXPECT_FALSE(control->IsMaxZoom());
     control->SetComposition(nullptr);
     // Only the listener calls and the frame on display: viewing never edits the composition.
-    EXPECT_EQ(composition.log, (Log{"SetEventListener(control)", "SetDisplayFrame(0)", "SetEventListener(null)",
-                                    "overlay.SetEventListener(null)"}));
+    EXPECT_EQ(composition.log, (Log{"SetEventListener(control)", "overlay.SetEventListener(listener)",
+                                    "SetDisplayFrame(0)", "SetEventListener(null)", "overlay.SetEventListener(null)"}));
 }
 
 TEST(TracklineLifetime, FreeingWithoutDetachingLeavesNoListenerBehind) {
