@@ -62,9 +62,8 @@ void Sorvane::load_overlay(const FrameList& frames) {
     SVComp* comp = GetComposition();
     if (!comp || comp->IsEmpty() || frames.empty()) return;
     PushOperation("importing overlay");
-    comp->GetOverlay().GetInterface().Load(frames);
+    ImportOverlay(frames);
     PopOperation();
-    PublishState();
 }
 
 void Sorvane::fill_transformations_message(Message& message) {

@@ -187,8 +187,8 @@ bool MainFrame::onCursor(std::uint32_t, ui::Point&) {
 }
 
 std::string MainFrame::getMessageString(std::uint32_t id) const {
-    // The AVI coders' prompts (33000 to 33099) come with the rendering commands.
-    if (id >= 33000 && id < 33100) return {};
+    // The AVI coders' prompts name the compressor of the item.
+    if (id >= cmd::AviCoderFirst && id < cmd::AviCoderFirst + 100) return app.AviCoderPrompt(id);
     return ui::FrameWindow::getMessageString(id);
 }
 

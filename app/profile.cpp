@@ -25,20 +25,38 @@ bool createSection(const std::string& path, const std::string& section, mswin::h
     }
 }
 
+// The value's type and bytes; false when the section or the value is
+// missing or the settings cannot be read.
+bool queryValue(const std::string& path, const std::string& section, const std::string& entry,
+                mswin::reg_type& type, std::string& data) {
+    mswin::hkey key;
+    if (!openSection(path, section, key)) return false;
+    try {
+        return mswin::reg_query_value(key, entry, &type, &data) == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool setValue(const std::string& path, const std::string& section, const std::string& entry, mswin::reg_type type,
+              const std::string& data) {
+    mswin::hkey key;
+    if (!createSection(path, section, key)) return false;
+    try {
+        return mswin::reg_set_value(key, entry, type, data) == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 Profile::Profile(std::string application) : path_("Software\\Kavenor\\" + std::move(application)) {}
 
 std::optional<std::uint32_t> Profile::find(const std::string& section, const std::string& entry) const {
-    mswin::hkey key;
-    if (!openSection(path_, section, key)) return std::nullopt;
     mswin::reg_type type = mswin::reg_type::none;
     std::string data;
-    try {
-        if (mswin::reg_query_value(key, entry, &type, &data) != 0) return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    if (!queryValue(path_, section, entry, type, data)) return std::nullopt;
     if (type != mswin::reg_type::dword || data.size() != 4) return std::nullopt;
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = (v << 8) | std::uint8_t(data[std::size_t(i)]);
@@ -58,38 +76,31 @@ int Profile::getInt(const std::string& section, const std::string& entry, int de
 
 std::string Profile::getString(const std::string& section, const std::string& entry,
                                const std::string& defaultValue) const {
-    mswin::hkey key;
-    if (!openSection(path_, section, key)) return defaultValue;
     mswin::reg_type type = mswin::reg_type::none;
     std::string data;
-    try {
-        if (mswin::reg_query_value(key, entry, &type, &data) != 0) return defaultValue;
-    } catch (const std::exception&) {
-        return defaultValue;
-    }
+    if (!queryValue(path_, section, entry, type, data)) return defaultValue;
     if (type != mswin::reg_type::sz && type != mswin::reg_type::expand_sz) return defaultValue;
     return data;
 }
 
+std::optional<std::string> Profile::getBinary(const std::string& section, const std::string& entry) const {
+    mswin::reg_type type = mswin::reg_type::none;
+    std::string data;
+    if (!queryValue(path_, section, entry, type, data) || type != mswin::reg_type::binary) return std::nullopt;
+    return data;
+}
+
 bool Profile::writeInt(const std::string& section, const std::string& entry, int value) const {
-    mswin::hkey key;
-    if (!createSection(path_, section, key)) return false;
-    try {
-        return mswin::reg_set_value(key, entry, mswin::reg_type::dword,
-                                    mswin::dword_bytes(static_cast<std::uint32_t>(value))) == 0;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return setValue(path_, section, entry, mswin::reg_type::dword,
+                    mswin::dword_bytes(static_cast<std::uint32_t>(value)));
 }
 
 bool Profile::writeString(const std::string& section, const std::string& entry, const std::string& value) const {
-    mswin::hkey key;
-    if (!createSection(path_, section, key)) return false;
-    try {
-        return mswin::reg_set_value(key, entry, mswin::reg_type::sz, value) == 0;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return setValue(path_, section, entry, mswin::reg_type::sz, value);
+}
+
+bool Profile::writeBinary(const std::string& section, const std::string& entry, const std::string& bytes) const {
+    return setValue(path_, section, entry, mswin::reg_type::binary, bytes);
 }
 
 bool Profile::remove(const std::string& section, const std::string& entry) const {

@@ -28,7 +28,12 @@ public:
     // The stored integer, or nothing when it is missing or not an integer.
     std::optional<std::uint32_t> find(const std::string& section, const std::string& entry) const;
 
+    // A binary value, or nothing when it is missing or of another type.
+    std::optional<std::string> getBinary(const std::string& section, const std::string& entry) const;
+
     bool writeInt(const std::string& section, const std::string& entry, int value) const;
+    // Sections may be paths ("Preferences\\AviCoders\\code"); missing keys are made.
+    bool writeBinary(const std::string& section, const std::string& entry, const std::string& bytes) const;
     bool writeString(const std::string& section, const std::string& entry, const std::string& value) const;
     // Removes a value; true when it is gone afterwards.
     bool remove(const std::string& section, const std::string& entry) const;

@@ -3,6 +3,7 @@
 #include "app/app_resources.h"
 #include "app/command_line.h"
 #include "app/file_types.h"
+#include "app/rendering_state.h"
 #include "imglib/image_file.h"
 #include "mswin/path.h"
 #include "pipe/app_server.h"
@@ -55,7 +56,7 @@ std::string FrameTitle(const SVComp& composition) {
 
 Sorvane::Sorvane() : Sorvane(Options()) {}
 
-Sorvane::Sorvane(Options options) : m_options(std::move(options)) {
+Sorvane::Sorvane(Options options) : m_options(std::move(options)), m_rendering(std::make_unique<RenderingState>()) {
     the_app = this;
     // Before any window or control: the grips load their pictures as they are built.
     RegisterProgramResources();
@@ -423,6 +424,8 @@ void Sorvane::registerCommands() {
     registerMaskCommands();
     registerTransformCommands();
     registerSegmentCommands();
+    registerRenderCommands();
+    registerOverlayCommands();
 }
 
 }  // namespace SV

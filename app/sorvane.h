@@ -24,6 +24,7 @@
 
 #include "app/preferences.h"
 #include "app/profile.h"
+#include "imglib/avi.h"
 #include "pipe/app_services.h"
 #include "platform/ui/command.h"
 #include "platform/ui/menu.h"
@@ -48,6 +49,8 @@ class Window;
 namespace SV {
 
 class PluginLink;
+class RenderView;
+struct RenderingState;
 class CacheService;
 class MaskWarpService;
 
@@ -64,6 +67,8 @@ public:
     virtual void SetBusyCursor(bool busy) = 0;
     // The preview, the first to get commands; null while it has none.
     virtual PreviewView* View() { return nullptr; }
+    // The preview as a rendering drives it; null while it has none.
+    virtual RenderView* RenderingView() { return nullptr; }
 };
 
 // The window title for the composition: "Sorvane" without a sequence, else
@@ -112,6 +117,21 @@ constexpr std::uint32_t CancelProcess = 32814;
 constexpr std::uint32_t ProcessAll = 33105;
 constexpr std::uint32_t CancelAll = 33106;
 constexpr std::uint32_t Trim = 33125;
+constexpr std::uint32_t ImportOverlay = 32803;
+constexpr std::uint32_t RenderComposition = 32867;
+constexpr std::uint32_t RenderOverlay = 32868;
+constexpr std::uint32_t FormatBmp = 32835;
+constexpr std::uint32_t FormatPng = 32836;
+constexpr std::uint32_t FormatTga = 32837;
+constexpr std::uint32_t FormatTiff = 32838;
+constexpr std::uint32_t FormatJpeg = 32841;
+constexpr std::uint32_t FormatGif = 32843;
+constexpr std::uint32_t RenderAlpha = 32869;
+constexpr std::uint32_t FieldOff = 33102;  // 33103 upper first, 33104 lower first
+constexpr std::uint32_t FieldUpper = 33103;
+constexpr std::uint32_t FieldLower = 33104;
+constexpr std::uint32_t AviCoderFirst = 33000;  // ... 33099
+constexpr std::uint32_t AviCoderStub = 33101;
 }  // namespace cmd
 
 // Every line feed preceded by a carriage return.
@@ -183,6 +203,31 @@ public:
     // here, from the rendering format.
     void UpdateAviMenuMark();
     bool FrameMenusEnabled() const { return m_frameMenusEnabled; }
+
+    // ---- Overlay import (overlay_commands.cpp) ---------------------------------------
+    void OnImportOverlay();
+    // The files become the overlay (one undoable step) and the user is told
+    // what was imported; nothing while no sequence is loaded or a modal
+    // window is up.
+    void ImportOverlay(const std::vector<std::string>& files);
+
+    // ---- Rendering (render_commands.cpp) --------------------------------------------
+    // File > Render: the work area into an AVI file or one image file a frame.
+    void RenderWorkArea(bool overlayOnly);
+    // Fills the AVI sub-menu with the installed compressors (probed once per
+    // run) and opens the one saved in the settings.
+    void BuildAviCoderMenu();
+    // The same after probing the installed compressors again.
+    void RefreshAviCoderMenu();
+    void SelectAviCoder(int index);
+    bool SaveAviCoder();
+    bool LoadAviCoderState();
+    // The status prompt of the compressor item 33000 + i.
+    std::string AviCoderPrompt(std::uint32_t id) const;
+    const std::vector<img::avi::compressor_info>& AviCoders() const;
+    bool AviCoderMenuBuilt() const;
+    // Null while none is chosen.
+    const img::avi::compressor* ChosenAviCoder() const;
 
     // ---- Project commands -----------------------------------------------------------
     void OnFileNew();
@@ -280,6 +325,10 @@ private:
     void OnExportMask();
     void registerTransformCommands();
     void registerSegmentCommands();
+    void registerRenderCommands();
+    void registerOverlayCommands();
+    ui::Menu* aviCoderMenu() const;
+    void fillAviCoderMenu(bool probeAgain);
     void OnNewSegment(bool copyActive);
     // step +1: the segment below the active one (the topmost when none is
     // active); -1: the one above (the bottommost when none).
@@ -319,6 +368,7 @@ private:
     std::unique_ptr<ImageFileInfoSource> m_images;
     std::unique_ptr<CacheService> m_cache;
     std::unique_ptr<MaskWarpService> m_warper;
+    std::unique_ptr<RenderingState> m_rendering;
     ProcessingQueue* m_processor = nullptr;
     std::vector<const ui::AcceleratorTable*> m_priorityTables;
     bool m_frameMenusEnabled = false;

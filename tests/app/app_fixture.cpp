@@ -73,6 +73,12 @@ void AppTest::start(const std::vector<std::string>& arguments, SV::Sorvane::Opti
     app->RunPending();
 }
 
+void AppTest::startWithStandIns() {
+    SV::Sorvane::Options o;
+    o.createFrame = [](SV::Sorvane& a) { return std::make_unique<StandInFrame>(a); };
+    start({}, o);
+}
+
 void AppTest::stop() {
     if (!app) return;
     if (app->GetMainFrame() && frame().exists()) frame().ui::Window::destroyWindow();

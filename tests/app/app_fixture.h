@@ -23,6 +23,30 @@ namespace apptest {
 std::vector<std::string> writeFrames(const std::string& folder, int n, const std::string& name = "shot",
                                      int w = 32, int h = 24);
 
+// A preview stand-in that records the play modes it is given.
+struct PreviewRecorder : SV::PreviewView {
+    bool autoFollow = false;
+    int mode = 0;
+    std::vector<int> modes;
+    void SetPlayMode(int m) override {
+        modes.push_back(m);
+        mode = m;
+    }
+    int GetPlayMode() const override { return mode; }
+    bool GetAutoFollow() const override { return autoFollow; }
+};
+
+// The real main frame with stand-ins for the preview: the recorder, and
+// the rendering's view a test gives.
+class StandInFrame : public SV::MainFrame {
+public:
+    using SV::MainFrame::MainFrame;
+    SV::PreviewView* View() override { return &recorder; }
+    SV::RenderView* RenderingView() override { return renderView; }
+    PreviewRecorder recorder;
+    SV::RenderView* renderView = nullptr;
+};
+
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -30,6 +54,9 @@ protected:
 
     // Starts the application with the arguments; the frame is the real main frame.
     void start(const std::vector<std::string>& arguments = {}, SV::Sorvane::Options options = {});
+    // Started with the stand-in frame.
+    void startWithStandIns();
+    StandInFrame& standIns() { return static_cast<StandInFrame&>(frame()); }
     // Ends it as the program does: the window closes, then ExitInstance.
     void stop();
 

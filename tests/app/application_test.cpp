@@ -138,6 +138,7 @@ TEST_F(Application, StateTestsForThePlugIn) {
     comp().GetInterface().CreateSegment(0, false);
     const auto overlay = writeFrames(folder + "/over", 2, "logo");
     dialogs.answerMessageBox(int(ui::id::Ok));  // the overlay has no alpha: taken as opaque
+    dialogs.answerMessageBox(int(ui::id::Ok));  // "Overlay sequence of 2 frames imported."
     app->load_overlay(overlay);
     EXPECT_FALSE(app->IsOverlayEmpty());
 }

@@ -17,30 +17,14 @@ namespace {
 using apptest::AppTest;
 namespace cmd = SV::cmd;
 
-// The main frame with a preview that records the play modes it is given.
-class RecordingFrame : public SV::MainFrame {
-public:
-    struct Recorder : SV::PreviewView {
-        bool autoFollow = false;
-        std::vector<int> modes;
-        void SetPlayMode(int mode) override { modes.push_back(mode); }
-        bool GetAutoFollow() const override { return autoFollow; }
-    };
-    using SV::MainFrame::MainFrame;
-    SV::PreviewView* View() override { return &recorder; }
-    Recorder recorder;
-};
-
 class SegmentCommands : public AppTest {
 protected:
     void startWith(int frames, int segments) {
-        SV::Sorvane::Options o;
-        o.createFrame = [](SV::Sorvane& a) { return std::make_unique<RecordingFrame>(a); };
-        start({}, o);
+        startWithStandIns();
         loadSequence(frames);
         for (int i = 0; i < segments; ++i) comp().GetInterface().CreateSegment(0, false);
     }
-    RecordingFrame::Recorder& view() { return static_cast<RecordingFrame&>(frame()).recorder; }
+    apptest::PreviewRecorder& view() { return standIns().recorder; }
     SVSegment& segment(int i) { return *comp().GetSegment(i); }
     void paint(int i) {
         img::Bitmap mask(comp().GetWidth(), comp().GetHeight());

@@ -24,6 +24,7 @@ protected:
         startWithSegment();
         const auto overlay = apptest::writeFrames(folder + "/over", 2, "logo");
         dialogs.answerMessageBox(int(ui::id::Ok));  // no alpha: taken as opaque
+        dialogs.answerMessageBox(int(ui::id::Ok));  // "Overlay sequence of 2 frames imported."
         app->load_overlay(overlay);
     }
     std::string expected() {
@@ -45,7 +46,7 @@ TEST_F(TransformCommands, TheClipboardGetsTheKeyframeTextWithCrLf) {
     EXPECT_EQ(*text, expected());
     EXPECT_NE(text->find("Adobe After Effects"), std::string::npos);
     EXPECT_EQ(text->find("\r\r"), std::string::npos);
-    EXPECT_EQ(boxes().size(), 1u);  // only the question about the overlay's alpha
+    EXPECT_EQ(boxes().size(), 2u);  // only the overlay's import: its alpha question and its report
 }
 
 TEST_F(TransformCommands, AClipboardHeldElsewhereIsReportedAndKeepsItsText) {
