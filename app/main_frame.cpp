@@ -22,11 +22,6 @@ constexpr int LargestStoredBar = 8192;
 
 std::unique_ptr<AppFrame> CreateMainFrame(Sorvane& app) { return std::make_unique<MainFrame>(app); }
 
-void PreviewPlaceholder::onPaint() {
-    ui::PaintDC dc(*this);
-    dc.fillSolidRect(clientRect(), ui::sysColor(ui::ColorAppWorkspace));
-}
-
 MainFrame::MainFrame(Sorvane& a)
     : app(a),
       composition(a.GetComposition()),
@@ -43,7 +38,8 @@ MainFrame::MainFrame(Sorvane& a)
       timeControlsPanel(this, a.GetComposition()),
       propertyPanel(this),
       tracklinePanel(this),
-      toolsPanel(this) {
+      toolsPanel(this),
+      view(a.GetComposition(), &a.profile()) {
     RegisterProgramResources();
     tinyFont = ui::Font::create(-8, ui::fw::Normal, "TinyFont");
     fontChanged();
@@ -56,7 +52,7 @@ MainFrame::MainFrame(Sorvane& a)
     SetBarLayout(rightSize, bottomSize, rightVisible, bottomVisible);
 
     rightPanelBar.addPanel(afterEffectsPanel);
-    displayModePanel = std::make_unique<DisplayModePanel>(this, a.GetComposition());
+    displayModePanel = std::make_unique<DisplayModePanel>(this, a.GetComposition(), &view, &view);
     rightPanelBar.addPanel(*displayModePanel);
     rightPanelBar.addPanel(timeControlsPanel);
     rightPanelBar.addPanel(propertyPanel);
@@ -212,7 +208,7 @@ BarLimits MainFrame::currentLimits() const {
     BarLimits l;
     l.windowExists = exists();
     if (l.windowExists) l.available = availableRect();
-    const int extra = 2 * PreviewPlaceholder::Margin + layout::SplitterThickness;
+    const int extra = 2 * SVView::Margin + layout::SplitterThickness;
     if (composition) l.fit = {int(composition->GetWidth()) + extra, int(composition->GetHeight()) + extra};
     else l.fit = {extra, extra};
     l.rightPreferred = rightPanelBar.preferredSize().cx;

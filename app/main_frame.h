@@ -22,6 +22,7 @@
 #include "app/splitters.h"
 #include "app/display_mode_panel.h"
 #include "app/time_controls.h"
+#include "app/sv_view.h"
 #include "app/tool_panels.h"
 #include "myfc/window.h"
 #include "platform/ui/frame_window.h"
@@ -35,15 +36,6 @@ class desktop_announcement;
 }
 
 namespace SV {
-
-// The preview view until its own work fills it: a real child window with the
-// view's margin and no commands of its own, so the frame already routes
-// commands to it first and snaps the bars by its margin.
-class PreviewPlaceholder : public ui::Window, public PreviewView {
-public:
-    static constexpr int Margin = 5;
-    void onPaint() override;
-};
 
 class MainFrame : public My::CustomWindow<ui::FrameWindow>, public AppFrame, public FrameLayout {
 public:
@@ -89,7 +81,7 @@ public:
     bool onCursor(std::uint32_t flags, ui::Point& point) override;
 
     bool isBusy() const { return busyCursor; }
-    PreviewPlaceholder& previewView() { return view; }
+    SVView& previewView() { return view; }
     ui::StatusBar& statusBarWindow() { return statusBar; }
 
     Sorvane& app;
@@ -118,7 +110,7 @@ private:
     bool busyCursor = false;
     ui::StatusBar statusBar;
     mutable ui::Font tinyFont;
-    PreviewPlaceholder view;
+    SVView view;
     std::unique_ptr<platform::desktop_announcement> announcement;
     // Held weakly by the tasks the announcement posts.
     std::shared_ptr<int> alive = std::make_shared<int>(0);

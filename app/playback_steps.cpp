@@ -20,10 +20,12 @@ PlayStep StepPlayback(int d, int mode, WorkArea a, bool loop) {
     if (a.end - a.start <= 1) return {a.start, PlayStopped};
     if (mode == PlayBackward) {
         const int n = PrevPlayFrame(d, a, loop);
-        return {n, n == d + 1 ? PlayForward : PlayBackward};
+        return {n, !loop && n == d + 1 ? PlayForward : PlayBackward};
     }
+    // Wrapping around a work area of two frames also lands beside the frame
+    // shown; only a bounce turns round.
     const int n = NextPlayFrame(d, a, loop);
-    return {n, n == d - 1 ? PlayBackward : PlayForward};
+    return {n, !loop && n == d - 1 ? PlayBackward : PlayForward};
 }
 
 }  // namespace SV

@@ -20,7 +20,7 @@ int PrevPlayFrame(int displayed, WorkArea area, bool loop);
 
 struct PlayStep {
     int frame;
-    int mode;  // turned round at a bounce; PlayStopped when there is nowhere to go
+    int mode;  // turned round at a bounce (never when looping); PlayStopped when there is nowhere to go
 };
 
 // One timer step of playback in mode PlayForward or PlayBackward.

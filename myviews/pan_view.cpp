@@ -105,6 +105,10 @@ void PanView::SetMargin(int newMargin) {
     if (exists()) invalidate(false);
 }
 
+ui::Size PanView::ScrollBarThickness() const {
+    return {ui::sysMetric(ui::MetricCxVScroll), ui::sysMetric(ui::MetricCyHScroll)};
+}
+
 void PanView::UpdateScrollBars() {
     if (!exists()) return;
     // A bar that appears or goes changes the client size at once, and the size handler
@@ -123,7 +127,7 @@ void PanView::UpdateScrollBars() {
         getScrollInfo(ui::sb::Vert, v);
         const bool hShowing = h.max - h.min > std::int32_t(h.page);
         const bool vShowing = v.max - v.min > std::int32_t(v.page);
-        const ui::Size thickness(ui::sysMetric(ui::MetricCxVScroll), ui::sysMetric(ui::MetricCyHScroll));
+        const ui::Size thickness = ScrollBarThickness();
         const views::ScrollBarsLayout layout = views::layoutScrollBars(
             GetClientSize(), hShowing, vShowing, thickness, {extentWidth, extentHeight}, {scrollX, scrollY});
 

@@ -37,6 +37,9 @@ public:
     // Draws the content; dc in client coordinates, box bounds the painted area.
     virtual void DrawContent(ui::DC& dc, const ui::Rect& box) = 0;
     virtual void UpdateScrollBars();
+    // The width of the vertical bar and the height of the horizontal one, which the
+    // layout of the bars reckons with: the system's by default.
+    virtual ui::Size ScrollBarThickness() const;
 
     ui::Size GetClientSize() const;
     ui::Point ClientToContent(ui::Point p) const;

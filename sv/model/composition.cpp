@@ -162,14 +162,16 @@ void SVComp::LoadSequence(const std::vector<std::string>& frames, unsigned frame
     RebuildTopPath();
     if (services_.view)
         services_.view->SetImageSize(static_cast<float>(width_), static_cast<float>(height_));
-    Redraw();
     queue_.Touch();
     if (services_.shell)
         services_.shell->UpdateTitle();
-    // The preview shows the current frame: both start at the first frame.
+    // The preview shows the current frame: both start at the first frame,
+    // and only then is it asked to draw (before, it would show the frame
+    // number of the sequence before, or nothing at all).
     current_frame_ = 0;
     display_frame_ = 0;
     work_area_ = My::Span(0, GetFrameCount());
+    Redraw();
     RaiseEvent(Loaded);
     ShowInPropertyEditor({SV::PropertyTarget::Composition, nullptr});
     if (services_.shell)

@@ -39,6 +39,13 @@ public:
     ~SVComp();
 
     const SV::ModelServices& Services() const { return services_; }
+    // The preview and its mask editor, told by the preview when it is built,
+    // when it gets its editor and when it goes (null then).
+    void SetPreview(SV::PreviewView* view, SV::MaskEditor* editor)
+    {
+        services_.view = view;
+        services_.editor = editor;
+    }
     void SetEventSink(SV::EventSink* sink) { sink_ = sink; }
     // The face the user interface and the time line see; it is the sink of
     // the composition's events.

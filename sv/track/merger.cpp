@@ -39,6 +39,23 @@ void Merger::Put(const MergeRequest& request)
     });
 }
 
+bool Merger::Offer(const MergeRequest& request)
+{
+    const bool same = WithQueue([&](MergeQueue& q) { return q.Empty() && !cancel.load() && current == request; });
+    if (same)
+        return false;
+    CWorkThread::Put([&](MergeQueue& q) {
+        cancel.store(true);
+        q.Set(request);
+    });
+    return true;
+}
+
+void Merger::Queue(const MergeRequest& request)
+{
+    CWorkThread::Put([&](MergeQueue& q) { q.Set(request); });
+}
+
 void Merger::Drain()
 {
     WithQueue([&](MergeQueue& q) {
@@ -71,7 +88,7 @@ void Merger::Process(MergeRequest& request)
     picture.Load(cache_, request, true, &cancel);
     if (Cancelled() || !picture)
         return;
-    back_buffer_.TakePicture(picture);
+    back_buffer_.TakePicture(picture, request);
 }
 
 } // namespace SV

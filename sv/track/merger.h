@@ -17,10 +17,11 @@ namespace SV {
 class PictureSink {
 public:
     virtual ~PictureSink() = default;
-    // Takes the picture held by ref, giving the previous one back through
-    // the same reference (an exchange; nothing is copied). Runs on the merge
-    // worker's thread under the sink's own lock.
-    virtual void TakePicture(ImageRef& ref) = 0;
+    // Takes the picture held by ref, composed for the request, giving the
+    // previous one back through the same reference (an exchange; nothing is
+    // copied). Runs on the merge worker's thread under the sink's own lock;
+    // it must not touch a window (post to the main thread instead).
+    virtual void TakePicture(ImageRef& ref, const MergeRequest& request) = 0;
 };
 
 // One pending request at most, and whether the item taken last is still
@@ -69,6 +70,13 @@ public:
     // the merge in work is abandoned and this request replaces the waiting
     // one. A request equal to a cancelled or failed merge is merged again.
     void Put(const MergeRequest& request);
+    // The view's asking: the request is queued (abandoning the merge in
+    // work) unless it is the one taken last, in work or done, uncancelled,
+    // with nothing waiting; true when it was queued. The worker is not woken
+    // when nothing was queued, so its idle state stays as it was.
+    bool Offer(const MergeRequest& request);
+    // Queues the request without abandoning the merge in work.
+    void Queue(const MergeRequest& request);
     // Drops the waiting request, abandons the merge in work and waits until
     // the worker is idle.
     void Drain();

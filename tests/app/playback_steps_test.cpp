@@ -44,6 +44,8 @@ TEST(Playback, LoopAndBounceTables) {
         {"outside the work area, forward, jumps to its start", 25, F, {10, 20}, false, 2, {10, 11}, {F, F}},
         {"before the work area, forward, just advances", 3, F, {10, 20}, true, 2, {4, 5}, {F, F}},
         {"two frames bounce between them", 10, F, {10, 12}, false, 4, {11, 10, 11, 10}, {F, B, F, B}},
+        {"two frames, loop, keep the direction", 10, F, {10, 12}, true, 4, {11, 10, 11, 10}, {F, F, F, F}},
+        {"two frames, loop, backward", 11, B, {10, 12}, true, 3, {10, 11, 10}, {B, B, B}},
         {"one frame, bounce: shown and stopped", 10, F, {10, 11}, false, 5, {10}, {S}},
         {"one frame, loop, backward: shown and stopped", 10, B, {10, 11}, true, 5, {10}, {S}},
         {"an empty work area stops", 4, F, {7, 7}, true, 5, {7}, {S}},

@@ -19,7 +19,7 @@ namespace {
 // outside the mask of every picture it took, which tells the frames apart.
 class BackBuffer : public SV::PictureSink {
 public:
-    void TakePicture(SV::ImageRef& ref) override
+    void TakePicture(SV::ImageRef& ref, const SV::MergeRequest&) override
     {
         std::lock_guard<std::mutex> g(m_);
         shown_.push_back(ref->At(3, 0).r);
