@@ -52,6 +52,7 @@ public:
     void UpdateTitle() override;
     void SetBusyCursor(bool busy) override;
     PreviewView* View() override { return &view; }
+    RenderView* RenderingView() override { return &view; }
 
     // ---- FrameLayout ---------------------------------------------------------------
     My::Container& frameContainer() override { return *this; }

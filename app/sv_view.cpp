@@ -109,7 +109,7 @@ SVView::~SVView() {
     }
 }
 
-void SVView::SetMaskEditor(std::unique_ptr<ViewMaskEditor> editor) {
+void SVView::SetMaskEditor(std::unique_ptr<PreviewMaskEditor> editor) {
     maskEditor = std::move(editor);
     if (composition) composition->SetPreview(this, maskEditor.get());
 }
@@ -242,16 +242,7 @@ void SVView::MaskChanged(const img::Bitmap& mask) {
 
 MergeRequest SVView::BuildRequest(int t) {
     using Affine = types::affine;
-    merge::MergeDetails d;
-    d.underlayVisible = style.showUnderlay;
-    d.overlayVisible = style.showOverlay;
-    d.maskVisible = style.showMask;
-    d.inverse = style.inverseMask;
-    d.background = style.background;
-    d.overlayOpacity = style.overlayOpacity;
-    d.maskColour = style.maskColour;
-    d.maskOpacity = style.maskOpacity;
-    d.interpolation = style.interpolation;
+    merge::MergeDetails d = GetDisplaySettings();
     if (!composition) return MergeRequest(d, {});
     d.width = composition->GetWidth();
     d.height = composition->GetHeight();
@@ -482,6 +473,33 @@ void SVView::setMaskColor(Bgr c) { style.maskColour = {c[0], c[1], c[2], 0}; }
 void SVView::setOverlayOpacity(float opacity) { style.overlayOpacity = merge::ClampOpacity(opacity); }
 
 void SVView::setMaskOpacity(float opacity) { style.maskOpacity = merge::ClampOpacity(opacity); }
+
+merge::MergeDetails SVView::GetDisplaySettings() const {
+    merge::MergeDetails d;
+    d.underlayVisible = style.showUnderlay;
+    d.overlayVisible = style.showOverlay;
+    d.maskVisible = style.showMask;
+    d.inverse = style.inverseMask;
+    d.background = style.background;
+    d.overlayOpacity = style.overlayOpacity;
+    d.maskColour = style.maskColour;
+    d.maskOpacity = style.maskOpacity;
+    d.interpolation = style.interpolation;
+    return d;
+}
+
+void SVView::SetDisplaySettings(const merge::MergeDetails& d) {
+    style.showUnderlay = d.underlayVisible;
+    style.showOverlay = d.overlayVisible;
+    style.showMask = d.maskVisible;
+    style.inverseMask = d.inverse;
+    style.background = d.background;
+    style.overlayOpacity = merge::ClampOpacity(d.overlayOpacity);
+    style.maskColour = d.maskColour;
+    style.maskOpacity = merge::ClampOpacity(d.maskOpacity);
+    style.interpolation = d.interpolation == 0 ? 0 : 1;
+    Refresh();
+}
 
 // ---- The program's preview --------------------------------------------------------------
 

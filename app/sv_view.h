@@ -24,6 +24,7 @@
 
 #include "app/display_mode_panel.h"
 #include "app/preview_settings.h"
+#include "app/render_view.h"
 #include "myviews/zoom_view.h"
 #include "sv/model/services.h"
 #include "sv/render/render_loop.h"
@@ -47,7 +48,7 @@ class SVView;
 // What the view needs of its mask editor beyond the model's interface. The
 // editor is made by its own code and handed to the view (SetMaskEditor); the
 // view owns it from then on.
-class ViewMaskEditor : public MaskEditor {
+class PreviewMaskEditor : public MaskEditor {
 public:
     // The mask being painted (the composition's size), or null while no
     // segment is edited. Read on the user-interface thread only.
@@ -85,7 +86,7 @@ public:
     std::shared_ptr<int> alive = std::make_shared<int>(0);
 };
 
-class SVView : public ZoomView, public PreviewView, public PreviewDisplay, public RenderSource {
+class SVView : public ZoomView, public PreviewView, public PreviewDisplay, public RenderView {
 public:
     static constexpr int Margin = 5;
     static constexpr std::uint32_t PlayTimerId = 1;
@@ -109,8 +110,8 @@ public:
 
     // ---- The mask editor -------------------------------------------------------------
     // Takes the editor and makes it the composition's mask editor.
-    void SetMaskEditor(std::unique_ptr<ViewMaskEditor> editor);
-    ViewMaskEditor* GetMaskEditor() const { return maskEditor.get(); }
+    void SetMaskEditor(std::unique_ptr<PreviewMaskEditor> editor);
+    PreviewMaskEditor* GetMaskEditor() const { return maskEditor.get(); }
     int GetDisplayMode() const { return displayMode; }
     // 0 preview, 1 mask editing; the mask editor sets it when it attaches
     // and detaches.
@@ -162,7 +163,12 @@ public:
     // Invalidates the area outside the image and redraws.
     void Refresh() override;
 
-    // ---- RenderSource (the rendering loop) -------------------------------------------
+    // ---- RenderView (the rendering commands and loop) -----------------------------------
+    // The display fields of a request (layer switches, background, opacities,
+    // mask colour, interpolation); the other fields are left empty.
+    merge::MergeDetails GetDisplaySettings() const override;
+    // Takes those fields, then refreshes and composes again.
+    void SetDisplaySettings(const merge::MergeDetails& settings) override;
     void ShowFrame(std::int32_t index) override;
     MergeRequest RequestOf(std::int32_t index) override { return BuildRequest(index); }
     void UseComposedFrame(const std::function<void(const ImageBuffer*, const MergeRequest*)>& use) override;
@@ -172,7 +178,7 @@ public:
     int GetPlayTimerDelay() const { return playback.playTimerDelay; }
     bool GetLoop() const { return playback.loop; }
     void SetLoop(bool loop) { playback.loop = loop; }
-    bool GetAutoFollow() const { return playback.autoFollow; }
+    bool GetAutoFollow() const override { return playback.autoFollow; }
     void SetAutoFollow(bool follow) { playback.autoFollow = follow; }
     int NextFrame() const;
     int PrevFrame() const;
@@ -226,7 +232,7 @@ private:
     const Profile* profile;
     Cache& cache;
     ViewBackBuffer slot;
-    std::unique_ptr<ViewMaskEditor> maskEditor;
+    std::unique_ptr<PreviewMaskEditor> maskEditor;
     PlaybackSettings playback;
     int playMode = 0;
     std::uintptr_t timerId = 0;

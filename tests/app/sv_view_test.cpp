@@ -24,7 +24,7 @@ std::uint32_t Rgb(img::Bgra c) { return std::uint32_t(c.b) | std::uint32_t(c.g) 
 
 // A mask editor as the view sees one: attaching copies the segment's mask
 // and switches the view to mask editing.
-class StubEditor : public SV::ViewMaskEditor {
+class StubEditor : public SV::PreviewMaskEditor {
 public:
     explicit StubEditor(SV::SVView& view) : view(view) {}
     SVSegment* GetEditedSegment() const override { return segment; }
