@@ -30,15 +30,19 @@ void SizeGrip::draw(ui::DC& dc, const ui::Rect&) {
         dc.fillRect(all, ui::Brush::sysColor(ui::ColorBtnFace));
 }
 
-SVTrackline::SVTrackline() {
-    // Everything the control and its strips load by name comes from this library's
-    // own pictures, never from same-named ones of the program.
-    trackline::LibraryResourceScope resources;
-    graph = createTimeGraph(*this);
+// Everything the control and its strips load by name comes from this library's own
+// pictures, never from same-named ones of the program (the scope is the first member).
+SVTrackline::SVTrackline() : graph(createTimeGraph(*this)) {
+    add(navigator);
+    add(thumb);
+    add(ruler);
     add(*graph);
     add(sizeGrip);
+    add(horzBar);
+    add(vertBar);
     add(cornerFiller);
     alternate = trackline::loadLibraryBitmap("Alternate");
+    loading.reset();
     autoScrollTimer.setPeriod(100);
     updateLength();
     updateContentHeight();
@@ -50,8 +54,16 @@ SVTrackline::~SVTrackline() {
     detach();
     autoScrollTimer.stop();
     remove(cornerFiller);
+    remove(vertBar);
+    remove(horzBar);
     remove(sizeGrip);
+    remove(slider);
+    remove(zoomOut);
+    remove(zoomIn);
     remove(*graph);
+    remove(ruler);
+    remove(thumb);
+    remove(navigator);
 }
 
 // ---- Attaching -------------------------------------------------------------------------
@@ -110,6 +122,8 @@ void SVTrackline::setZoom(double requested) {
     const int anchor = xOf(currentFrame(), stripWidth);
     zoomFactor = z;
     scrolledFrames = std::max(scrolledPixels, 0) / zoomFactor + 0.0;
+    ruler.updateLabelStep();
+    slider.syncFromZoom();
     invalidateStrips();
     updateLength();
     updateViewWidth();
@@ -225,6 +239,7 @@ void SVTrackline::updateLength() {
         length = attached->GetLength();
         contentW = truncated(attached->GetLength() * zoomFactor);
     }
+    slider.syncFromZoom();
     setScroll(scrolledFrames);
     updateHorizontalBar();
 }
@@ -239,6 +254,7 @@ void SVTrackline::updateViewWidth() {
     }
     // A wider view may need more than the present zoom to be filled.
     setZoom(zoomFactor);
+    slider.syncFromZoom();
     setScroll(scrolledFrames);
     updateHorizontalBar();
 }
@@ -255,10 +271,32 @@ void SVTrackline::updateViewHeight() {
     updateVerticalBar();
 }
 
-void SVTrackline::updateHorizontalBar() {}
-void SVTrackline::updateVerticalBar() {}
+namespace {
+
+// What a bar is handed: the whole range, the page (one more when it equals the
+// maximum), the position also as the track position, and disabled rather than
+// hidden when nothing can scroll.
+ui::ScrollInfo barInfo(int content, int view, int position) {
+    ui::ScrollInfo info;
+    info.size = sizeof(ui::ScrollInfo);
+    info.mask = ui::sif::All | ui::sif::DisableNoScroll;
+    info.min = 0;
+    info.max = content;
+    info.page = std::uint32_t(std::max(view == content ? view + 1 : view, 0));
+    info.pos = position;
+    info.trackPos = position;
+    return info;
+}
+
+}  // namespace
+
+void SVTrackline::updateHorizontalBar() { horzBar.setScrollInfo(barInfo(contentW, viewW, scrolledPixels)); }
+void SVTrackline::updateVerticalBar() { vertBar.setScrollInfo(barInfo(contentH, viewH, vScroll)); }
 
 void SVTrackline::invalidateStrips() {
+    navigator.invalidate();
+    thumb.invalidate();
+    ruler.invalidate();
     graph->invalidate();
     if (My::Control* overlay = graph->overlayRow()) overlay->invalidate();
 }
@@ -283,6 +321,8 @@ void SVTrackline::setDisplayedFrame(int frame) {
     if (f == displayed) return;
     attached->SetDisplayedFrame(f);
     displayed = f;
+    thumb.invalidate();
+    navigator.invalidate();
 }
 
 My::Span SVTrackline::workArea() const { return isEmpty() ? My::Span{0, 0} : workAreaPreview; }
@@ -291,6 +331,8 @@ void SVTrackline::previewWorkArea(int first, int last) {
     const My::Span area{first, last};
     if (area == workAreaPreview) return;
     workAreaPreview = area;
+    thumb.invalidate();
+    navigator.invalidate();
 }
 
 void SVTrackline::commitWorkArea() {
@@ -310,6 +352,9 @@ void SVTrackline::OnOpen() {
     graph->rebuildRows();
     previewWorkArea(attached->GetWorkArea());
     setDisplayedFrame(attached->GetCurrentFrame());
+    // The zoom may have stayed what it was (a fit of exactly 1.0): the labels of the
+    // new composition are measured all the same.
+    ruler.updateLabelStep();
 }
 
 void SVTrackline::OnClose() {
@@ -326,6 +371,7 @@ void SVTrackline::OnClose() {
 
 void SVTrackline::OnStartFrameChanged() {
     if (isEmpty()) return;
+    ruler.updateLabelStep();
 }
 
 void SVTrackline::OnWorkAreaChanged() {
@@ -367,6 +413,9 @@ void SVTrackline::resized(std::int32_t width, std::int32_t height) {
 
 void SVTrackline::layout() {
     const ui::Size s = size();
+    zoomOut.setBounds(ui::Rect{0, s.cy - BarSize, 25, s.cy});
+    slider.setBounds(ui::Rect{25, s.cy - BarSize, 85, s.cy});
+    zoomIn.setBounds(ui::Rect{85, s.cy - BarSize, 110, s.cy});
     cornerFiller.setBounds(ui::Rect{s.cx - BarSize, 0, s.cx, 55});
     sizeGrip.setBounds(ui::Rect{s.cx - BarSize, s.cy - BarSize, s.cx, s.cy});
     My::Container::layout();

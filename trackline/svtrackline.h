@@ -22,12 +22,19 @@
 #include "myfc/container.h"
 #include "platform/ui/bitmap.h"
 #include "sv/model/model_interfaces.h"
+#include "trackline/library_resources.h"
+#include "trackline/navigator.h"
 #include "trackline/panel.h"
+#include "trackline/scroll_bars.h"
+#include "trackline/thumb_line.h"
 #include "trackline/time_graph_host.h"
+#include "trackline/time_ruler.h"
 #include "trackline/timer.h"
 #include "trackline/trackline.h"
+#include "trackline/zoom_controls.h"
 
 #include <memory>
+#include <optional>
 
 // The 12 x 12 corner at the bottom right: the platform's size grip, or plain face.
 class SizeGrip : public My::Widget {
@@ -140,6 +147,11 @@ public:
     // The dotted pattern of focus frames ("Alternate").
     const ui::Bitmap& focusPattern() const { return alternate; }
     TimeGraphHost& timeGraph() const { return *graph; }
+    const ThumbLine& thumbLine() const { return thumb; }
+    const TimeRuler& timeRuler() const { return ruler; }
+    const ZoomSlider& zoomSlider() const { return slider; }
+    const HorzScrollBar& horizontalBar() const { return horzBar; }
+    const VertScrollBar& verticalBar() const { return vertBar; }
     bool isSizeGripShown() const { return sizeGrip.shown; }
 
     // The automatic scrolling while something is dragged near an edge.
@@ -164,8 +176,18 @@ private:
     // The control inside this one that holds the mouse capture, or null.
     My::Control* capturedInside() const;
 
+    // While the members are built, loads by name take the library's own pictures.
+    std::optional<trackline::LibraryResourceScope> loading{std::in_place};
+    Navigator navigator{*this};
+    ThumbLine thumb{*this};
+    TimeRuler ruler{*this, thumb};
     std::unique_ptr<TimeGraphHost> graph;
+    ::ZoomIn zoomIn{*this};
+    ::ZoomOut zoomOut{*this};
+    ZoomSlider slider{*this};
     SizeGrip sizeGrip;
+    HorzScrollBar horzBar{*this};
+    VertScrollBar vertBar{*this};
     AutoScrollTimer autoScrollTimer{this};
     My::Panel cornerFiller;
     ui::Bitmap alternate;

@@ -16,7 +16,9 @@ using trackline_testing::FakeComposition;
 using trackline_testing::Log;
 
 TEST(TracklineLibrary, ExportsOnlyCreateAndFree) {
-    std::FILE* nm = ::popen("nm -D --defined-only " SVTRACKLINE_PATH, "r");
+    // Symbols anyone can bind: the sanitizer builds leave a few of the standard library's
+    // type descriptions in the dynamic table as local entries, which bind to nothing.
+    std::FILE* nm = ::popen("nm -D --defined-only --extern-only " SVTRACKLINE_PATH, "r");
     ASSERT_NE(nm, nullptr);
     std::vector<std::string> symbols;
     char line[512];
