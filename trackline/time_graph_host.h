@@ -44,5 +44,5 @@ protected:
     SVTrackline& owner;  // not owned
 };
 
-// The control's time graph; made once, by the control's constructor.
+// The control's time graph (time_graph.cpp); made once, by the control's constructor.
 std::unique_ptr<TimeGraphHost> createTimeGraph(SVTrackline& owner);
