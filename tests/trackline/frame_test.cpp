@@ -255,3 +255,36 @@ TEST_F(StripsFixture, TheStripsDrawTheRangeTheWorkAreaTheDisplayedFrameAndTheTic
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StripsFixture, APressOnAScrollBarGivesTheFocusToTheControl) {
+    attach();
+    control->ZoomIn();
+    paint();
+    ASSERT_FALSE(control->hasFocus());
+    press({300, Bottom});
+    release({300, Bottom});
+    EXPECT_TRUE(control->hasFocus());
+    // And the press paged the bar (the platform's own tracking still runs).
+    EXPECT_EQ(barInfo(0).pos, 400);
+}
+
+TEST_F(StripsFixture, FreeingWithoutDetachingLeavesNoListenerOnTheModel) {
+    composition.addSegment(20, {10, 50});
+    composition.addSegment(60, {55, 70});
+    composition.overlay.frames = 40;
+    composition.overlay.trimming = {0, 40};
+    control->SetComposition(&composition);
+    // The overlay's row is registered and the rows hold their segments.
+    EXPECT_EQ(composition.overlay.listener != nullptr, true);
+    EXPECT_NE(composition.segments[0]->listener, nullptr);
+    frame.remove(*control);
+    FreeTrackline(control);
+    control = nullptr;
+    EXPECT_EQ(composition.listener, nullptr);
+    EXPECT_EQ(composition.overlay.listener, nullptr);
+    for (const auto& segment : composition.segments) EXPECT_EQ(segment->listener, nullptr);
+}
+
+}  // namespace
