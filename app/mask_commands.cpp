@@ -100,6 +100,10 @@ void Sorvane::OnImportMask() {
         img::CopyMaskRegion(fitted, {0, 0, int(fitted.width), int(fitted.height)}, mask, {0, 0});
         mask.Swap(fitted);
     }
+    // The preview's worker may be composing with the old mask; and a stroke
+    // still open goes to the segment before the file's mask replaces it.
+    if (PreviewView* view = m_frame ? m_frame->View() : nullptr) view->AbandonDrawingAndWait();
+    if (MaskEditor* editor = comp->Services().editor) editor->CommitStroke();
     active->GetInterface().SetMask(mask);
     PopOperation();
 }

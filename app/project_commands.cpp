@@ -189,12 +189,20 @@ bool Sorvane::OnFileSaveAs() {
     return true;
 }
 
+// A brush stroke still open becomes its own step first, so the undo takes
+// back what the user saw last and never a mask under a stroke in progress.
 void Sorvane::OnEditUndo() {
-    if (SVComp* comp = GetComposition(); comp && comp->GetUndoQueue().CanUndo()) comp->GetUndoQueue().Undo();
+    SVComp* comp = GetComposition();
+    if (!comp) return;
+    if (MaskEditor* editor = comp->Services().editor) editor->CommitStroke();
+    if (comp->GetUndoQueue().CanUndo()) comp->GetUndoQueue().Undo();
 }
 
 void Sorvane::OnEditRedo() {
-    if (SVComp* comp = GetComposition(); comp && comp->GetUndoQueue().CanRedo()) comp->GetUndoQueue().Redo();
+    SVComp* comp = GetComposition();
+    if (!comp) return;
+    if (MaskEditor* editor = comp->Services().editor) editor->CommitStroke();
+    if (comp->GetUndoQueue().CanRedo()) comp->GetUndoQueue().Redo();
 }
 
 void Sorvane::OnUpdateEditUndo(ui::CmdUI& c) {

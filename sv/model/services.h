@@ -131,6 +131,9 @@ public:
     virtual void Detach() = 0;
     // Copies the segment's mask again (unless a commit is running).
     virtual void Reload() = 0;
+    // Hands a stroke still in progress to the segment (before an undo or
+    // anything else that replaces the mask).
+    virtual void CommitStroke() {}
 };
 
 // What the property editor shows.

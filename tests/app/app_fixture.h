@@ -34,6 +34,8 @@ struct PreviewRecorder : SV::PreviewView {
     }
     int GetPlayMode() const override { return mode; }
     bool GetAutoFollow() const override { return autoFollow; }
+    void AbandonDrawingAndWait() override { ++abandoned; }
+    int abandoned = 0;
 };
 
 // The real main frame with stand-ins for the preview: the recorder, and

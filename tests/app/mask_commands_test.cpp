@@ -121,4 +121,26 @@ TEST_F(MaskCommands, TheCommandsNeedAnActiveSegment) {
     EXPECT_EQ(dialogs.pendingAnswers(), 0);
 }
 
+// The preview's worker lets go of the old mask before the imported one
+// replaces it.
+TEST_F(AppTest, ImportingAMaskStopsThePreviewsComposingFirst) {
+    startWithStandIns();
+    loadSequence();
+    comp().GetInterface().CreateSegment(0, false);
+    comp().SetActiveSegment(0);
+    img::Bitmap mask(32, 24);
+    mask.Fill(false);
+    mask.Set(1, 1, true);
+    const std::string path = folder + "/m.bmp";
+    img::WriteBinaryFile(path, mask, img::WriteMaskBitmap);
+    dialogs.answerFile(path);
+    command(SV::cmd::ImportMask);
+    EXPECT_EQ(standIns().recorder.abandoned, 1);
+    EXPECT_TRUE(comp().GetActive()->GetMask().Get(1, 1));
+    // A declined import leaves the preview alone.
+    dialogs.answerFile(std::nullopt);
+    command(SV::cmd::ImportMask);
+    EXPECT_EQ(standIns().recorder.abandoned, 1);
+}
+
 }  // namespace

@@ -1,0 +1,113 @@
+#include "app/mask_editor.h"
+
+#include "app/sorvane.h"
+#include "myviews/zoom_view.h"
+#include "platform/ui/input.h"
+#include "sv/model/composition.h"
+#include "sv/model/segment.h"
+
+#include <cstring>
+
+namespace SV {
+
+namespace {
+
+bool isMenuItem(ui::CmdUI& c) { return c.menuItem() != nullptr; }
+
+}  // namespace
+
+ViewMaskEditor::ViewMaskEditor(MaskEditorView& view)
+    : view_(view), workingMask_(0, 0, 4), brush_(*this), fill_(*this),
+      accelerators_({{ui::fv::VirtKey, 'B', std::uint16_t(CmdBrush)},
+                     {ui::fv::VirtKey, 'G', std::uint16_t(CmdFill)},
+                     {ui::fv::VirtKey, ui::vk::Space, std::uint16_t(CmdHand)}}) {
+    setPriorityKeys = [](std::vector<const ui::AcceleratorTable*> tables) {
+        if (Sorvane* app = Sorvane::instance()) app->SetPriorityAccelerators(std::move(tables));
+    };
+    ui::CommandMap& map = commands();
+    struct ToolCommand {
+        std::uint32_t id;
+        Tool* tool;
+        const char* text;
+    };
+    for (const ToolCommand& t : {ToolCommand{CmdBrush, &brush_, "Brush (B)"}, ToolCommand{CmdFill, &fill_, "Paint Bucket (G)"}}) {
+        Tool* tool = t.tool;
+        const std::string text = t.text;
+        map.on(t.id, [this, tool] {
+            if (segment_) view_.zoomView().SetTool(tool);
+        });
+        map.onUpdate(t.id, [this, tool, text](ui::CmdUI& c) {
+            c.enable(segment_ != nullptr);
+            c.setCheck(segment_ && view_.zoomView().GetTool() == tool ? 1 : 0);
+            if (!isMenuItem(c)) c.setText(text);
+        });
+    }
+}
+
+ViewMaskEditor::~ViewMaskEditor() {
+    if (segment_ && setPriorityKeys) setPriorityKeys({});
+}
+
+void ViewMaskEditor::copyKeyMask() {
+    const img::Bitmap& key = segment_->GetMask();
+    workingMask_.Resize(key.width, key.height, 4);
+    if (workingMask_.stride == key.stride && workingMask_.topdown == key.topdown) {
+        if (workingMask_.size) std::memcpy(workingMask_.block, key.block, workingMask_.size);
+    } else {
+        for (std::uint32_t y = 0; y < key.height; ++y) std::memcpy(workingMask_.rows[y], key.rows[y], key.RowBytes());
+    }
+}
+
+void ViewMaskEditor::Attach(SVSegment* segment) {
+    if (!segment) return;
+    if (segment_) Detach();
+    segment_ = segment;
+    copyKeyMask();
+    view_.SetDisplayMode(1);
+    view_.zoomView().SetTool(&brush_);
+    if (setPriorityKeys) setPriorityKeys({&accelerators_});
+}
+
+void ViewMaskEditor::Detach() {
+    if (!segment_) return;
+    if (brush_.InStroke()) {
+        // A segment being deleted is no longer found by its id: its stroke goes with it.
+        if (SVSegment::Find(segment_->GetId()) == segment_) brush_.EndStroke();
+        else brush_.DropStroke();
+    }
+    segment_ = nullptr;
+    view_.zoomView().SetTool(nullptr);
+    view_.SetDisplayMode(0);
+    if (setPriorityKeys) setPriorityKeys({});
+}
+
+void ViewMaskEditor::Reload() {
+    if (!segment_ || committing_) return;
+    // The mask was replaced from outside: a stroke still open would hand the
+    // old mask back.
+    brush_.DropStroke();
+    copyKeyMask();
+    view_.Redraw(true);
+}
+
+void ViewMaskEditor::CommitStroke() {
+    if (segment_ && brush_.InStroke()) brush_.EndStroke();
+}
+
+void ViewMaskEditor::Commit() {
+    if (!segment_) return;
+    committing_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{committing_};
+    segment_->GetInterface().SetMask(workingMask_);
+}
+
+std::pair<std::uint32_t, std::uint32_t> ViewMaskEditor::GetImageSize() const {
+    const SVComp* comp = segment_ ? segment_->GetComposition() : nullptr;
+    if (!comp) return {0, 0};
+    return {comp->GetWidth(), comp->GetHeight()};
+}
+
+}  // namespace SV
