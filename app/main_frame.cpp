@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include "app/app_resources.h"
+#include "app/mask_editor.h"
 #include "platform/desktop_lock.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dc.h"
@@ -41,6 +42,7 @@ MainFrame::MainFrame(Sorvane& a)
       toolsPanel(this),
       view(a.GetComposition(), &a.profile()) {
     RegisterProgramResources();
+    view.SetMaskEditor(MakePreviewMaskEditor(view));
     tinyFont = ui::Font::create(-8, ui::fw::Normal, "TinyFont");
     fontChanged();
 

@@ -12,9 +12,30 @@ namespace SV {
 
 namespace {
 
-bool isMenuItem(ui::CmdUI& c) { return c.menuItem() != nullptr; }
+// The preview as the editor sees it.
+class SVViewHost : public MaskEditorView {
+public:
+    explicit SVViewHost(SVView& view) : view_(view) {}
+    ZoomView& zoomView() override { return view_; }
+    void SetDisplayMode(int mode) override { view_.SetDisplayMode(mode); }
+    void Redraw(bool force) override { view_.Redraw(force); }
+
+private:
+    SVView& view_;
+};
+
+// The host first, so it is there when the editor is built and still there
+// when the editor goes.
+class SVViewMaskEditor : private SVViewHost, public ViewMaskEditor {
+public:
+    explicit SVViewMaskEditor(SVView& view) : SVViewHost(view), ViewMaskEditor(static_cast<SVViewHost&>(*this)) {}
+};
 
 }  // namespace
+
+std::unique_ptr<ViewMaskEditor> MakePreviewMaskEditor(SVView& view) {
+    return std::make_unique<SVViewMaskEditor>(view);
+}
 
 ViewMaskEditor::ViewMaskEditor(MaskEditorView& view)
     : view_(view), workingMask_(0, 0, 4), brush_(*this), fill_(*this),
@@ -24,24 +45,6 @@ ViewMaskEditor::ViewMaskEditor(MaskEditorView& view)
     setPriorityKeys = [](std::vector<const ui::AcceleratorTable*> tables) {
         if (Sorvane* app = Sorvane::instance()) app->SetPriorityAccelerators(std::move(tables));
     };
-    ui::CommandMap& map = commands();
-    struct ToolCommand {
-        std::uint32_t id;
-        Tool* tool;
-        const char* text;
-    };
-    for (const ToolCommand& t : {ToolCommand{CmdBrush, &brush_, "Brush (B)"}, ToolCommand{CmdFill, &fill_, "Paint Bucket (G)"}}) {
-        Tool* tool = t.tool;
-        const std::string text = t.text;
-        map.on(t.id, [this, tool] {
-            if (segment_) view_.zoomView().SetTool(tool);
-        });
-        map.onUpdate(t.id, [this, tool, text](ui::CmdUI& c) {
-            c.enable(segment_ != nullptr);
-            c.setCheck(segment_ && view_.zoomView().GetTool() == tool ? 1 : 0);
-            if (!isMenuItem(c)) c.setText(text);
-        });
-    }
 }
 
 ViewMaskEditor::~ViewMaskEditor() {

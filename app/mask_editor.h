@@ -12,19 +12,20 @@
 // segment first, so no bit the user saw painted is lost; a mask changed
 // from outside (undo, import) is copied into the working mask again.
 //
-// The preview view owns exactly one editor; the editor knows the view
-// through MaskEditorView, and is itself a command target for the tool
-// commands, which the view offers it.
+// The preview view owns exactly one editor (MakePreviewMaskEditor makes
+// it for SVView); the editor knows the view through MaskEditorView, and the
+// view selects the editor's tools with its brush and paint bucket commands.
 
 #include "app/brush_tool.h"
 #include "app/fill_tool.h"
 #include "imglib/image.h"
+#include "app/sv_view.h"
 #include "platform/ui/accelerator.h"
-#include "platform/ui/command.h"
 #include "sv/model/services.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class SVSegment;
@@ -44,7 +45,7 @@ public:
     virtual void Redraw(bool force) = 0;
 };
 
-class ViewMaskEditor : public MaskEditor, public ui::CommandTarget {
+class ViewMaskEditor : public PreviewMaskEditor {
 public:
     static constexpr std::uint32_t CmdBrush = 32892;
     static constexpr std::uint32_t CmdFill = 32894;
@@ -67,6 +68,11 @@ public:
     // editor's own commit.
     void Reload() override;
     void CommitStroke() override;
+
+    // ---- PreviewMaskEditor (the view asks these) ----------------------------------------
+    const img::Bitmap* WorkingMask() const override { return segment_ ? &workingMask_ : nullptr; }
+    Tool* BrushTool() override { return &brush_; }
+    Tool* FillTool() override { return &fill_; }
 
     // The working mask to the segment: one undoable "Change Mask".
     void Commit();
@@ -95,5 +101,8 @@ private:
     ui::AcceleratorTable accelerators_;
     bool committing_ = false;
 };
+
+// The editor of the program's preview, owning what it needs to reach the view.
+std::unique_ptr<ViewMaskEditor> MakePreviewMaskEditor(SVView& view);
 
 }  // namespace SV

@@ -5,6 +5,7 @@
 #include "app_fixture.h"
 
 #include "imglib/mask_file.h"
+#include "platform/ui/input.h"
 #include "sv/model/composition.h"
 #include "sv/model/segment.h"
 
@@ -141,6 +142,29 @@ TEST_F(AppTest, ImportingAMaskStopsThePreviewsComposingFirst) {
     dialogs.answerFile(std::nullopt);
     command(SV::cmd::ImportMask);
     EXPECT_EQ(standIns().recorder.abandoned, 1);
+}
+
+// Ctrl+Z in the middle of a stroke: the stroke becomes its own step and is
+// the one taken back; redo gives it again.
+TEST_F(AppTest, AnUndoDuringAStrokeTakesBackTheStroke) {
+    startWithSegment();
+    SV::SVView& view = frame().previewView();
+    SVSegment& s = *comp().GetActive();
+    s.GetInterface().EditMask();
+    ASSERT_TRUE(s.IsEdited());
+    app->RunPending();
+    const ui::Point inside = view.clientToScreen(view.ImageToClient(10.0f, 10.0f));
+    ui::input::mouseMove(inside);
+    ui::input::mouseButton(ui::MouseButton::Left, true, inside);
+    app->RunPending();
+    EXPECT_EQ(s.GetMask().CountSet(), 0u);
+    command(SV::cmd::EditUndo);
+    EXPECT_EQ(s.GetMask().CountSet(), 0u);
+    command(SV::cmd::EditRedo);
+    EXPECT_TRUE(s.GetMask().Get(10, 10));
+    ui::input::mouseButton(ui::MouseButton::Left, false, inside);
+    app->RunPending();
+    EXPECT_EQ(comp().GetUndoQueue().UndoText(), "Undo Change Mask\tCtrl+Z");
 }
 
 }  // namespace

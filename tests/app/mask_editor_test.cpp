@@ -320,28 +320,19 @@ TEST_F(MaskEditing, AFillOnItsOwnValueStillCommitsAndOneOutsideDoesNothing) {
     EXPECT_EQ(count(segment(0).GetMask()), int(W * H));
 }
 
-TEST_F(MaskEditing, TheToolCommandsWorkOnlyWhileASegmentIsEdited) {
-    auto state = [&](std::uint32_t id) {
-        ui::CmdUI c(id);
-        c.doUpdate(editor, true);
-        return std::make_pair(c.enabled(), c.checked());
-    };
-    EXPECT_FALSE(state(SV::ViewMaskEditor::CmdBrush).first);
-    EXPECT_FALSE(state(SV::ViewMaskEditor::CmdFill).first);
-    editor.onCmdMsg(SV::ViewMaskEditor::CmdFill, 0, nullptr);
-    EXPECT_EQ(view.GetTool(), nullptr);
+TEST_F(MaskEditing, TheToolKeysAndTheViewsFaceOfTheEditor) {
+    EXPECT_EQ(editor.WorkingMask(), nullptr);
     segment(0).GetInterface().EditMask();
-    EXPECT_EQ(state(SV::ViewMaskEditor::CmdBrush), std::make_pair(true, 1));
-    editor.onCmdMsg(SV::ViewMaskEditor::CmdFill, 0, nullptr);
-    EXPECT_EQ(view.GetTool(), &editor.fill());
-    EXPECT_EQ(state(SV::ViewMaskEditor::CmdFill), std::make_pair(true, 1));
-    EXPECT_EQ(state(SV::ViewMaskEditor::CmdBrush), std::make_pair(true, 0));
+    EXPECT_EQ(editor.WorkingMask(), &editor.GetWorkingMask());
+    EXPECT_EQ(editor.BrushTool(), &editor.brush());
+    EXPECT_EQ(editor.FillTool(), &editor.fill());
     // B, G and space while editing.
     const auto& entries = editor.accelerators().entries();
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].key, 'B');
     EXPECT_EQ(entries[0].command, SV::ViewMaskEditor::CmdBrush);
     EXPECT_EQ(entries[1].key, 'G');
+    EXPECT_EQ(entries[1].command, SV::ViewMaskEditor::CmdFill);
     EXPECT_EQ(entries[2].key, ui::vk::Space);
     EXPECT_EQ(entries[2].command, SV::ViewMaskEditor::CmdHand);
 }
