@@ -42,6 +42,8 @@ const Script workAreaScripts[] = {
      {"SetDisplayFrame(20)", "SetDisplayFrame(30)"}, {"SetCurrentFrame(30)"}},
     {"a press on the ruler jumps there and drags the thumb", {10, 60}, {95, 30}, {{135, 30}},
      {"SetDisplayFrame(20)", "SetDisplayFrame(30)"}, {"SetCurrentFrame(30)"}},
+    {"a narrow work area has no grip: a press between its brackets moves the thumb", {10, 12}, {59, 14},
+     {{59, 14}}, {"SetDisplayFrame(11)"}, {"SetCurrentFrame(11)"}},
     {"the navigator's thumb scrubs without scrolling", {10, 60}, {15, 4}, {{115, 4}},
      {"SetDisplayFrame(25)"}, {"SetCurrentFrame(25)"}},
 };
@@ -87,6 +89,8 @@ TEST_F(StripsFixture, NavigatorBracketsZoomAroundTheirFixedEndAndTheBarScrolls) 
         // Zoomed in to 50 frames; the bar moves by 25 frames, then stops at the end.
         {"the bar scrolls by fractions of frames", true, {100, 4}, {200, 4}, 800, 200},
         {"the bar stops at the end", true, {100, 4}, {500, 4}, 800, 400},
+        // Outward the zoom stops at the fit: the whole composition again.
+        {"end bracket outward stops at the fit", true, {217, 4}, {500, 4}, 400, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,7 +103,8 @@ TEST_F(StripsFixture, NavigatorBracketsZoomAroundTheirFixedEndAndTheBarScrolls) 
         release(c.moveTo);
         const ui::ScrollInfo info = barInfo(0);
         EXPECT_EQ(info.max, c.contentWidth);
-        EXPECT_EQ(info.page, 400u);
+        // A page as large as the content is handed over one larger.
+        EXPECT_EQ(info.page, c.contentWidth == 400 ? 401u : 400u);
         EXPECT_EQ(info.pos, c.position);
         // Zooming and scrolling are the control's own view: the composition hears nothing.
         EXPECT_EQ(composition.log, Log{});
@@ -162,6 +167,27 @@ TEST_F(StripsFixture, AutomaticScrollingStopsWhenTheDragLosesTheCapture) {
     hold(500);
     EXPECT_EQ(barInfo(0).pos, moved);
     release({420, 12});
+}
+
+TEST_F(StripsFixture, PressesAndDragsOnAnEmptyControlEditNothing) {
+    composition.frames = 0;
+    composition.work = {0, 0};
+    attach();
+    struct Drag {
+        const char* strip;
+        ui::Point from, to;
+    };
+    for (const Drag& d : {Drag{"ruler", {95, 30}, {200, 30}}, Drag{"thumb line", {95, 15}, {200, 15}},
+                          Drag{"navigator", {100, 4}, {200, 4}}}) {
+        SCOPED_TRACE(d.strip);
+        ui::clock::advance(1000);
+        press(d.from);
+        moveTo(d.to);
+        release(d.to);
+        EXPECT_EQ(composition.log, Log{});
+    }
+    // The press still took the focus.
+    EXPECT_TRUE(control->hasFocus());
 }
 
 }  // namespace
