@@ -114,7 +114,7 @@ double SVTrackline::fitZoom() const {
 }
 
 void SVTrackline::setZoom(double requested) {
-    if (isEmpty()) return;
+    if (isEmpty() || std::isnan(requested)) return;
     // The lower bound wins when the upper one is below it.
     const double z = std::max(std::min(requested, MaxZoom), fitZoom());
     if (z == zoomFactor) return;

@@ -242,6 +242,8 @@ TEST_F(StripsFixture, TheStripsDrawTheRangeTheWorkAreaTheDisplayedFrameAndTheTic
         {"ruler: the displayed frame's cell", {17, 23}, ui::rgb(242, 242, 255)},
         {"ruler: the tick of frame 20 (a label every 20 frames at 4 pixels a frame)", {95, 23}, black},
         {"ruler: no tick between labels", {94, 23}, face},
+        {"ruler: no label before frame 0", {5, 23}, face},
+        {"ruler: none after the composition's end", {425, 23}, face},
     };
     for (const Pixel& p : pixels) {
         SCOPED_TRACE(p.what);
