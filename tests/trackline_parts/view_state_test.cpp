@@ -90,6 +90,17 @@ TEST_F(ViewState, ZoomStaysWithinTheFitAndFiftyAndAWiderViewRaisesIt) {
     EXPECT_DOUBLE_EQ(control.scrollFrames(), 0.0);
 }
 
+TEST_F(ViewState, AZoomThatIsNoNumberIsRefusedAndTheFocusPatternIsTheLibrarys) {
+    open(100);
+    control.setZoom(std::nan(""));
+    EXPECT_DOUBLE_EQ(control.zoom(), 4.0);
+    // The dotted pattern of the rows' focus frames: 8 x 8, every second pixel black.
+    const ui::Bitmap& pattern = control.focusPattern();
+    ASSERT_EQ(pattern.size(), (ui::Size{8, 8}));
+    EXPECT_EQ(ui::colorOf(pattern.pixel(0, 0)), ui::rgb(0, 0, 0));
+    EXPECT_EQ(ui::colorOf(pattern.pixel(1, 0)), ui::rgb(255, 255, 255));
+}
+
 TEST_F(ViewState, AShortCompositionFitsAboveFiftyAndNeverScrolls) {
     open(4);  // fit 100 pixels a frame
     EXPECT_DOUBLE_EQ(control.zoom(), 100.0);
