@@ -50,8 +50,10 @@ SVTrackline::SVTrackline() : graph(createTimeGraph(*this)) {
 
 SVTrackline::~SVTrackline() {
     // The caller detaches first; should it not have, no notification may reach this
-    // control or its rows once they are gone.
+    // control or its rows once they are gone, and nothing destroyed after this line
+    // reaches the composition again.
     detach();
+    attached = nullptr;
     autoScrollTimer.stop();
     remove(cornerFiller);
     remove(vertBar);
