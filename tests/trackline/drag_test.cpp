@@ -82,6 +82,8 @@ TEST_F(StripsFixture, NavigatorBracketsZoomAroundTheirFixedEndAndTheBarScrolls) 
     const Case cases[] = {
         // The start moves to frame 25, the end stays at 100: 75 frames in 400 pixels.
         {"start bracket narrows the visible area", false, {12, 4}, {112, 4}, 533, 133},
+        // Far right it stops 8 frames before the end (400 / 50): zoom 50, the view at 92.
+        {"start bracket stops at zoom 50", false, {12, 4}, {500, 4}, 5000, 4600},
         // The end moves to frame 50, the start stays at 0: zoom 8.
         {"end bracket narrows from the other side", false, {417, 4}, {217, 4}, 800, 0},
         // Past the fixed start it stops at the frames of the largest zoom: 8 frames.

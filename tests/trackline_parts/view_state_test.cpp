@@ -101,6 +101,25 @@ TEST_F(ViewState, AZoomThatIsNoNumberIsRefusedAndTheFocusPatternIsTheLibrarys) {
     EXPECT_EQ(ui::colorOf(pattern.pixel(1, 0)), ui::rgb(255, 255, 255));
 }
 
+TEST_F(ViewState, DetachingEmptiesTheViewAndAttachingAgainOpensItAfresh) {
+    open(100);
+    composition.current = 60;
+    control.ZoomIn();
+    control.ZoomIn();
+    ASSERT_GT(control.scrollFrames(), 0.0);
+    control.SetComposition(nullptr);
+    EXPECT_TRUE(control.isEmpty());
+    EXPECT_DOUBLE_EQ(control.zoom(), 1.0);
+    EXPECT_EQ(control.displayedFrame(), -1);
+    EXPECT_EQ(composition.listener, nullptr);
+    control.SetComposition(&composition);
+    EXPECT_EQ(composition.listener, &control);
+    EXPECT_DOUBLE_EQ(control.zoom(), 4.0);
+    EXPECT_DOUBLE_EQ(control.scrollFrames(), 0.0);
+    EXPECT_EQ(control.scrollPixels(), 0);
+    EXPECT_EQ(control.displayedFrame(), 60);
+}
+
 TEST_F(ViewState, AShortCompositionFitsAboveFiftyAndNeverScrolls) {
     open(4);  // fit 100 pixels a frame
     EXPECT_DOUBLE_EQ(control.zoom(), 100.0);
