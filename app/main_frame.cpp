@@ -37,7 +37,7 @@ MainFrame::MainFrame(Sorvane& a)
       infoPanel(this),
       afterEffectsPanel(this),
       timeControlsPanel(this, a.GetComposition()),
-      propertyPanel(this),
+      propertyPanel(this, a.GetComposition()),
       tracklinePanel(this),
       toolsPanel(this),
       view(a.GetComposition(), &a.profile()) {
@@ -46,13 +46,6 @@ MainFrame::MainFrame(Sorvane& a)
     tinyFont = ui::Font::create(-8, ui::fw::Normal, "TinyFont");
     fontChanged();
 
-    const Profile& p = app.profile();
-    const bool rightVisible = p.getInt(LayoutSection, "RightBarVisible", 1) != 0;
-    const bool bottomVisible = p.getInt(LayoutSection, "BottomBarVisible", 1) != 0;
-    const int rightSize = p.getInt(LayoutSection, "RightBarSize", 200, 0, LargestStoredBar);
-    const int bottomSize = p.getInt(LayoutSection, "BottomBarSize", 200, 0, LargestStoredBar);
-    SetBarLayout(rightSize, bottomSize, rightVisible, bottomVisible);
-
     rightPanelBar.addPanel(afterEffectsPanel);
     displayModePanel = std::make_unique<DisplayModePanel>(this, a.GetComposition(), &view, &view);
     rightPanelBar.addPanel(*displayModePanel);
@@ -60,6 +53,15 @@ MainFrame::MainFrame(Sorvane& a)
     rightPanelBar.addPanel(propertyPanel);
     toolPanelBar.addPanel(toolsPanel);
     bottomPanelBar.addPanel(tracklinePanel);
+
+    // Read once the bars hold their panels, so that a stored size below what
+    // they need is raised now, not only at the next change of the layout.
+    const Profile& p = app.profile();
+    const bool rightVisible = p.getInt(LayoutSection, "RightBarVisible", 1) != 0;
+    const bool bottomVisible = p.getInt(LayoutSection, "BottomBarVisible", 1) != 0;
+    const int rightSize = p.getInt(LayoutSection, "RightBarSize", 200, 0, LargestStoredBar);
+    const int bottomSize = p.getInt(LayoutSection, "BottomBarSize", 200, 0, LargestStoredBar);
+    SetBarLayout(rightSize, bottomSize, rightVisible, bottomVisible);
 
     commands().on(ToggleRightBar, [this] {
         SetBarLayout(barState.rightBarSize, barState.bottomBarSize, !barState.rightBarVisible,

@@ -21,6 +21,7 @@
 #include "app/sorvane.h"
 #include "app/splitters.h"
 #include "app/display_mode_panel.h"
+#include "app/propsheet_panel.h"
 #include "app/time_controls.h"
 #include "app/sv_view.h"
 #include "app/tool_panels.h"
@@ -53,6 +54,7 @@ public:
     void SetBusyCursor(bool busy) override;
     PreviewView* View() override { return &view; }
     RenderView* RenderingView() override { return &view; }
+    PropertyPanel* Properties() override { return &propertyPanel; }
 
     // ---- FrameLayout ---------------------------------------------------------------
     My::Container& frameContainer() override { return *this; }

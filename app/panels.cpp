@@ -167,7 +167,6 @@ PlaceholderPanel::PlaceholderPanel(FrameLayout* o, const std::string& title, int
     setDock(side);
 }
 
-PropsheetPanel::PropsheetPanel(FrameLayout* o) : PlaceholderPanel(o, "Property Editor", dock::None, {100, 100}) {}
 TracklinePanel::TracklinePanel(FrameLayout* o) : PlaceholderPanel(o, "Trackline Control", dock::None, {100, 100}) {}
 
 }  // namespace SV

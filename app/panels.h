@@ -8,10 +8,9 @@
 // they are asked, so a hidden bar keeps its place but is neither drawn nor
 // reached by the mouse.
 //
-// The frame's content panels that are not built yet (the property editor,
-// the time line) are placeholders here: titled, docked and
-// sized as the real ones, with an empty content area. The time controls and
-// the tool-bar panels have their own files.
+// The frame's content panel that is not built yet (the time line) is a
+// placeholder here: titled, docked and sized as the real one, with an empty
+// content area. The other panels have their own files.
 
 #include "app/bar_layout.h"
 #include "myfc/container.h"
@@ -130,12 +129,8 @@ private:
     ui::Size content_;
 };
 
-// The panels of the frame, by name and place (their controls come with the
-// work that fills them).
-class PropsheetPanel : public PlaceholderPanel {
-public:
-    explicit PropsheetPanel(FrameLayout* owner);
-};
+// The panel of the frame by name and place (its control comes with the
+// work that fills it).
 class TracklinePanel : public PlaceholderPanel {
 public:
     explicit TracklinePanel(FrameLayout* owner);

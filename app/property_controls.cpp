@@ -137,4 +137,55 @@ void CheckControl::layout() {
     box.setBounds({4, top, 4 + b.cx, top + b.cy});
 }
 
+// ---- The editor's rows ---------------------------------------------------------------------
+
+namespace {
+
+class DropDownRow : public propsheet::RowControl {
+public:
+    explicit DropDownRow(DropDownPropertyControl& model) : control(model) {}
+    My::Widget& widget() override { return control; }
+    void accept() override {}
+    void cancel() override {}
+    void applyFont(ui::Font* font) override { control.setFont(font); }
+    void setMode(int) override { control.invalidate(); }
+
+private:
+    DropDownControl control;
+};
+
+class TextRow : public propsheet::RowControl {
+public:
+    explicit TextRow(TextPropertyControl& model) : control(model) {}
+    My::Widget& widget() override { return control; }
+    void accept() override { control.commitEdit(); }
+    void cancel() override { control.cancelEdit(); }
+    void applyFont(ui::Font* font) override { control.setFont(font); }
+    void setMode(int mode) override { control.setMode(mode); }
+
+private:
+    PropertyTextControl control;
+};
+
+class CheckRow : public propsheet::RowControl {
+public:
+    explicit CheckRow(CheckPropertyControl& model) : control(model) {}
+    My::Widget& widget() override { return control; }
+    void accept() override { control.accept(); }
+    void cancel() override { control.invalidate(); }
+    void setMode(int) override { control.getBox().invalidate(); }
+
+private:
+    CheckControl control;
+};
+
+}  // namespace
+
+std::unique_ptr<propsheet::RowControl> PropertyControlWidgets::create(PropertyControl& control) {
+    if (auto* text = dynamic_cast<TextPropertyControl*>(&control)) return std::make_unique<TextRow>(*text);
+    if (auto* list = dynamic_cast<DropDownPropertyControl*>(&control)) return std::make_unique<DropDownRow>(*list);
+    if (auto* check = dynamic_cast<CheckPropertyControl*>(&control)) return std::make_unique<CheckRow>(*check);
+    return nullptr;
+}
+
 }  // namespace SV

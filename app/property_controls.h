@@ -11,6 +11,7 @@
 #include "myfc/glyph.h"
 #include "myfc/text_control.h"
 #include "myfc/widget.h"
+#include "platform/propsheet/property_editor.h"
 #include "sv/model/property.h"
 
 namespace ui {
@@ -83,6 +84,15 @@ public:
 private:
     CheckPropertyControl& model;
     CheckControlBox box;
+};
+
+// The property editor's maker of row widgets: one of the three above for each
+// kind of the model's controls, driven through the editor's row interface
+// (accept: apply the open edit, or toggle the check box; cancel: drop the
+// open edit; the mode read again).
+class PropertyControlWidgets : public propsheet::RowControls {
+public:
+    std::unique_ptr<propsheet::RowControl> create(PropertyControl& control) override;
 };
 
 }  // namespace SV

@@ -138,6 +138,7 @@ bool Sorvane::InitInstance(const std::vector<std::string>& arguments) {
         throw std::runtime_error("the main window could not be created");
     }
     ui::setMainWindow(&m_frame->frameWindow());
+    m_composition->SetPropertyPanel(m_frame->Properties());
     m_initialised = true;
     // Edit fields get their keys (Delete, Ctrl+Z) before any accelerator.
     ui::loop::setPreTranslateHook([this, alive = std::weak_ptr<int>(m_alive)](ui::QueuedMessage& m) {
@@ -207,6 +208,7 @@ int Sorvane::ExitInstance() {
     if (m_composition) {
         // The processing thread lets go of the segments before they go.
         if (m_composition->AnyQueued() || m_composition->IsProcessing()) m_composition->StopAllProcessing();
+        m_composition->SetPropertyPanel(nullptr);
         ::SetComposition(nullptr);
     }
     m_frame.reset();

@@ -69,6 +69,8 @@ public:
     virtual PreviewView* View() { return nullptr; }
     // The preview as a rendering drives it; null while it has none.
     virtual RenderView* RenderingView() { return nullptr; }
+    // The panel that shows the composition's objects' properties; null for none.
+    virtual PropertyPanel* Properties() { return nullptr; }
 };
 
 // The window title for the composition: "Sorvane" without a sequence, else

@@ -2,7 +2,10 @@
 """Writes the program's smoke fixture: three small frames of a moving square
 (shot_0001.bmp ... shot_0003.bmp, 64 x 48, 24-bit BMP) beside the project
 file shot.svp that lists them (written by the program itself). Run it from
-this folder."""
+this folder. props.svp, the property editor's fixture, is written by hand over
+the same frames: frame rate 25, the second frame as a still overlay, and one
+segment keyed on frame 1 with a 16 x 16 square mask, rigid motion, estimation
+"normal"."""
 
 from PIL import Image, ImageDraw
 

@@ -46,6 +46,9 @@ public:
         services_.view = view;
         services_.editor = editor;
     }
+    // The property panel exists only with the main frame, which is built after
+    // the composition and goes before it; null lets go of it.
+    void SetPropertyPanel(SV::PropertyPanel* panel) { services_.properties = panel; }
     void SetEventSink(SV::EventSink* sink) { sink_ = sink; }
     // The face the user interface and the time line see; it is the sink of
     // the composition's events.

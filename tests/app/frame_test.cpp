@@ -9,6 +9,8 @@
 #include "platform/ui/input.h"
 #include "sv/model/composition.h"
 
+#include <algorithm>
+
 namespace apptest {
 namespace {
 
@@ -150,16 +152,22 @@ TEST_F(Frame, FirstStartShowsBothBarsTheStatusBarAndTheViewBetween) {
     const BarState& b = frame().bars();
     EXPECT_TRUE(b.rightBarVisible);
     EXPECT_TRUE(b.bottomBarVisible);
-    EXPECT_EQ(b.rightBarSize, 200);
+    // The default 200 is raised to what the right bar's panels need (the
+    // display mode panel is wider) from the start, not at the first drag.
+    const int right = frame().rightPanelBar.preferredSize().cx;
+    ASSERT_GT(right, 200);
+    EXPECT_EQ(b.rightBarSize, right);
     EXPECT_EQ(b.bottomBarSize, 200);
+    EXPECT_EQ(frame().rightPanelBar.bounds().width(), right);
     const int tool = frame().toolBarWidth();
     EXPECT_EQ(tool, frame().toolsPanel.panelSize().cx);
     EXPECT_EQ(frame().previewView().rectInParent(),
-              ui::Rect(tool, 0, c.right - 200 - 5, c.bottom - 16 - 200 - 5));
-    EXPECT_EQ(frame().rightSplitter.bounds(), ui::Rect(c.right - 205, 0, c.right - 200, c.bottom - 16 - 205));
+              ui::Rect(tool, 0, c.right - right - 5, c.bottom - 16 - 200 - 5));
+    EXPECT_EQ(frame().rightSplitter.bounds(),
+              ui::Rect(c.right - right - 5, 0, c.right - right, c.bottom - 16 - 205));
     EXPECT_EQ(frame().bottomSplitter.bounds(), ui::Rect(0, c.bottom - 16 - 205, c.right, c.bottom - 16 - 200));
     EXPECT_EQ(frame().cornerGrip.bounds(),
-              ui::Rect(c.right - 215, c.bottom - 16 - 215, c.right - 200, c.bottom - 16 - 200));
+              ui::Rect(c.right - right - 15, c.bottom - 16 - 215, c.right - right, c.bottom - 16 - 200));
     EXPECT_EQ(frame().rightGrip.bounds().height(), 21);
     EXPECT_EQ(frame().bottomGrip.bounds().width(), 21);
     // The right bar's panels from the top, the property editor taking the rest.
@@ -274,7 +282,7 @@ TEST_F(Frame, DamagedLayoutValuesReadAsTheirDefaults) {
     p.writeInt("Layout", "RightBarSize", -40);
     p.writeInt("Layout", "BottomBarSize", 2000000000);
     start();
-    EXPECT_EQ(frame().bars().rightBarSize, 200);
+    EXPECT_EQ(frame().bars().rightBarSize, std::max(200, frame().rightPanelBar.preferredSize().cx));
     EXPECT_EQ(frame().bars().bottomBarSize, 200);
 }
 
