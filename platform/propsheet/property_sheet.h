@@ -73,6 +73,8 @@ public:
     ui::Rect rowsArea() const;
     ui::Rect hintArea() const;
     ui::Rect scrollArea() const;
+    // The strip's thumb; empty without the strip.
+    ui::Rect thumbRect() const;
     // The first shown row at the top, as an index into shownRows.
     int scrollTop() const { return top; }
     void scrollTo(int first);
@@ -97,7 +99,6 @@ private:
     ui::Rect foldBox(int index) const;
     int visibleRowCount() const;
     int maxTop() const;
-    ui::Rect thumbRect() const;
 
     RowControls& controls;
     ObjectList objects;
