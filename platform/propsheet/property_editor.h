@@ -22,10 +22,6 @@
 
 #include <memory>
 
-namespace ui {
-struct Font;
-}
-
 namespace propsheet {
 
 // One row's control as the editor drives it: a widget of the program around

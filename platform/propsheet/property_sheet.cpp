@@ -311,12 +311,16 @@ void PropertySheet::onLeftDown(std::uint32_t flags, ui::Point& point) {
 
 void PropertySheet::onLeftDoubleClick(std::uint32_t flags, ui::Point& point) {
     const int index = rowAt(point);
-    if (index >= 0 && row(index).hasChildren && foldBox(index).right < point.x) {
-        My::Widget::onLeftDown(flags, point);
-        setExpanded(index, !row(index).expanded);
+    if (index < 0 || point.x <= foldBox(index).right) {
+        onLeftDown(flags, point);
         return;
     }
-    onLeftDown(flags, point);
+    // On a name: a row with children folds or unfolds, a value row confirms
+    // (a check box toggles).
+    My::Widget::onLeftDown(flags, point);
+    select(index);
+    if (row(index).hasChildren) setExpanded(index, !row(index).expanded);
+    else if (row(index).widget) row(index).widget->accept();
 }
 
 bool PropertySheet::beginDrag(std::uint32_t, ui::Point& pressAt, ui::Point&) {

@@ -11,6 +11,10 @@
 // text. Rows that do not fit scroll: the strip at the right edge (shown only
 // then) pages on a click above or below its thumb, and the thumb drags.
 //
+// A click on a name selects the row; a double click on it folds or unfolds a
+// row with children and confirms a value row (its control's accept: a check
+// box toggles).
+//
 // Rows of a group (a descriptor with the group flag) have no value cell and
 // read on the face colour. A row whose control is in state 2 shows its name
 // in grey (its control hides itself).

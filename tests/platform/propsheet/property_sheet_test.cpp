@@ -80,6 +80,7 @@ struct Record {
     int created = 0;
     int destroyed = 0;
     int cancels = 0;
+    int accepts = 0;
     std::vector<int> modes;
 };
 
@@ -101,7 +102,7 @@ public:
     explicit RecordingRow(Record& r) : record(r) { ++record.created; }
     ~RecordingRow() override { ++record.destroyed; }
     My::Widget& widget() override { return w; }
-    void accept() override {}
+    void accept() override { ++record.accepts; }
     void cancel() override { ++record.cancels; }
     void setMode(int mode) override { record.modes.push_back(mode); }
 
@@ -197,9 +198,20 @@ TEST_F(PropertySheetTest, FoldingHidesTheChildrenAndTakesTheSelectionAlong) {
     frame.click(at({2 + propsheet::PropertySheet::FoldBoxSize / 2, row.top + 7}));
     EXPECT_TRUE(sheet().row(g).expanded);
     EXPECT_TRUE(rows.rowOf(sheet(), "Group/Inner").w.isVisible());
-    // A click on a name selects that row.
-    frame.click(at({40, sheet().rowRect(sheet().findRow("Size")).top + 5}));
+    // A click on a name selects that row; a double click confirms its value.
+    const ui::Point sizeName = at({40, sheet().rowRect(sheet().findRow("Size")).top + 5});
+    frame.click(sizeName);
     EXPECT_EQ(sheet().selectedRow(), sheet().findRow("Size"));
+    EXPECT_EQ(rows.record.accepts, 0);
+    frame.click(sizeName);  // at once: a double click
+    EXPECT_EQ(rows.record.accepts, 1);
+    // A double click on a group's name folds it.
+    ui::clock::advance(1000);
+    const ui::Point groupName = at({40, row.top + 5});
+    frame.click(groupName);
+    frame.click(groupName);
+    EXPECT_FALSE(sheet().row(g).expanded);
+    EXPECT_EQ(rows.record.accepts, 1);
 }
 
 TEST_F(PropertySheetTest, RowsThatDoNotFitScroll) {
