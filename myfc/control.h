@@ -27,7 +27,7 @@
 
 namespace ui {
 class DC;
-class Font;
+struct Font;
 class Window;
 }  // namespace ui
 
