@@ -428,6 +428,8 @@ void Sorvane::registerCommands() {
     registerSegmentCommands();
     registerRenderCommands();
     registerOverlayCommands();
+    registerTimeCommands();
+    registerDisplayCommands();
 }
 
 }  // namespace SV

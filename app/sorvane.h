@@ -134,6 +134,53 @@ constexpr std::uint32_t FieldUpper = 33103;
 constexpr std::uint32_t FieldLower = 33104;
 constexpr std::uint32_t AviCoderFirst = 33000;  // ... 33099
 constexpr std::uint32_t AviCoderStub = 33101;
+// Time menu.
+constexpr std::uint32_t PlayForward = 32771;
+constexpr std::uint32_t PlayBackward = 32772;
+constexpr std::uint32_t Pause = 32830;
+constexpr std::uint32_t TogglePlayForward = 32877;   // Space, Num 0
+constexpr std::uint32_t TogglePlayBackward = 32878;  // Alt+Space
+constexpr std::uint32_t PreviousFrame = 32872;
+constexpr std::uint32_t NextFrame = 32871;
+constexpr std::uint32_t FirstFrame = 33110;
+constexpr std::uint32_t LastFrame = 33111;
+constexpr std::uint32_t WorkAreaStart = 32874;
+constexpr std::uint32_t WorkAreaEnd = 32875;
+constexpr std::uint32_t SegmentBackEnd = 33112;
+constexpr std::uint32_t SegmentFrontEnd = 33113;
+constexpr std::uint32_t GoToFrame = 33119;
+constexpr std::uint32_t Follow = 32876;
+constexpr std::uint32_t AutoFollow = 33126;
+constexpr std::uint32_t Loop = 32855;
+constexpr std::uint32_t Rate10 = 32818;
+constexpr std::uint32_t Rate25 = 32819;
+constexpr std::uint32_t Rate30 = 32821;
+constexpr std::uint32_t Rate50 = 32820;
+// Display menu.
+constexpr std::uint32_t DisplayPreview = 32800;
+constexpr std::uint32_t EditMask = 32801;
+constexpr std::uint32_t EditOverlay = 32802;
+constexpr std::uint32_t ShowUnderlay = 32780;
+constexpr std::uint32_t ShowOverlay = 32781;
+constexpr std::uint32_t ShowMask = 32782;
+constexpr std::uint32_t InverseMask = 32816;
+constexpr std::uint32_t BackgroundSystem = 32831;
+constexpr std::uint32_t BackgroundBlack = 32795;
+constexpr std::uint32_t BackgroundRed = 32796;
+constexpr std::uint32_t BackgroundGreen = 32797;
+constexpr std::uint32_t BackgroundBlue = 32798;
+constexpr std::uint32_t BackgroundWhite = 32799;
+constexpr std::uint32_t BackgroundCustom = 32833;
+constexpr std::uint32_t MaskBlack = 32790;
+constexpr std::uint32_t MaskRed = 32791;
+constexpr std::uint32_t MaskGreen = 32792;
+constexpr std::uint32_t MaskBlue = 32793;
+constexpr std::uint32_t MaskWhite = 32794;
+constexpr std::uint32_t MaskCustom = 32834;
+constexpr std::uint32_t OverlayOpacity10 = 32858;  // ... 32862 100 %
+constexpr std::uint32_t MaskOpacity10 = 32784;     // 32786 ... 32789 25 % to 100 %
+constexpr std::uint32_t NearestNeighbour = 32839;
+constexpr std::uint32_t Bilinear = 32840;
 }  // namespace cmd
 
 // Every line feed preceded by a carriage return.
@@ -329,6 +376,8 @@ private:
     void registerSegmentCommands();
     void registerRenderCommands();
     void registerOverlayCommands();
+    void registerTimeCommands();
+    void registerDisplayCommands();
     ui::Menu* aviCoderMenu() const;
     void fillAviCoderMenu(bool probeAgain);
     void OnNewSegment(bool copyActive);

@@ -44,11 +44,6 @@ private:
     SVView* view_;
 };
 
-// A tip for a control, never a menu item's text (which keeps its key).
-void setTip(ui::CmdUI& c, const char* text) {
-    if (!c.menuItem()) c.setText(text);
-}
-
 }  // namespace
 
 // ---- ViewBackBuffer ----------------------------------------------------------------------
@@ -125,13 +120,13 @@ void SVView::RegisterCommands() {
     map.onUpdate(CmdHand, [this](ui::CmdUI& c) {
         c.enable(HasFrames());
         c.setCheck(GetTool() == &panTool ? 1 : 0);
-        setTip(c, "Hand (H)");
+        SetControlTip(c, "Hand (H)");
     });
     map.on(CmdZoom, [this] { SetTool(&zoomTool); });
     map.onUpdate(CmdZoom, [this](ui::CmdUI& c) {
         c.enable(HasFrames());
         c.setCheck(GetTool() == &zoomTool ? 1 : 0);
-        setTip(c, "Zoom (Z)");
+        SetControlTip(c, "Zoom (Z)");
     });
     auto editing = [this] { return maskEditor && maskEditor->GetEditedSegment(); };
     map.on(CmdBrush, [this, editing] {
@@ -140,7 +135,7 @@ void SVView::RegisterCommands() {
     map.onUpdate(CmdBrush, [this, editing](ui::CmdUI& c) {
         c.enable(editing());
         c.setCheck(editing() && GetTool() == maskEditor->BrushTool() ? 1 : 0);
-        setTip(c, "Brush (B)");
+        SetControlTip(c, "Brush (B)");
     });
     map.on(CmdFill, [this, editing] {
         if (editing()) SetTool(maskEditor->FillTool());
@@ -148,7 +143,7 @@ void SVView::RegisterCommands() {
     map.onUpdate(CmdFill, [this, editing](ui::CmdUI& c) {
         c.enable(editing());
         c.setCheck(editing() && GetTool() == maskEditor->FillTool() ? 1 : 0);
-        setTip(c, "Paint Bucket (G)");
+        SetControlTip(c, "Paint Bucket (G)");
     });
     map.on(CmdViewZoomIn, [this] { ZoomBy(2.0f, ClientCentre()); });
     map.onUpdate(CmdViewZoomIn, withFrames);
@@ -506,6 +501,15 @@ void SVView::SetDisplaySettings(const merge::MergeDetails& d) {
 SVView* PreviewOf(const Sorvane& app) {
     AppFrame* frame = app.GetMainFrame();
     return frame ? dynamic_cast<SVView*>(frame->View()) : nullptr;
+}
+
+SVView* LoadedPreviewOf(const Sorvane& app) {
+    const SVComp* comp = app.GetComposition();
+    return comp && !comp->IsEmpty() ? PreviewOf(app) : nullptr;
+}
+
+void SetControlTip(ui::CmdUI& c, const char* text) {
+    if (!c.menuItem()) c.setText(text);
 }
 
 }  // namespace SV

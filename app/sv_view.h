@@ -248,5 +248,12 @@ private:
 // The preview of the program's main frame, or null (no frame, or a frame
 // without one).
 SVView* PreviewOf(const Sorvane& app);
+// The same while a sequence is loaded, else null: what the time and display
+// commands act on.
+SVView* LoadedPreviewOf(const Sorvane& app);
+
+// An update handler's tip for a control (a tool button, a panel's box); a
+// menu item keeps its own text with its key.
+void SetControlTip(ui::CmdUI& c, const char* text);
 
 }  // namespace SV

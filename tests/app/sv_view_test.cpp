@@ -10,6 +10,7 @@
 #include "sv/model/composition.h"
 #include "sv/model/segment.h"
 #include "tests/app/app_fixture.h"
+#include "tests/app/preview_fixture.h"
 
 #include <chrono>
 #include <cmath>
@@ -18,48 +19,18 @@
 namespace {
 
 using apptest::AppTest;
+using apptest::SettlePreview;
+using apptest::StubEditor;
 
 std::uint32_t Rgb(ui::Pixel p) { return p & 0xFFFFFFu; }
 std::uint32_t Rgb(img::Bgra c) { return std::uint32_t(c.b) | std::uint32_t(c.g) << 8 | std::uint32_t(c.r) << 16; }
-
-// A mask editor as the view sees one: attaching copies the segment's mask
-// and switches the view to mask editing.
-class StubEditor : public SV::PreviewMaskEditor {
-public:
-    explicit StubEditor(SV::SVView& view) : view(view) {}
-    SVSegment* GetEditedSegment() const override { return segment; }
-    void Attach(SVSegment* s) override {
-        segment = s;
-        working = s->GetMask();
-        view.SetDisplayMode(1);
-    }
-    void Detach() override {
-        segment = nullptr;
-        view.SetDisplayMode(0);
-    }
-    void Reload() override {
-        if (segment) working = segment->GetMask();
-    }
-    const img::Bitmap* WorkingMask() const override { return segment ? &working : nullptr; }
-    Tool* BrushTool() override { return &brush; }
-    Tool* FillTool() override { return &fill; }
-
-    SV::SVView& view;
-    SVSegment* segment = nullptr;
-    img::Bitmap working;
-    Tool brush, fill;
-};
 
 class Preview : public AppTest {
 protected:
     SV::SVView& view() { return frame().previewView(); }
 
     // The worker idle, what it posted run, the view painted.
-    void settle() {
-        view().WithCurrentImage([](const SV::ImageBuffer*) {});
-        app->RunPending();
-        view().updateWindow();
-    }
+    void settle() { SettlePreview(*app, view()); }
     void repaint() {
         view().invalidate(false);
         settle();
