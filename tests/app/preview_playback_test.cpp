@@ -7,6 +7,7 @@
 #include "platform/ui/message_loop.h"
 #include "sv/model/app_message.h"
 #include "sv/model/composition.h"
+#include "sv/model/segment.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,23 @@ TEST_F(PreviewPlayback, ANewFrameRateTakesEffectAtOnceWhilePlaying) {
     view->SetPlayTimerDelay(20);
     EXPECT_FALSE(view->TimerRunning());
     EXPECT_EQ(view->GetPlayTimerDelay(), 20);
+}
+
+TEST_F(PreviewPlayback, FollowModeStopsTheTimerAndLeavingItForgetsTheFollowedSegment) {
+    comp->SetWorkArea(0, Frames);
+    view->SetPlayMode(1);
+    settle();
+    ASSERT_TRUE(view->TimerRunning());
+    view->SetPlayMode(3);
+    EXPECT_EQ(view->GetPlayMode(), 3);
+    EXPECT_FALSE(view->TimerRunning());
+    tick();
+    EXPECT_EQ(comp->GetDisplayFrame(), 0) << "following does not play";
+    SVSegment segment(comp.get(), 2);
+    view->SetTrackedSegment(&segment);
+    view->SetPlayMode(0);
+    EXPECT_EQ(view->GetTrackedSegment(), nullptr);
+    EXPECT_FALSE(view->TimerRunning());
 }
 
 }  // namespace

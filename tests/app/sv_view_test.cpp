@@ -255,4 +255,54 @@ TEST_F(Preview, ToolsAndTemporaryToolsAndTheZoomCommands) {
     EXPECT_FLOAT_EQ(view().GetZoom(), 0.5f);
 }
 
+TEST_F(Preview, RequestsNameTheFramesOfTheLayersPlacedAtTheFrame) {
+    start();
+    loadSequence(6);
+    comp().SetCurrentFrame(1);
+    const auto overlay = apptest::writeFrames(home.path() + "/overlay", 3, "over", 16, 12);
+    ASSERT_TRUE(comp().GetOverlay().Load(overlay, false));
+    ASSERT_EQ(comp().GetOverlay().GetSourceOffset(), 1);  // placed at the current frame
+    comp().GetInterface().CreateSegment(2, false);       // span [0, 6): clamped from [-3, 8)
+    struct Case {
+        const char* what;
+        int t;
+        bool underlay;
+        std::string overlayFrame;  // empty: not shown
+        bool mask;
+    };
+    const Case cases[] = {
+        {"before the overlay", 0, true, "", true},
+        {"the overlay's first frame", 1, true, overlay[0], true},
+        {"its last", 3, true, overlay[2], true},
+        {"after it", 4, true, "", true},
+        {"outside the sequence", 6, false, "", false},
+        {"before the sequence", -1, false, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SV::MergeRequest r = view().RequestOf(c.t);
+        EXPECT_EQ(r.Details().underlayVisible, c.underlay);
+        EXPECT_EQ(r.UnderlayFrame(), c.underlay ? comp().GetFrames()[std::size_t(c.t)] : std::string());
+        EXPECT_EQ(r.Details().overlayVisible, !c.overlayFrame.empty());
+        if (!c.overlayFrame.empty()) EXPECT_EQ(r.Details().overlayFrame, c.overlayFrame);
+        EXPECT_EQ(r.Details().maskVisible, c.mask);
+    }
+    // Trimmed at the front, the overlay starts later.
+    comp().GetOverlay().SetTrimming(1, 3);
+    EXPECT_FALSE(view().RequestOf(1).Details().overlayVisible);
+    EXPECT_EQ(view().RequestOf(2).Details().overlayFrame, overlay[1]);
+    // A request stays the same while nothing changes, and a new mask makes another.
+    EXPECT_TRUE(view().RequestOf(2) == view().RequestOf(2));
+    const SV::MergeRequest before = view().RequestOf(2);
+    img::Bitmap mask = comp().GetActive()->GetMask();
+    mask.Set(0, 0, !mask.Get(0, 0));
+    comp().GetActive()->SetMask(mask);
+    EXPECT_FALSE(view().RequestOf(2) == before);
+    // Hidden layers are left out.
+    view().style.showOverlay = false;
+    view().style.showMask = false;
+    EXPECT_FALSE(view().RequestOf(2).Details().overlayVisible);
+    EXPECT_FALSE(view().RequestOf(2).Details().maskVisible);
+}
+
 }  // namespace
