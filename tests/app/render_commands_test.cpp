@@ -373,6 +373,13 @@ TEST_F(RenderCommands, TheAviMenuIsFilledOnceWithTheCompressorsAndMarksTheChosen
                   ", and opens coder's configuration dialog");
     frame().updateMenuPopup(*formats);
     EXPECT_EQ(avi->itemCount(), int(coders.size()));
+    // Asked to, the list is probed again and the menu made anew, keeping the
+    // saved choice.
+    command(cmd::AviCoderFirst);
+    app->RefreshAviCoderMenu();
+    EXPECT_EQ(avi->itemCount(), int(app->AviCoders().size()));
+    ASSERT_NE(app->ChosenAviCoder(), nullptr);
+    EXPECT_EQ(app->ChosenAviCoder()->info()->code, app->AviCoders()[0].code);
 
     const std::uint32_t last = cmd::AviCoderFirst + std::uint32_t(coders.size() - 1);
     command(last);
