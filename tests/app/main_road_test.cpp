@@ -35,7 +35,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace cmd = SV::cmd;
+namespace cmd {
+using namespace SV::cmd;
+constexpr std::uint32_t EditMask = 32801;  // Display > Edit Mask
+}  // namespace cmd
 using apptest::AppTest;
 
 constexpr std::uint32_t W = 96, H = 96;
@@ -116,7 +119,7 @@ TEST_F(MainRoad, FromATexturedSequenceToRenderedFilesAProjectAndKeyframes) {
     SVSegment* s = comp().GetActive();
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->GetKeyFrame(), 0);
-    s->GetInterface().EditMask();
+    command(cmd::EditMask);
     ASSERT_TRUE(s->IsEdited());
     command(SV::SVView::CmdViewFit);
     view().setFocus();
