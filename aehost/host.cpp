@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -108,6 +109,41 @@ std::vector<std::string> numbered_siblings(const std::string& path)
     for (auto& f : found)
         files.push_back(std::move(f.second));
     return files;
+}
+
+bool picture_size(const std::string& path, int& width, int& height)
+{
+    unsigned char head[26] = {};
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    const std::size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    auto le32 = [&](int at) {
+        return static_cast<std::int32_t>(head[at] | head[at + 1] << 8 | head[at + 2] << 16 |
+                                         static_cast<std::uint32_t>(head[at + 3]) << 24);
+    };
+    auto be32 = [&](int at) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(head[at]) << 24 | head[at + 1] << 16 |
+                                         head[at + 2] << 8 | head[at + 3]);
+    };
+    long long w = 0, h = 0;
+    if (n >= 26 && head[0] == 'B' && head[1] == 'M') {
+        w = le32(18);
+        h = le32(22);
+        if (h < 0) // stored top-down
+            h = -h;
+    } else if (n >= 24 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        w = be32(16);
+        h = be32(20);
+    } else {
+        return false;
+    }
+    if (w <= 0 || h <= 0 || w > 1 << 20 || h > 1 << 20)
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
 }
 
 // ---------------------------------------------------------------- host

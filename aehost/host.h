@@ -229,4 +229,8 @@ long long frame_at(aegp::Time t, aegp::Ratio rate);
 // in frame order.
 std::vector<std::string> numbered_siblings(const std::string& path);
 
+// The width and height in the header of a BMP or PNG file; false (and the
+// values untouched) for anything else.
+bool picture_size(const std::string& path, int& width, int& height);
+
 } // namespace aehost

@@ -533,7 +533,10 @@ Err AddFootageToProject(FootageH footage, ItemH folder, ItemH* item)
         return err_parameter;
     h->changed();
     const std::string name = std::filesystem::path((*it)->files.front()).filename().string();
-    Item* added = h->add_footage(name, {}, 640, 480, 30, item_of(folder));
+    // The size of the picture, as the host reads it from the first file.
+    int width = 640, height = 480;
+    picture_size((*it)->files.front(), width, height);
+    Item* added = h->add_footage(name, {}, width, height, 30, item_of(folder));
     added->footage = std::move(*it);
     loose.erase(it);
     *item = reinterpret_cast<ItemH>(added);

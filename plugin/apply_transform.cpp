@@ -37,10 +37,15 @@ bool ApplyTransformations(const Transformations& transformations, LayerH layer)
         ItemSuite items;
         ae_check(items->GetItemDimensions(source, &width, &height), "getting item's dimensions");
     }
+    auto storage = std::make_unique<LayerKeyframeStorage>(layer, layers, frame_duration, transformations.first,
+                                                          transformations.size());
+    // A layer that does not overlap the transformed frames (nothing tracked
+    // yet among them) gets no keyframe; that is no failure.
+    if (storage->end_frame <= storage->first_frame)
+        return true;
     std::unique_ptr<TransformApplicator> applicator(applicator_factory(transformations, width, height));
     applicator->SetTransformations(&transformations);
-    applicator->Apply(new LayerKeyframeStorage(layer, layers, frame_duration, transformations.first,
-                                               transformations.size()));
+    applicator->Apply(storage.release());
     const int rows = applicator->KeyframeCount();
     std::optional<Suite<DialogSuite1>> dialogs;
     try {

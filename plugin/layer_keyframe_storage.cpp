@@ -59,7 +59,8 @@ LayerKeyframeStorage::LayerKeyframeStorage(LayerH layer, const LayerSuite& layer
     ItemSuite items;
     ae_check(items->GetItemDimensions(source, &source_width, &source_height),
              "getting item's dimensions");
-    if (bulk_)
+    // A layer outside the transformed frames gets nothing, not even a group.
+    if (bulk_ && end_frame > first_frame)
         undo_.emplace("Apply Transform to Layer");
 }
 

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "aehost/host.h"
 
 using namespace aegp;
@@ -240,4 +242,47 @@ TEST(HostFootage, NewSequenceCollectsItsNumberedSiblingsOfTheSameExtension)
     FootageH missing = nullptr;
     EXPECT_NE(footage->NewFootage(1, (dir / "none_0001.png").c_str(), 1, 0, &missing), err_none);
     fs::remove_all(dir);
+}
+
+TEST(HostFootage, NewFootageTakesItsSizeFromTheFirstFilesHeader)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("aehost-size-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto write = [&](const char* name, std::string bytes) {
+        std::ofstream((dir / name).string(), std::ios::binary) << bytes;
+        return (dir / name).string();
+    };
+    auto le = [](std::int32_t v) {
+        std::string s(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            s[i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xff);
+        return s;
+    };
+    const std::string bmp_head = "BM" + std::string(16, '\0');
+    struct Case {
+        std::string path;
+        bool read;
+        int width, height;
+    } cases[] = {
+        {write("a.bmp", bmp_head + le(64) + le(48)), true, 64, 48},
+        {write("top_down.bmp", bmp_head + le(20) + le(-10)), true, 20, 10},
+        {write("p.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x01\x00\0\0\0\xf0", 24)), true, 256, 240},
+        {write("zero.bmp", bmp_head + le(0) + le(48)), false, 0, 0},
+        {write("short.bmp", "BM"), false, 0, 0},
+        {write("text.txt", "not a picture at all, really"), false, 0, 0},
+        {(dir / "missing.png").string(), false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int w = -1, h = -1;
+        EXPECT_EQ(aehost::picture_size(c.path, w, h), c.read) << c.path;
+        if (c.read) {
+            EXPECT_EQ(w, c.width) << c.path;
+            EXPECT_EQ(h, c.height) << c.path;
+        } else {
+            EXPECT_EQ(w, -1) << "untouched: " << c.path;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -122,6 +123,21 @@ protected:
     aehost::Host host;
     aehost::Driver driver{host};
 };
+
+// Makes message a Transformations message of translations, move(k) for the
+// k-th frame from frame first on.
+void translations_message(SV::Message& message, int first, int count,
+                          const std::function<types::basic_affine<double>(int)>& move)
+{
+    Transformations::List list;
+    for (int k = 0; k < count; ++k)
+        list.push_back(move(k));
+    Transformations record(first, &list, types::basic_affine<double>::identity(), 0.0f, TT_Tracking,
+                           EM_Translation);
+    message.message_create(SV::MessageType::Transformations);
+    XmlArchive ar(message.document_root(), false);
+    transformations_xml(ar, record);
+}
 
 const char* const command_names[6] = {
     "", "Upload as Underlay to Sorvane", "", "Load Transformations from Sorvane",
@@ -271,16 +287,8 @@ TEST_F(Plugin, ListenerAnswersFromTheMainThreadsSnapshotAndQueuesTheKeyframes)
 
     driver.set_active(nullptr, layer);
     driver.idle();
-    Transformations::List list;
-    for (int k = 0; k < 40; ++k)
-        list.push_back(types::basic_affine<double>::translation(k * k * 0.5, (k % 3) * 7.0));
-    Transformations record(10, &list, types::basic_affine<double>::identity(), 0.0f, TT_Tracking,
-                           EM_Translation);
     SV::Message message(SV::MessageType::Transformations);
-    {
-        XmlArchive ar(message.document_root(), false);
-        transformations_xml(ar, record);
-    }
+    translations_message(message, 10, 40, [](int k) { return types::basic_affine<double>::translation(k * k * 0.5, (k % 3) * 7.0); });
     ask_plugin(message);
     EXPECT_EQ(message.type(), SV::MessageType::Empty);
     EXPECT_TRUE(layer->streams.empty()) << "nothing applied before the idle call";
@@ -412,6 +420,49 @@ TEST_F(Plugin, ImportFailuresRestoreTheFolderAndBadProjectsAreRefusedBeforeAnyGr
         EXPECT_EQ(host.reports.back(), c.report);
         EXPECT_EQ(host.undo_groups.size(), groups) << c.report;
     }
+}
+
+TEST_F(Plugin, KeyframesGoOnlyWhereTheLayerOverlapsTheTransformedFrames)
+{
+    ASSERT_EQ(load(), err_none);
+    struct Case {
+        int first;       // the first transformed frame
+        int count;       // transformations
+        int in_point;    // the layer's, in frames of 30 a second
+        int first_key;   // -1: no keyframe at all
+        int last_key;
+    } cases[] = {
+        {10, 40, 0, 10, 49},
+        {10, 40, 20, 20, 49},  // from the in-point on
+        {200, 5, 0, -1, -1},   // after the layer's end
+        {0, 0, 0, -1, -1},     // nothing tracked yet
+    };
+    for (const Case& c : cases) {
+        aehost::Layer* layer = active_layer();
+        layer->in_point = Time{c.in_point, 30};
+        layer->duration = Time{100 - c.in_point, 30};
+        driver.idle();
+        const std::size_t groups = host.undo_groups.size();
+        SV::Message message(SV::MessageType::Transformations);
+        translations_message(message, c.first, c.count, [](int k) { return types::basic_affine<double>::translation(k, 2 * k); });
+        ask_plugin(message);
+        ASSERT_EQ(message.type(), SV::MessageType::Empty);
+        driver.idle();
+        const auto& keys = layer->streams[stream_position];
+        if (c.first_key < 0) {
+            EXPECT_TRUE(keys.empty()) << c.first;
+            EXPECT_EQ(host.undo_groups.size(), groups) << "no empty group for " << c.first;
+        } else {
+            ASSERT_FALSE(keys.empty()) << c.first;
+            EXPECT_EQ(aehost::frame_at(keys.front().time, {30, 1}), c.first_key);
+            EXPECT_EQ(aehost::frame_at(keys.back().time, {30, 1}), c.last_key);
+            EXPECT_EQ(host.undo_groups.size(), groups + 1);
+        }
+    }
+    EXPECT_TRUE(host.reports.empty()) << host.reports.front();
+    EXPECT_EQ(host.undo_depth, 0);
+    EXPECT_EQ(host.streams_open, 0);
+    EXPECT_TRUE(host.suites_balanced());
 }
 
 TEST_F(Plugin, TheOlderKeyframeSuiteAloneStillAppliesKeyframesWithoutAGroup)
