@@ -7,6 +7,7 @@
 #include "connect/applicator.h"
 #include "plugin/ae_suites.h"
 #include "plugin/layer_keyframe_storage.h"
+#include "plugin/plugin_windows.h"
 #include "xml/spirit/spirit.h"
 
 using namespace aegp;
@@ -47,34 +48,12 @@ bool ApplyTransformations(const Transformations& transformations, LayerH layer)
     applicator->SetTransformations(&transformations);
     applicator->Apply(storage.release());
     const int rows = applicator->KeyframeCount();
-    std::optional<Suite<DialogSuite1>> dialogs;
-    try {
-        dialogs.emplace("Sorvane Dialog Suite", 1);
-    } catch (const PF_Exception&) {
-        // No windows: the rows are written without progress.
-    }
-    auto progress_text = [rows](int count) { return std::to_string(count) + " / " + std::to_string(rows); };
-    if (dialogs)
-        ae_check((*dialogs)->ProgressBegin(rows, progress_text(0).c_str()), "showing progress");
-    struct CloseProgress {
-        std::optional<Suite<DialogSuite1>>& dialogs;
-        ~CloseProgress()
-        {
-            if (dialogs)
-                (*dialogs)->ProgressEnd();
-        }
-    } close_progress{dialogs};
+    std::unique_ptr<ProgressWindow> progress = OpenProgressWindow(rows);
     int count = 0;
     while (applicator->Step()) {
-        if (!dialogs)
-            continue;
-        ++count;
-        ae_check((*dialogs)->ProgressSet(count, progress_text(count).c_str()), "showing progress");
-        bool cancelled = false;
-        ae_check((*dialogs)->PumpMessages(&cancelled), "dispatching messages");
-        if (cancelled) {
-            ae_check((*dialogs)->ShowMessageBox("Application of transforms to layer interrupted by user.\n"),
-                     "showing message");
+        progress->Set(++count);
+        if (progress->PumpAndCheckCancel()) {
+            progress->Message("Application of transforms to layer interrupted by user.\n");
             break;
         }
     }
@@ -94,13 +73,9 @@ std::unique_ptr<SV::Project> ReadProjectFile(const std::string& path)
 
 void ReadTransformationsFromFile()
 {
-    Suite<DialogSuite1> dialogs("Sorvane Dialog Suite", 1);
-    char path[max_path_size] = {};
-    bool ok = false;
-    ae_check(dialogs->RunFileDialog("Project Files (*.svp)|*.svp|All Files (*.*)|*.*||", path, sizeof path, &ok),
-             "running file dialog");
-    if (!ok)
+    const std::optional<std::string> path = RunMainDialog();
+    if (!path)
         return;
-    auto project = ReadProjectFile(path);
+    auto project = ReadProjectFile(*path);
     ApplyTransformations(project->transformations, nullptr);
 }

@@ -7,6 +7,8 @@
 // footage= makes a footage item of the files (a numbered file collects its
 // numbered siblings) and makes it active; layer puts it into a new
 // composition and selects that layer. The reports and the menu are printed.
+// The plug-in shows its own windows (the file dialog, the progress window),
+// as in the real host: they need a display, or QT_QPA_PLATFORM=offscreen.
 
 #include <chrono>
 #include <cstdio>
@@ -23,6 +25,8 @@ int main(int argc, char** argv)
         return 2;
     }
     aehost::Host host;
+    // Not the stand-in's scripted windows: nobody is there to script them.
+    host.refuse_suite("Sorvane Dialog Suite", 1);
     aehost::Driver driver(host);
     try {
         std::printf("entry: %d\n", driver.load(argv[1]));

@@ -13,6 +13,7 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,6 +24,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace ui {
 
@@ -141,8 +144,10 @@ int QtUiServices::messageBox(const std::string& text, const std::string& caption
     return buttons.size() == 1 ? int(id::Ok) : buttons.back().id;
 }
 
-std::optional<FileDialogResult> QtUiServices::fileDialog(const FileDialogOptions& o) {
-    QFileDialog dialog(parentOf(o.owner), q(o.title));
+namespace {
+
+std::optional<FileDialogResult> runFileDialog(QWidget* parent, const FileDialogOptions& o) {
+    QFileDialog dialog(parent, q(o.title));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(o.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(o.open && (o.flags & ofn::FileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -158,6 +163,12 @@ std::optional<FileDialogResult> QtUiServices::fileDialog(const FileDialogOptions
     r.path = dialog.selectedFiles().front().toStdString();
     r.filterIndex = int(names.indexOf(dialog.selectedNameFilter())) + 1;
     return r;
+}
+
+}  // namespace
+
+std::optional<FileDialogResult> QtUiServices::fileDialog(const FileDialogOptions& o) {
+    return runFileDialog(parentOf(o.owner), o);
 }
 
 std::optional<ColorRef> QtUiServices::chooseColor(ColorRef initial, Window* owner, std::uint32_t) {
@@ -243,6 +254,60 @@ void QtUiServices::about(Window* owner) {
 
 std::unique_ptr<ProgressDialog> QtUiServices::createProgressDialog(const std::string& caption, int total, Window* owner) {
     return std::make_unique<QtProgress>(caption, total, parentOf(owner));
+}
+
+std::optional<std::string> QtUiServices::pathDialog(const PathDialogOptions& o) {
+    const DialogTemplate* tpl = resources::findDialog(o.dialog);
+    if (!tpl) throw std::logic_error("no dialog template " + std::to_string(o.dialog));
+    QDialog dialog(parentOf(o.owner));
+    dialog.setWindowTitle(q(tpl->caption));
+    // A tool window: caption and close box, no help button.
+    dialog.setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // Dialog units: a quarter of the font's average character width, an eighth of its height.
+    const QFontMetrics metrics(dialog.font());
+    const double ux = metrics.averageCharWidth() / 4.0, uy = metrics.height() / 8.0;
+    auto place = [&](QWidget* w, const Rect& r) {
+        w->setGeometry(int(r.left * ux), int(r.top * uy), int((r.right - r.left) * ux), int((r.bottom - r.top) * uy));
+    };
+    dialog.setFixedSize(int(tpl->size.cx * ux), int(tpl->size.cy * uy));
+    QLineEdit* edit = nullptr;
+    QPushButton* browse = nullptr;
+    QPushButton* action = nullptr;
+    for (const DialogItem& item : tpl->items) {
+        if (item.kind == "edit" && item.id == o.pathId) {
+            edit = new QLineEdit(&dialog);
+            edit->setObjectName(QString::number(item.id));
+            place(edit, item.rect);
+        } else if (item.kind == "button" || item.kind == "defbutton") {
+            auto* button = new QPushButton(q(item.text), &dialog);
+            button->setObjectName(QString::number(item.id));
+            button->setAutoDefault(false);
+            place(button, item.rect);
+            if (item.id == o.browseId) browse = button;
+            if (item.id == o.actionId) action = button;
+        } else if (item.kind == "static") {
+            place(new QLabel(q(item.text), &dialog), item.rect);
+        }
+    }
+    if (!edit || !browse || !action)
+        throw std::logic_error("dialog template " + std::to_string(o.dialog) + " lacks the path dialog's controls");
+    // Enter presses the action button, and only while it is enabled.
+    action->setDefault(true);
+    auto update = [&] { action->setEnabled(!o.acceptable || o.acceptable(edit->text().toStdString())); };
+    QObject::connect(edit, &QLineEdit::textChanged, &dialog, update);
+    QObject::connect(browse, &QPushButton::clicked, &dialog, [&] {
+        FileDialogOptions f;
+        f.open = true;
+        f.filter = o.filter;
+        f.flags = o.browseFlags;
+        if (const auto chosen = runFileDialog(&dialog, f)) edit->setText(q(chosen->path));
+    });
+    QObject::connect(action, &QPushButton::clicked, &dialog, &QDialog::accept);
+    edit->setText(q(o.path));
+    update();
+    Modal modal;
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return edit->text().toStdString();
 }
 
 }  // namespace ui

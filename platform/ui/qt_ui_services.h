@@ -23,6 +23,7 @@ public:
     std::uint32_t trackPopupMenu(const Menu& menu, Point screen, std::uint32_t flags,
                                  Window* owner = nullptr) override;
     void about(Window* owner = nullptr) override;
+    std::optional<std::string> pathDialog(const PathDialogOptions& options) override;
     std::unique_ptr<ProgressDialog> createProgressDialog(const std::string& caption, int total,
                                                          Window* owner = nullptr) override;
 };

@@ -59,6 +59,10 @@ void ScriptedUiServices::answerPopupMenu(std::uint32_t command) {
     answers_.push_back({"trackPopupMenu", int(command), true, {}, false, 0});
 }
 
+void ScriptedUiServices::answerPathDialog(std::optional<std::string> path) {
+    answers_.push_back({"pathDialog", 0, path.has_value(), path.value_or(""), false, 0});
+}
+
 void ScriptedUiServices::runModal(const Call& call, bool disablesMain) {
     calls_.push_back(call);
     std::optional<loop::ModalScope> modal;
@@ -155,6 +159,24 @@ std::unique_ptr<ProgressDialog> ScriptedUiServices::createProgressDialog(const s
     const int after = cancelAfter_;
     cancelAfter_ = -1;
     return std::make_unique<ScriptedProgress>(*this, after);
+}
+
+std::optional<std::string> ScriptedUiServices::pathDialog(const PathDialogOptions& options) {
+    Call c;
+    c.kind = "pathDialog";
+    c.text = options.path;
+    c.number = int(options.dialog);
+    c.type = options.browseFlags;
+    c.file.filter = options.filter;
+    c.file.flags = options.browseFlags;
+    c.path = options;
+    runModal(c);
+    const Answer a = take("pathDialog");
+    if (!a.present) return std::nullopt;
+    if (options.acceptable && !options.acceptable(a.path))
+        throw std::logic_error("ScriptedUiServices: the path dialog cannot be closed with " + a.path +
+                               ": its action button is disabled for it");
+    return a.path;
 }
 
 }  // namespace ui

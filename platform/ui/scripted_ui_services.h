@@ -27,6 +27,7 @@ public:
         int number = 0;  // go-to-frame's initial number, the progress total
         ColorRef color = 0;
         Point point;
+        PathDialogOptions path;  // what the path dialog was given
     };
 
     void answerMessageBox(int result);
@@ -35,6 +36,9 @@ public:
     void answerGoToFrame(std::optional<int> frame);
     void answerImportOverlay(std::optional<std::string> path, bool forceStatic = false);
     void answerPopupMenu(std::uint32_t command);
+    // The path the path dialog closes with; none closes it. A path its action button would
+    // not accept throws std::logic_error when the dialog runs: the real one cannot give it.
+    void answerPathDialog(std::optional<std::string> path);
     // The next progress dialog reports itself hidden (Cancel pressed) after this many
     // setPosition calls; without it the dialog stays visible.
     void cancelProgressAfter(int positions);
@@ -59,6 +63,7 @@ public:
     std::uint32_t trackPopupMenu(const Menu& menu, Point screen, std::uint32_t flags,
                                  Window* owner = nullptr) override;
     void about(Window* owner = nullptr) override;
+    std::optional<std::string> pathDialog(const PathDialogOptions& options) override;
     std::unique_ptr<ProgressDialog> createProgressDialog(const std::string& caption, int total,
                                                          Window* owner = nullptr) override;
 

@@ -20,6 +20,7 @@
 #include "platform/ui/geometry.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +95,23 @@ struct FileDialogResult {
     int filterIndex = 1;
 };
 
+// A small dialog that picks one file to act on, built from a dialog template of the caller's
+// (registered with resources::addDialog): its edit field holds the path, its browse button
+// runs an open dialog (the filter and flags given, the dialog as owner) whose choice goes
+// into the field, and its action button, enabled only while acceptable(path) holds, closes
+// it with the field's path. Closing it or Escape gives nothing.
+struct PathDialogOptions {
+    std::uint32_t dialog = 0;  // the template's id
+    std::uint32_t pathId = 0;  // its controls
+    std::uint32_t browseId = 0;
+    std::uint32_t actionId = 0;
+    std::string path;  // shown first
+    std::string filter;
+    std::uint32_t browseFlags = 0;
+    std::function<bool(const std::string& path)> acceptable;
+    Window* owner = nullptr;
+};
+
 struct ImportOverlayResult {
     std::string path;
     bool forceStatic = false;
@@ -132,6 +150,8 @@ public:
                                          Window* owner = nullptr) = 0;
     // The About box (dialog 100).
     virtual void about(Window* owner = nullptr) = 0;
+    // The chosen path; nothing when the dialog was closed.
+    virtual std::optional<std::string> pathDialog(const PathDialogOptions& options) = 0;
     // Shown at once, centred on its owner; the owner is not disabled by the dialog itself.
     virtual std::unique_ptr<ProgressDialog> createProgressDialog(const std::string& caption, int total,
                                                                  Window* owner = nullptr) = 0;

@@ -16,6 +16,8 @@
 #include "mswin/registry_store.h"
 #include "pipe/sleeper.h"
 #include "platform/desktop_lock.h"
+#include "platform/ui/scripted_ui_services.h"
+#include "platform/ui/string_table.h"
 #include "xml/spirit/spirit.h"
 
 using namespace aegp;
@@ -722,4 +724,69 @@ TEST_F(Plugin, ARunningProgramIsSwitchedToByItsWindowTitle)
     EXPECT_TRUE(driver.invoke(driver.command(0)));
     EXPECT_EQ(raised.load(), 1);
     EXPECT_TRUE(host.reports.empty());
+}
+
+TEST_F(Plugin, WithoutTheHostsWindowsThePluginShowsItsOwnFileDialogAndProgressWindow)
+{
+    // The window-system layer is one library for the process, so the
+    // plug-in's windows are scripted here.
+    ui::ScriptedUiServices windows;
+    ui::setUiServices(&windows);
+    struct Restore {
+        ~Restore() { ui::setUiServices(nullptr); }
+    } restore;
+    host.refuse_suite("Sorvane Dialog Suite", 1);
+    const auto frames = make_files("seq", {"a_1.png", "a_2.png", "a_3.png", "a_4.png", "a_5.png"});
+    const std::string svp = write_project(base_ / "p.svp", frames, frames, 30, TT_Tracking, My::Span(0, 5));
+    ASSERT_EQ(load(), err_none);
+    aehost::Layer* layer = active_layer();
+
+    windows.answerPathDialog(svp);
+    EXPECT_TRUE(driver.invoke(driver.command(4)));
+    ASSERT_EQ(windows.calls().size(), 2u) << host.reports.front();
+    const ui::ScriptedUiServices::Call& dialog = windows.calls()[0];
+    EXPECT_EQ(dialog.kind, "pathDialog");
+    EXPECT_EQ(dialog.number, 1000);
+    EXPECT_EQ(dialog.file.filter, "Project Files (*.svp)|*.svp|All Files (*.*)|*.*||");
+    EXPECT_EQ(dialog.file.flags, ui::ofn::HideReadOnly | ui::ofn::FileMustExist);
+    // "Apply" only for an existing regular file.
+    EXPECT_TRUE(dialog.path.acceptable(svp));
+    EXPECT_FALSE(dialog.path.acceptable(base_.string()));
+    EXPECT_FALSE(dialog.path.acceptable((base_ / "missing.svp").string()));
+    EXPECT_FALSE(dialog.path.acceptable(""));
+    const ui::DialogTemplate* tpl = ui::resources::findDialog(1000);
+    ASSERT_NE(tpl, nullptr);
+    EXPECT_EQ(tpl->caption, "Sorvane");
+    EXPECT_EQ(windows.calls()[1].kind, "progress");
+    EXPECT_EQ(windows.calls()[1].text, "Application of transforms to layer...");
+    const std::size_t rows = layer->streams[stream_position].size();
+    EXPECT_EQ(windows.calls()[1].number, static_cast<int>(rows));
+    ASSERT_FALSE(windows.progressTexts.empty());
+    EXPECT_EQ(windows.progressTexts.front(), "0 / " + std::to_string(rows));
+    EXPECT_EQ(windows.progressTexts.back(), std::to_string(rows - 1) + " / " + std::to_string(rows));
+
+    // The path is kept for the next opening; Cancel in the progress window
+    // stops once, with the message.
+    layer->streams.clear();
+    windows.answerPathDialog(svp);
+    // Hidden at the third position: 0, then the first and second rows.
+    windows.cancelProgressAfter(3);
+    windows.answerMessageBox(ui::id::Ok);
+    EXPECT_TRUE(driver.invoke(driver.command(4)));
+    ASSERT_EQ(windows.calls().size(), 5u);
+    EXPECT_EQ(windows.calls()[2].text, svp);
+    EXPECT_EQ(windows.calls()[4].kind, "messageBox");
+    EXPECT_EQ(windows.calls()[4].text, "Application of transforms to layer interrupted by user.\n");
+    EXPECT_EQ(windows.calls()[4].type & ui::mb::IconMask, ui::mb::IconExclamation);
+    EXPECT_EQ(layer->streams[stream_position].size(), 2u);
+
+    // Closing the dialog applies nothing.
+    layer->streams.clear();
+    windows.answerPathDialog(std::nullopt);
+    EXPECT_TRUE(driver.invoke(driver.command(4)));
+    EXPECT_TRUE(layer->streams.empty());
+    EXPECT_EQ(windows.pendingAnswers(), 0);
+    EXPECT_TRUE(host.reports.empty()) << host.reports.front();
+    EXPECT_EQ(host.undo_depth, 0);
+    EXPECT_TRUE(host.suites_balanced());
 }

@@ -273,6 +273,9 @@ protected:
         mswin::hkey key;
         ASSERT_EQ(mswin::reg_create_key(mswin::hkey_local_machine(), "SOFTWARE\\Kavenor\\Sorvane", key), 0);
         ASSERT_EQ(mswin::reg_set_value(key, "Path", mswin::reg_type::sz, SORVANE_PATH), 0);
+        // The plug-in's own windows, as in the real host: the progress
+        // window is a real one here (headless).
+        host.refuse_suite("Sorvane Dialog Suite", 1);
         ASSERT_EQ(driver.load(SORVANEAE_PATH), err_none);
     }
     void TearDown() override

@@ -1,0 +1,93 @@
+// The path dialog: the real one built from its template, and the scripted one.
+
+#include "window_fixture.h"
+
+#include "platform/ui/qt_ui_services.h"
+#include "platform/ui/scripted_ui_services.h"
+#include "platform/ui/string_table.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <stdexcept>
+
+using uitest::WindowTest;
+
+namespace {
+
+constexpr std::uint32_t dialogId = 4711;
+
+ui::PathDialogOptions pathOptions(std::string path) {
+    ui::DialogTemplate t;
+    t.caption = "Pick";
+    t.size = {178, 47};
+    t.items = {{"static", 0, "Source:", ui::Rect(4, 4, 131, 12), 0},
+               {"edit", 11, "", ui::Rect(4, 14, 131, 26), 0},
+               {"button", 12, "Browse...", ui::Rect(136, 14, 174, 27), 0},
+               {"button", 13, "Apply", ui::Rect(136, 30, 174, 43), 0}};
+    ui::resources::addDialog(":/pathdialogtest/", dialogId, t);
+    ui::PathDialogOptions o;
+    o.dialog = dialogId;
+    o.pathId = 11;
+    o.browseId = 12;
+    o.actionId = 13;
+    o.path = std::move(path);
+    o.filter = "Projects (*.svp)|*.svp||";
+    o.acceptable = [](const std::string& p) { return p == "/good"; };
+    return o;
+}
+
+// Runs f on the dialog once it is up.
+void onDialog(const std::function<void(QWidget&)>& f) {
+    QTimer::singleShot(0, [f] {
+        if (QWidget* d = QApplication::activeModalWidget()) f(*d);
+    });
+}
+
+}  // namespace
+
+TEST_F(WindowTest, ThePathDialogActsOnlyOnAnAcceptablePathAndClosingGivesNothing) {
+    ui::QtUiServices qt;
+    const ui::PathDialogOptions o = pathOptions("/bad");
+    std::vector<bool> enabled;
+    std::string title, shown;
+    onDialog([&](QWidget& d) {
+        title = d.windowTitle().toStdString();
+        auto* edit = d.findChild<QLineEdit*>("11");
+        auto* apply = d.findChild<QPushButton*>("13");
+        shown = edit->text().toStdString();
+        enabled.push_back(apply->isEnabled());
+        apply->click();  // disabled: nothing happens
+        edit->setText("/good");
+        enabled.push_back(apply->isEnabled());
+        apply->click();
+    });
+    EXPECT_EQ(qt.pathDialog(o), std::optional<std::string>("/good"));
+    EXPECT_EQ(title, "Pick");
+    EXPECT_EQ(shown, "/bad");
+    EXPECT_EQ(enabled, (std::vector<bool>{false, true}));
+
+    onDialog([](QWidget& d) { d.close(); });
+    EXPECT_EQ(qt.pathDialog(pathOptions("/good")), std::nullopt);
+
+    ui::PathDialogOptions missing = o;
+    missing.dialog = dialogId + 1;
+    EXPECT_THROW(qt.pathDialog(missing), std::logic_error);
+}
+
+TEST_F(WindowTest, TheScriptedPathDialogRecordsItsOptionsAndRefusesWhatTheRealOneCannotGive) {
+    ui::ScriptedUiServices s;
+    s.answerPathDialog(std::string("/good"));
+    s.answerPathDialog(std::nullopt);
+    s.answerPathDialog(std::string("/bad"));
+    EXPECT_EQ(s.pathDialog(pathOptions("/first")), std::optional<std::string>("/good"));
+    EXPECT_EQ(s.pathDialog(pathOptions("/good")), std::nullopt);
+    EXPECT_THROW(s.pathDialog(pathOptions("/good")), std::logic_error);
+    ASSERT_EQ(s.calls().size(), 3u);
+    EXPECT_EQ(s.calls()[0].kind, "pathDialog");
+    EXPECT_EQ(s.calls()[0].text, "/first");
+    EXPECT_EQ(s.calls()[0].file.filter, "Projects (*.svp)|*.svp||");
+    EXPECT_TRUE(s.calls()[0].path.acceptable("/good"));
+}
