@@ -53,7 +53,7 @@ bool ApplyTransformations(const Transformations& transformations, LayerH layer)
     while (applicator->Step()) {
         progress->Set(++count);
         if (progress->PumpAndCheckCancel()) {
-            progress->Message("Application of transforms to layer interrupted by user.\n");
+            ShowExclamation("Application of transforms to layer interrupted by user.\n");
             break;
         }
     }

@@ -1,12 +1,15 @@
 #include "plugin/listener.h"
 
-#include <cstdio>
 #include <strings.h>
+
+#include <string>
+#include <vector>
 
 #include "connect/transformations_xml.h"
 #include "plugin/apply_transform.h"
 #include "plugin/import_project.h"
 #include "plugin/operations.h"
+#include "plugin/plugin_windows.h"
 
 MessageQueue g_queue;
 
@@ -15,6 +18,23 @@ namespace {
 // Owned here rather than by an application object: the library has none.
 std::unique_ptr<PluginSleeper> g_listener;
 bool g_running_operation = false;
+
+// The listener's failures waiting to be shown. A client that keeps failing
+// cannot pile up more message boxes than these.
+std::mutex g_errors_mutex;
+std::vector<std::string> g_errors;
+constexpr std::size_t max_pending_errors = 4;
+
+void ShowListenerErrors()
+{
+    std::vector<std::string> errors;
+    {
+        std::lock_guard lock(g_errors_mutex);
+        errors.swap(g_errors);
+    }
+    for (const std::string& text : errors)
+        ShowExclamation(text);
+}
 
 bool is_movie(const std::string& path)
 {
@@ -62,8 +82,11 @@ PluginSleeper::~PluginSleeper()
 
 void PluginSleeper::report_error(const char* text)
 {
-    // No host call may come from this thread; the text goes to the log.
-    std::fprintf(stderr, "Sorvane plug-in: %s\n", text);
+    // No host call and no window from this thread: the failure is shown on
+    // the main thread at the next idle call, and the listener serves on.
+    std::lock_guard lock(g_errors_mutex);
+    if (g_errors.size() < max_pending_errors)
+        g_errors.emplace_back(text);
 }
 
 bool PluginSleeper::handle(SV::Message& message)
@@ -151,6 +174,7 @@ void RunIdleStep()
     g_snapshot.Refresh();
     if (g_running_operation)
         return;
+    ShowListenerErrors();
     std::unique_ptr<QueuedOperation> operation = g_queue.Pop();
     if (!operation)
         return;

@@ -54,7 +54,8 @@ protected:
 // Serves the plug-in's pipe unless another host process does.
 void StartListener();
 void StopListener();
-// The idle hook's work: refresh the snapshot, then run at most one queued
+// The idle hook's work: refresh the snapshot, show the listener's failures
+// (message boxes with the exclamation icon), then run at most one queued
 // operation. A call made while an operation runs (an idle call from a loop
 // the operation pumps) only refreshes the snapshot.
 void RunIdleStep();

@@ -81,10 +81,6 @@ public:
         ae_check((*dialogs_)->PumpMessages(&cancelled), "dispatching messages");
         return cancelled;
     }
-    void Message(const std::string& text) override
-    {
-        ae_check((*dialogs_)->ShowMessageBox(text.c_str()), "showing message");
-    }
 
 private:
     HostDialogs dialogs_;
@@ -112,10 +108,6 @@ public:
         ui::loop::dispatchPending();
         return !dialog_->isVisible();
     }
-    void Message(const std::string& text) override
-    {
-        ui::uiServices().messageBox(text, "Sorvane", ui::mb::Ok | ui::mb::IconExclamation);
-    }
 
 private:
     int rows_;
@@ -132,6 +124,14 @@ std::unique_ptr<ProgressWindow> OpenProgressWindow(int rows)
     if (auto host = HostWindows())
         return std::make_unique<HostProgress>(std::move(host), rows);
     return std::make_unique<WindowProgress>(rows);
+}
+
+void ShowExclamation(const std::string& text)
+{
+    if (auto host = HostWindows())
+        ae_check((*host)->ShowMessageBox(text.c_str()), "showing message");
+    else
+        ui::uiServices().messageBox(text, "Sorvane", ui::mb::Ok | ui::mb::IconExclamation);
 }
 
 bool IsApplicablePath(const std::string& path)

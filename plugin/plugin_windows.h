@@ -19,10 +19,11 @@ public:
     // Dispatches the messages waiting; true once the user stopped (Cancel
     // hides the window).
     virtual bool PumpAndCheckCancel() = 0;
-    // A message box with the exclamation icon.
-    virtual void Message(const std::string& text) = 0;
 };
 std::unique_ptr<ProgressWindow> OpenProgressWindow(int rows);
+
+// A message box with the exclamation icon.
+void ShowExclamation(const std::string& text);
 
 // "Apply" is enabled exactly while the path names an existing regular file.
 bool IsApplicablePath(const std::string& path);

@@ -790,3 +790,25 @@ TEST_F(Plugin, WithoutTheHostsWindowsThePluginShowsItsOwnFileDialogAndProgressWi
     EXPECT_EQ(host.undo_depth, 0);
     EXPECT_TRUE(host.suites_balanced());
 }
+
+TEST_F(Plugin, TheListenersFailuresAreShownOnTheMainThreadAtTheNextIdleCall)
+{
+    ASSERT_EQ(load(), err_none);
+    driver.idle();
+    std::string reply;
+    std::thread client([&] {
+        pipe_client(pipe_name_plugin)
+            .request("<?xml version=\"1.0\"?><Message type=\"Project\" Framerate=\"fast\"/>", reply);
+    });
+    client.join();
+    SV::Message answer;
+    answer.message_parse(reply);
+    EXPECT_EQ(error_text(answer), "exception occured");
+    EXPECT_TRUE(host.message_boxes.empty()) << "nothing shown from the listener's thread";
+    driver.idle();
+    ASSERT_EQ(host.message_boxes.size(), 1u);
+    EXPECT_NE(host.message_boxes[0].find("Framerate"), std::string::npos) << host.message_boxes[0];
+    driver.idle();
+    EXPECT_EQ(host.message_boxes.size(), 1u) << "shown once";
+    EXPECT_TRUE(host.calls_off_main_thread().empty());
+}
