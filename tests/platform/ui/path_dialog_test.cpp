@@ -7,6 +7,7 @@
 #include "platform/ui/string_table.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -75,6 +76,31 @@ TEST_F(WindowTest, ThePathDialogActsOnlyOnAnAcceptablePathAndClosingGivesNothing
     ui::PathDialogOptions missing = o;
     missing.dialog = dialogId + 1;
     EXPECT_THROW(qt.pathDialog(missing), std::logic_error);
+}
+
+TEST_F(WindowTest, ThePathDialogsBrowseButtonPutsTheChosenFileIntoTheField) {
+    ui::QtUiServices qt;
+    ui::PathDialogOptions o = pathOptions("");
+    const std::string chosen = std::string(SV_TEST_BINARY_DIR) + "/CTestTestfile.cmake";
+    o.acceptable = [chosen](const std::string& p) { return p == chosen; };
+    std::string filters, field;
+    onDialog([&](QWidget& d) {
+        auto* edit = d.findChild<QLineEdit*>("11");
+        // The open dialog runs inside the click; it is answered once it is up.
+        QTimer::singleShot(0, [&] {
+            auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!files) return;
+            filters = files->nameFilters().join(";").toStdString();
+            files->selectFile(QString::fromStdString(chosen));
+            static_cast<QDialog*>(files)->accept();  // as its Open button does
+        });
+        d.findChild<QPushButton*>("12")->click();
+        field = edit->text().toStdString();
+        d.findChild<QPushButton*>("13")->click();
+    });
+    EXPECT_EQ(qt.pathDialog(o), std::optional<std::string>(chosen));
+    EXPECT_EQ(field, chosen);
+    EXPECT_EQ(filters, "Projects (*.svp)");
 }
 
 TEST_F(WindowTest, TheScriptedPathDialogRecordsItsOptionsAndRefusesWhatTheRealOneCannotGive) {
