@@ -229,6 +229,13 @@ std::vector<ui::Accelerator> mainAccelerators() {
         {VirtKey | Control, 'G', 33119},
         // Display.
         {VirtKey, 'M', 32801},
+        {VirtKey, ui::vk::Add, 33114},
+        {VirtKey, ui::vk::Subtract, 33115},
+        {VirtKey | Control | Alt, ui::vk::Home, 33116},
+        {VirtKey, 'B', 33117},
+        {VirtKey, 'N', 33118},
+        {VirtKey | Alt, ui::vk::Oem4, 33120},
+        {VirtKey | Alt, ui::vk::Oem6, 33121},
     };
 }
 
@@ -361,6 +368,13 @@ std::vector<std::pair<std::uint32_t, std::string>> strings() {
         {32807, "Transfers active footage as live or still overlay from AE into Sorvane"},
         {32808, "Imports the project into AE as a new composition"},
         {32809, "Performs export of motions from Sorvane into current composition's layer in AE"},
+        {33114, "Doubles time scale"},
+        {33115, "Halves time scale"},
+        {33116, "Selects the minimal scale, which allows full range of time to be visible in Trackline"},
+        {33117, "Sets the begging of work area to the current frame"},
+        {33118, "Sets the end of work area to the current frame"},
+        {33120, "Sets the back end of active segment to the current frame"},
+        {33121, "Sets the front end of active segment to the current frame"},
     };
 }
 

@@ -38,7 +38,7 @@ MainFrame::MainFrame(Sorvane& a)
       afterEffectsPanel(this),
       timeControlsPanel(this, a.GetComposition()),
       propertyPanel(this, a.GetComposition()),
-      tracklinePanel(this),
+      tracklinePanel(this, a.GetComposition()),
       toolsPanel(this),
       view(a.GetComposition(), &a.profile()) {
     RegisterProgramResources();

@@ -25,6 +25,7 @@
 #include "app/time_controls.h"
 #include "app/sv_view.h"
 #include "app/tool_panels.h"
+#include "app/trackline_panel.h"
 #include "myfc/window.h"
 #include "platform/ui/frame_window.h"
 #include "platform/ui/gdi_objects.h"
@@ -55,6 +56,7 @@ public:
     PreviewView* View() override { return &view; }
     RenderView* RenderingView() override { return &view; }
     PropertyPanel* Properties() override { return &propertyPanel; }
+    Trackline* TimeLine() override { return tracklinePanel.control(); }
 
     // ---- FrameLayout ---------------------------------------------------------------
     My::Container& frameContainer() override { return *this; }

@@ -167,6 +167,4 @@ PlaceholderPanel::PlaceholderPanel(FrameLayout* o, const std::string& title, int
     setDock(side);
 }
 
-TracklinePanel::TracklinePanel(FrameLayout* o) : PlaceholderPanel(o, "Trackline Control", dock::None, {100, 100}) {}
-
 }  // namespace SV

@@ -8,9 +8,8 @@
 // they are asked, so a hidden bar keeps its place but is neither drawn nor
 // reached by the mouse.
 //
-// The frame's content panel that is not built yet (the time line) is a
-// placeholder here: titled, docked and sized as the real one, with an empty
-// content area. The other panels have their own files.
+// Each of the frame's panels has its own file; a placeholder panel (a fixed
+// content size, nothing in it) stands in for one where only the bars matter.
 
 #include "app/bar_layout.h"
 #include "myfc/container.h"
@@ -127,13 +126,6 @@ public:
 
 private:
     ui::Size content_;
-};
-
-// The panel of the frame by name and place (its control comes with the
-// work that fills it).
-class TracklinePanel : public PlaceholderPanel {
-public:
-    explicit TracklinePanel(FrameLayout* owner);
 };
 
 }  // namespace SV

@@ -430,6 +430,7 @@ void Sorvane::registerCommands() {
     registerOverlayCommands();
     registerTimeCommands();
     registerDisplayCommands();
+    registerTracklineCommands();
 }
 
 }  // namespace SV

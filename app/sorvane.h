@@ -52,6 +52,7 @@ class PluginLink;
 class RenderView;
 struct RenderingState;
 class CacheService;
+class Trackline;
 class MaskWarpService;
 
 // What the application needs of its main window; the main frame implements
@@ -71,6 +72,8 @@ public:
     virtual RenderView* RenderingView() { return nullptr; }
     // The panel that shows the composition's objects' properties; null for none.
     virtual PropertyPanel* Properties() { return nullptr; }
+    // The time line in the bottom bar; null while there is none.
+    virtual Trackline* TimeLine() { return nullptr; }
 };
 
 // The window title for the composition: "Sorvane" without a sequence, else
@@ -181,6 +184,13 @@ constexpr std::uint32_t OverlayOpacity10 = 32858;  // ... 32862 100 %
 constexpr std::uint32_t MaskOpacity10 = 32784;     // 32786 ... 32789 25 % to 100 %
 constexpr std::uint32_t NearestNeighbour = 32839;
 constexpr std::uint32_t Bilinear = 32840;
+constexpr std::uint32_t TracklineZoomIn = 33114;
+constexpr std::uint32_t TracklineZoomOut = 33115;
+constexpr std::uint32_t TracklineFit = 33116;
+constexpr std::uint32_t BeginWorkArea = 33117;
+constexpr std::uint32_t EndWorkArea = 33118;
+constexpr std::uint32_t SetSegmentBack = 33120;
+constexpr std::uint32_t SetSegmentFront = 33121;
 }  // namespace cmd
 
 // Every line feed preceded by a carriage return.
@@ -380,6 +390,7 @@ private:
     void registerDisplayCommands();
     ui::Menu* aviCoderMenu() const;
     void fillAviCoderMenu(bool probeAgain);
+    void registerTracklineCommands();
     void OnNewSegment(bool copyActive);
     // step +1: the segment below the active one (the topmost when none is
     // active); -1: the one above (the bottommost when none).
