@@ -115,7 +115,11 @@ void OverlayControl::reload() {
     if (!o) return;
     offsetPreview = o->GetOffset();
     trimPreview = o->GetTrimming();
-    setMatchPreview(o->GetMatchFrame());
+    // Without frames to clamp it to, the match frame is kept as the overlay has it.
+    if (isInactive())
+        matchPreview = o->GetMatchFrame();
+    else
+        setMatchPreview(o->GetMatchFrame());
     invalidate();
 }
 

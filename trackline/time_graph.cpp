@@ -81,6 +81,8 @@ void TimeGraph::rebuildRows() {
         rows[std::size_t(i)]->bind(i);
     }
     for (std::size_t i = std::size_t(n); i < rows.size(); ++i) rows[i]->bind(-1);
+    // An overlay told about before the composition had frames is read again now.
+    if (SV::Overlay* o = overlay->overlay(); o && !o->IsEmpty()) overlay->reload();
     invalidate();
 }
 

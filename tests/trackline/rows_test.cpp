@@ -259,6 +259,23 @@ TEST_F(Rows, SurplusRowsAreUnboundAndDeafAndComeBackWithTheirSegments) {
     EXPECT_EQ(composition.log, (Log{"SetActiveSegment(1)"}));
 }
 
+TEST_F(TracklineFixture, AnOverlayToldAboutBeforeTheFramesCameIsReadWhenTheyCome) {
+    FakeComposition composition{0};
+    composition.overlay.frames = 40;
+    composition.overlay.offset = 10;
+    composition.overlay.trimming = {5, 30};
+    composition.overlay.match = 20;
+    control->SetComposition(&composition);
+    composition.overlay.listener->OnOverlayOpen();
+    // The frames come later; the match thumb is found at frame 20 (column 95).
+    composition.frames = 100;
+    composition.open();
+    composition.log.clear();
+    dragThrough({onOverlay(95), onOverlay(135)});
+    EXPECT_EQ(composition.log, (Log{"SelectOverlay(true)", "overlay.SetMatchFrame(30)"}));
+    control->SetComposition(nullptr);
+}
+
 // ---- Lifetimes --------------------------------------------------------------------------
 
 struct RowLifetime : ::testing::Test {
