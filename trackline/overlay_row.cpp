@@ -240,8 +240,8 @@ bool OverlayControl::Control::beginDrag(std::uint32_t, ui::Point& pressAt, ui::P
     return true;
 }
 
-int OverlayControl::Control::draggedFrame(const ui::Point& point) const {
-    const int a = rowX(point) + grabX - pressX;
+int OverlayControl::Control::draggedFrame(int x) const {
+    const int a = x + grabX - pressX;
     return SVTrackline::round(row.owner.frameAt(a, row.size().cx));
 }
 
@@ -262,11 +262,13 @@ int OverlayControl::LeftBracket::grab() const { return row.xOf(row.trimPreview.f
 
 void OverlayControl::LeftBracket::drag(std::uint32_t, ui::Point& point) {
     if (row.isInactive()) return;
+    // Taken before the handle moves with its value (the point is in its coordinates).
+    const int x = rowX(point);
     // One frame stays between the brackets.
-    const int f = std::min(draggedFrame(point), row.trimPreview.last - 1);
+    const int f = std::min(draggedFrame(x), row.trimPreview.last - 1);
     row.setTrimPreview(f, row.trimPreview.last);
     row.update();
-    row.owner.dragAutoScroll(rowX(point), row.size().cx);
+    row.owner.dragAutoScroll(x, row.size().cx);
 }
 
 ui::Rect OverlayControl::RightBracket::bounds() const {
@@ -279,10 +281,11 @@ int OverlayControl::RightBracket::grab() const { return row.xOf(row.trimPreview.
 
 void OverlayControl::RightBracket::drag(std::uint32_t, ui::Point& point) {
     if (row.isInactive()) return;
-    const int f = std::max(draggedFrame(point), row.trimPreview.first + 1);
+    const int x = rowX(point);
+    const int f = std::max(draggedFrame(x), row.trimPreview.first + 1);
     row.setTrimPreview(row.trimPreview.first, f);
     row.update();
-    row.owner.dragAutoScroll(rowX(point), row.size().cx);
+    row.owner.dragAutoScroll(x, row.size().cx);
 }
 
 ui::Rect OverlayControl::MatchThumb::bounds() const {
@@ -299,6 +302,7 @@ int OverlayControl::MatchThumb::grab() const {
 
 void OverlayControl::MatchThumb::drag(std::uint32_t, ui::Point& point) {
     if (row.isInactive()) return;
-    row.setMatchPreview(draggedFrame(point));
-    row.owner.dragAutoScroll(rowX(point), row.size().cx);
+    const int x = rowX(point);
+    row.setMatchPreview(draggedFrame(x));
+    row.owner.dragAutoScroll(x, row.size().cx);
 }

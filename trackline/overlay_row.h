@@ -80,7 +80,7 @@ public:
 
     protected:
         // The frame under the pointer moved by where the handle was grabbed.
-        int draggedFrame(const ui::Point& point) const;
+        int draggedFrame(int x) const;
         int rowX(const ui::Point& point) const { return point.x + bounds().left; }
         virtual int grab() const = 0;
         virtual void commit() = 0;

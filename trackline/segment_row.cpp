@@ -276,8 +276,8 @@ bool SegmentControl::Control::beginDrag(std::uint32_t, ui::Point& pressAt, ui::P
     return true;
 }
 
-double SegmentControl::Control::draggedFrame(const ui::Point& point) const {
-    const int a = rowX(point) + grabX - pressX;
+double SegmentControl::Control::draggedFrame(int x) const {
+    const int a = x + grabX - pressX;
     return row.owner.frameAt(a, row.graph.size().cx);
 }
 
@@ -306,10 +306,12 @@ int SegmentControl::LeftBracket::grab() const { return row.xOf(row.spanPreview.f
 
 void SegmentControl::LeftBracket::drag(std::uint32_t, ui::Point& point) {
     if (row.isUnbound()) return;
-    const int f = std::min(SVTrackline::round(draggedFrame(point)), row.keyFrame());
+    // Taken before the bracket moves with the range (the point is in its coordinates).
+    const int x = rowX(point);
+    const int f = std::min(SVTrackline::round(draggedFrame(x)), row.keyFrame());
     row.setSpanPreview(f, row.spanPreview.last);
     row.owner.composition()->SetDisplayedFrame(row.spanPreview.first);
-    row.owner.dragAutoScroll(rowX(point), row.graph.size().cx);
+    row.owner.dragAutoScroll(x, row.graph.size().cx);
 }
 
 ui::Rect SegmentControl::RightBracket::bounds() const {
@@ -325,8 +327,9 @@ int SegmentControl::RightBracket::grab() const { return row.xOf(row.spanPreview.
 
 void SegmentControl::RightBracket::drag(std::uint32_t, ui::Point& point) {
     if (row.isUnbound()) return;
-    const int f = std::max(SVTrackline::round(draggedFrame(point)), row.keyFrame() + 1);
+    const int x = rowX(point);
+    const int f = std::max(SVTrackline::round(draggedFrame(x)), row.keyFrame() + 1);
     row.setSpanPreview(row.spanPreview.first, f);
     row.owner.composition()->SetDisplayedFrame(row.spanPreview.last);
-    row.owner.dragAutoScroll(rowX(point), row.graph.size().cx);
+    row.owner.dragAutoScroll(x, row.graph.size().cx);
 }

@@ -76,7 +76,7 @@ public:
 
     protected:
         // Where the pointer's x in the row's coordinates puts the dragged end.
-        double draggedFrame(const ui::Point& point) const;
+        double draggedFrame(int x) const;
         int rowX(const ui::Point& point) const { return point.x + bounds().left; }
         virtual int grab() const = 0;
 

@@ -276,6 +276,29 @@ TEST_F(TracklineFixture, AnOverlayToldAboutBeforeTheFramesCameIsReadWhenTheyCome
     control->SetComposition(nullptr);
 }
 
+TEST_F(TracklineFixture, AnEndDraggedPastTheEdgeScrollsTheLineAndFollowsIt) {
+    FakeComposition composition{100};
+    composition.addSegment(5, {2, 30}).active = true;
+    control->SetComposition(&composition);
+    control->ZoomIn();  // 8 pixels a frame: frame 30 at column 255, the line can scroll
+    composition.log.clear();
+    // The front end held 5 pixels beyond the right margin: every 100 ms the line scrolls
+    // 5 pixels and the end follows the pointer into the frames coming into view.
+    press(onRow(0, 256));
+    moveTo(onRow(0, 420));
+    for (int tick = 0; tick < 4; ++tick) wait(100);
+    const Log beforeRelease = composition.log;
+    release(onRow(0, 420));
+    EXPECT_EQ(beforeRelease, (Log{"SetActiveSegment(0)", "SetDisplayFrame(51)", "SetDisplayFrame(51)",
+                                  "SetDisplayFrame(52)", "SetDisplayFrame(52)", "SetDisplayFrame(53)"}));
+    EXPECT_EQ(composition.log.back(), "segment0.SetTimeSpan(2,53)");
+    // Released: the scrolling stops.
+    composition.log.clear();
+    wait(500);
+    EXPECT_EQ(composition.log, Log{});
+    control->SetComposition(nullptr);
+}
+
 // ---- Lifetimes --------------------------------------------------------------------------
 
 struct RowLifetime : ::testing::Test {
