@@ -299,6 +299,34 @@ TEST_F(TracklineFixture, AnEndDraggedPastTheEdgeScrollsTheLineAndFollowsIt) {
     control->SetComposition(nullptr);
 }
 
+TEST_F(TracklineFixture, ARowDraggedToTheBottomScrollsTheRowsAndDropsBelowWhatCameIntoView) {
+    FakeComposition composition{100};
+    for (int i = 0; i < 10; ++i) composition.addSegment(10 * i + 5, {10 * i, 10 * i + 10});
+    composition.segments[0]->active = true;
+    control->SetComposition(&composition);
+    composition.log.clear();
+    // Ten rows (156 pixels) in 83: held 10 pixels into the graph's bottom margin, the rows
+    // scroll 10 pixels a tick; after three the pointer is over position 8, not 5.
+    press(onRow(0, 40));
+    moveTo(inGraph(40, 96));
+    for (int tick = 0; tick < 3; ++tick) wait(100);
+    release(inGraph(40, 96));
+    EXPECT_EQ(composition.log, (Log{"SetActiveSegment(0)", "MoveSegment(8)"}));
+    wait(1000);
+    // The release took one more step: scrolled by 40 pixels, y = 26 is on row 3 now, and
+    // the rows moved under the overlay band are not reached through it.
+    composition.log.clear();
+    press(inGraph(165, 26));
+    release(inGraph(165, 26));
+    EXPECT_EQ(composition.log, (Log{"SetActiveSegment(3)"}));
+    wait(1000);
+    composition.log.clear();
+    press(inGraph(55, 10));
+    release(inGraph(55, 10));
+    EXPECT_EQ(composition.log, Log{});
+    control->SetComposition(nullptr);
+}
+
 // ---- Lifetimes --------------------------------------------------------------------------
 
 struct RowLifetime : ::testing::Test {
