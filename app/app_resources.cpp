@@ -153,10 +153,10 @@ std::vector<MenuEntry> mainMenu() {
                   item("Import Mask...", 32804),
                   item("Export Mask...", 32832),
               }),
-        popup("Trac&kline",
+        popup("Track&line",
               {
-                  item("Zoom In\tNum +", 33114),
-                  item("Zoom Out\tNum -", 33115),
+                  item("Zoom In\t+", 33114),
+                  item("Zoom Out\t-", 33115),
                   item("Fit in Window\tCtrl+Alt+Home", 33116),
                   separator(),
                   item("&Begin Work Area\tB", 33117),
