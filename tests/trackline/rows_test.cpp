@@ -184,6 +184,26 @@ TEST_F(Rows, ARowThatIsNotTheActiveOneMovesNothing) {
                         {"segment0.EndEditMask"}}});
 }
 
+TEST_F(Rows, TheToolTipNamesWhatIsUnderThePointer) {
+    ASSERT_NE(frame.tipCtrl(), nullptr);
+    struct Case {
+        ui::Point at;
+        const char* text;
+    };
+    const Case cases[] = {
+        {onRow(0, 150), "Segment [10-50]"},     {onRow(1, 260), "Segment [55-70]"},
+        {onRow(0, 53), "Segment Back End"},     {onRow(0, 216), "Segment Front End"},
+        {onOverlay(120), "Overlay"},            {onOverlay(72), "Overlay Trimming"},
+        {onOverlay(177), "Overlay Trimming"},   {onOverlay(95), "Match Frame"},
+        {inGraph(150, 90), "Time Graph"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        moveTo(c.at);
+        EXPECT_EQ(frame.tipCtrl()->toolText(&frame, 0), c.text);
+    }
+}
+
 TEST_F(Rows, ClicksOnARow) {
     struct Case {
         const char* name;
