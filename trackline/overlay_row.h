@@ -18,6 +18,7 @@
 
 #include "connect/span.h"
 #include "myfc/container.h"
+#include "trackline/toolkit_additions.h"
 #include "myfc/glyph.h"
 #include "platform/ui/bitmap.h"
 #include "sv/model/model_interfaces.h"
@@ -81,7 +82,7 @@ public:
     protected:
         // The frame under the pointer moved by where the handle was grabbed.
         int draggedFrame(int x) const;
-        int rowX(const ui::Point& point) const { return point.x + bounds().left; }
+        int rowX(const ui::Point& point) const { return My::toParent(*this, point).x; }
         virtual int grab() const = 0;
         virtual void commit() = 0;
 

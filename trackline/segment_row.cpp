@@ -240,7 +240,7 @@ bool SegmentControl::beginDrag(std::uint32_t, ui::Point& pressAt, ui::Point&) {
 
 void SegmentControl::drag(std::uint32_t, ui::Point& point) {
     if (isUnbound()) return;
-    const int y = point.y + bounds().top;
+    const int y = My::toParent(*this, point).y;
     graph.dragRow(segmentIndex, y);
     const int h = graph.size().cy;
     if (y <= TopScrollEdge - 1)

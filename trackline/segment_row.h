@@ -14,6 +14,7 @@
 
 #include "connect/span.h"
 #include "myfc/container.h"
+#include "trackline/toolkit_additions.h"
 #include "sv/model/model_interfaces.h"
 
 class SVTrackline;
@@ -77,7 +78,7 @@ public:
     protected:
         // Where the pointer's x in the row's coordinates puts the dragged end.
         double draggedFrame(int x) const;
-        int rowX(const ui::Point& point) const { return point.x + bounds().left; }
+        int rowX(const ui::Point& point) const { return My::toParent(*this, point).x; }
         virtual int grab() const = 0;
 
         SegmentControl& row;

@@ -11,6 +11,7 @@
 #include "trackline/overlay_row.h"
 #include "trackline/segment_row.h"
 #include "trackline/svtrackline.h"
+#include "trackline/toolkit_additions.h"
 
 #include <algorithm>
 
@@ -19,18 +20,6 @@ namespace {
 constexpr ui::ColorRef CurrentColumn = ui::rgb(242, 242, 255);
 constexpr ui::ColorRef CurrentHighlight = ui::rgb(227, 227, 255);
 constexpr ui::ColorRef CurrentLine = ui::rgb(255, 0, 0);
-
-// Inverts every second pixel of column x from y1 up to, not including, y2: drawn
-// twice it leaves the picture as it was.
-void xorDottedColumn(ui::DC& dc, int x, int y1, int y2, ui::ColorRef color) {
-    if (y2 < y1) std::swap(y1, y2);
-    const int saved = dc.setROP2(ui::r2::XorPen);
-    const ui::Pen previous = dc.selectPen(ui::Pen::alternate(color));
-    dc.moveTo(x, y1);
-    dc.lineTo(x, y2);
-    dc.selectPen(previous);
-    dc.setROP2(saved);
-}
 
 }  // namespace
 
@@ -285,7 +274,7 @@ void TimeGraph::paint(ui::DC& dc, const ui::Rect& clip) {
         dc.moveTo(x, 0);
         dc.lineTo(x, h);
         const int displayed = composition->GetDisplayedFrame();
-        if (displayed != current) xorDottedColumn(dc, owner.xOf(displayed, w), 0, h, ui::rgb(255, 255, 255));
+        if (displayed != current) My::xorDottedVLine(dc, owner.xOf(displayed, w), 0, h, ui::rgb(255, 255, 255));
     }
 
     if (rowDragActive) {
