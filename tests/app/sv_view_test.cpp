@@ -284,7 +284,9 @@ TEST_F(Preview, RequestsNameTheFramesOfTheLayersPlacedAtTheFrame) {
         EXPECT_EQ(r.Details().underlayVisible, c.underlay);
         EXPECT_EQ(r.UnderlayFrame(), c.underlay ? comp().GetFrames()[std::size_t(c.t)] : std::string());
         EXPECT_EQ(r.Details().overlayVisible, !c.overlayFrame.empty());
-        if (!c.overlayFrame.empty()) EXPECT_EQ(r.Details().overlayFrame, c.overlayFrame);
+        if (!c.overlayFrame.empty()) {
+            EXPECT_EQ(r.Details().overlayFrame, c.overlayFrame);
+        }
         EXPECT_EQ(r.Details().maskVisible, c.mask);
     }
     // Trimmed at the front, the overlay starts later.
