@@ -20,8 +20,8 @@ void Merge(const MergeSources& sources, const MergeDetails& details, const Merge
 // the read rule of its overlay samplers (OverlayRule::Expand: one pixel to
 // colour premultiplied by a non-inverted alpha, and that alpha), its Blend
 // (Composite for Translucent and for Opaque) and ToByte; its branch is then
-// MergeOverlayFamily<ThatFamily>(ctx) (merge_select.h), which instantiates
-// the whole tree below the underlay for it.
+// MergeOverlayFamily<ThatFamily>(ctx) (merge_select.h), the tree below the
+// underlay for it, whose kernels merge_kernels.h lists and instantiates.
 void MergeStraight(const MergeContext& ctx);
 void MergePremultiplied(const MergeContext& ctx);
 void MergeInvertedStraight(const MergeContext& ctx);

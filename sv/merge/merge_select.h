@@ -9,7 +9,7 @@
 // bilinear sampler can be chosen and below a bilinear one no nearest sampler:
 // those branches are not compiled at all.
 
-#include "sv/merge/merge_kernel.h"
+#include "sv/merge/merge_kernels.h"
 
 namespace merge {
 

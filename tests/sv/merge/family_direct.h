@@ -4,10 +4,9 @@
 // request reaches, such as a nearest overlay over a bilinear mask), against
 // the reference with that family's read and byte rules.
 
+#include "direct_kernels.h"
 #include "fixtures.h"
 #include "reference.h"
-
-#include "sv/merge/merge_kernel.h"
 
 #include <gtest/gtest.h>
 

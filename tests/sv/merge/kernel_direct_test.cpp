@@ -2,13 +2,13 @@
 // mask sampler, run as a kernel directly (also those that no request reaches,
 // such as a nearest overlay over a bilinear mask), against the reference.
 
+#include "direct_kernels.h"
 #include "family_direct.h"
 #include "fixtures.h"
 #include "inv_straight_reference.h"
 #include "reference.h"
 
 #include "sv/merge/merge_inverted_straight.h"
-#include "sv/merge/merge_kernel.h"
 
 #include <gtest/gtest.h>
 
