@@ -19,10 +19,18 @@ inline Pixel Px(int c0, int c1, int c2, int a)
     return Pixel{std::uint8_t(c0), std::uint8_t(c1), std::uint8_t(c2), std::uint8_t(a)};
 }
 
+// Built by appending: GCC 12 at -O3 warns (-Wrestrict, a false positive)
+// inside std::string when a literal is prepended to a temporary.
 inline std::string Str(const Pixel& p)
 {
-    return "(" + std::to_string(p.b) + ", " + std::to_string(p.g) + ", " + std::to_string(p.r) + ", " +
-           std::to_string(p.a) + ")";
+    std::string s = "(";
+    for (const std::uint8_t c : {p.b, p.g, p.r}) {
+        s += std::to_string(c);
+        s += ", ";
+    }
+    s += std::to_string(p.a);
+    s += ")";
+    return s;
 }
 
 // Row layout: alignment of the rows (padding when it exceeds 4 bytes a
