@@ -28,6 +28,14 @@ MotionParams motion_params(const TrackingParams& p)
 namespace {
 constexpr double kLowest = -std::numeric_limits<double>::max();
 
+// A step scans every segment's profile once, a few hundred cells each, and
+// the optimisation runs many steps in a row: each chunk of a step gets at
+// least this many profile cells and neighbour links (some tens of
+// microseconds), so that a small step runs on the calling thread alone and a
+// large one on no more threads than it keeps busy. A worker that is
+// preempted while it holds a chunk stalls the whole step.
+constexpr std::size_t kStepChunkWork = std::size_t(1) << 16;
+
 std::int64_t abs_x(const SegmentRecord& r) { return std::int64_t(r.bx) + r.dx; }
 std::int64_t abs_y(const SegmentRecord& r) { return std::int64_t(r.by) + r.dy; }
 } // namespace
@@ -176,7 +184,7 @@ void coherent_motion_step(Segmentation& s, const NeighbourArrays& nb, float mu, 
     for (std::size_t i = 0; i < count; ++i)
         D[i] = {abs_x(s.segments[i]), abs_y(s.segments[i])};
     // Each segment reads only the snapshot and writes only itself.
-    pool::parallel_for(pool, count, [&](std::size_t i) {
+    const auto step = [&](std::size_t i) {
         SegmentRecord& r = s.segments[i];
         const std::int64_t n = std::int64_t(nb.first[i + 1] - nb.first[i]);
         std::int64_t Sx = 0, Sxx = 0, Sy = 0, Syy = 0;
@@ -209,6 +217,20 @@ void coherent_motion_step(Segmentation& s, const NeighbourArrays& nb, float mu, 
         }
         r.dx = bxc - r.ox;
         r.dy = byc - r.oy;
+    };
+    if (!pool) {
+        for (std::size_t i = 0; i < count; ++i)
+            step(i);
+        return;
+    }
+    std::size_t work = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        work += std::size_t(s.segments[i].profile.rows()) * s.segments[i].profile.columns() +
+                (nb.first[i + 1] - nb.first[i]) + 1;
+    const std::size_t grain = std::max<std::size_t>(1, count * kStepChunkWork / std::max<std::size_t>(1, work));
+    pool->ForRanges(count, grain, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            step(i);
     });
 }
 

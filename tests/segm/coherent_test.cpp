@@ -36,6 +36,18 @@ Segmentation grid_of_segments(int cols, int rows)
     return s;
 }
 
+// cols x rows segments of one pixel each, numbered from 1 in row order.
+Segmentation large_grid(std::uint32_t cols, std::uint32_t rows)
+{
+    img::ImageBuffer<std::uint32_t> k(cols, rows, 4);
+    for (std::uint32_t y = 0; y < rows; ++y)
+        for (std::uint32_t x = 0; x < cols; ++x)
+            k.rows[y][x] = 1 + y * cols + x;
+    Segmentation s;
+    build_from_key_image(s, k);
+    return s;
+}
+
 } // namespace
 
 TEST(CoherentMotion, RandomMaximumTies)
@@ -119,6 +131,28 @@ TEST(CoherentMotion, StepMatchesDirectScores)
     for (std::size_t i = 0; i < s.segments.size(); ++i) {
         EXPECT_EQ(before.segments[i].dx, s.segments[i].dx);
         EXPECT_EQ(before.segments[i].dy, s.segments[i].dy);
+    }
+}
+
+TEST(CoherentMotion, StepsLargeEnoughToShareOutGiveTheSameDisplacements)
+{
+    // Enough profile cells for the step to be split over the threads.
+    Segmentation s = large_grid(64, 48);
+    random_profiles(s, 7, 11);
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        s.segments[i].dx = int(i % 9) - 4;
+        s.segments[i].dy = int(i % 7) - 3;
+    }
+    Segmentation one = s;
+    coherent_motion_step(one, 2.5f);
+    for (const unsigned threads : {2u, 3u, 8u}) {
+        ThreadPool pool(threads);
+        Segmentation many = s;
+        coherent_motion_step(many, 2.5f, &pool);
+        for (std::size_t i = 0; i < s.segments.size(); ++i) {
+            ASSERT_EQ(many.segments[i].dx, one.segments[i].dx) << threads << " threads, segment " << i;
+            ASSERT_EQ(many.segments[i].dy, one.segments[i].dy) << threads << " threads, segment " << i;
+        }
     }
 }
 
