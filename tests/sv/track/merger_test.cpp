@@ -71,7 +71,9 @@ protected:
             frames.Add(Name(i), FakeFrame{4, 3, {0, 0, std::uint8_t(100 + i), 255}});
     }
     ~MergerTest() override { back.Clear(); }
-    static std::string Name(int i) { return "u" + std::to_string(i) + ".tga"; }
+    // Appended: a literal put before a temporary string draws a false
+    // -Wrestrict from GCC 12 at -O3.
+    static std::string Name(int i) { return std::string("u").append(std::to_string(i)).append(".tga"); }
     static SV::MergeRequest Request(int i) { return MaskedRequest(Name(i)); }
     std::shared_ptr<track_test::Gate> Hold(int i)
     {

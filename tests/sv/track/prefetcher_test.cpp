@@ -18,7 +18,7 @@ TEST(PrefetchQueue, HoldsEachNameOnceAndAtMostEight)
     EXPECT_TRUE(q.Add("a"));
     EXPECT_FALSE(q.Add("a"));
     for (int i = 1; i < 8; ++i)
-        EXPECT_TRUE(q.Add("n" + std::to_string(i)));
+        EXPECT_TRUE(q.Add(std::string("n").append(std::to_string(i)))); // appended: see merger_test.cpp
     ASSERT_EQ(q.Size(), 8u);
     EXPECT_EQ(q.Names().front(), "a");
     // A ninth name drops the oldest.
