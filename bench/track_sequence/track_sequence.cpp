@@ -13,6 +13,7 @@
 //     --first N --last N   the time span (the whole sequence)
 //     --pitch N            reference frame pitch (7)
 //     --threads N          threads of the estimation, 0 for all (0)
+//     --hex 1              also print every transformation exactly
 //
 //     --synthetic MOTION   the sequence was made by --synthesize with that
 //                          motion: print the mean corner error of the mask's
@@ -192,6 +193,9 @@ double FrameCopyMs(std::size_t width, std::size_t height)
 class FrameClock : public SV::EventSink {
 public:
     explicit FrameClock(SVSegment* s) : segment_(s), last_(Clock::now()) {}
+    // Also print each transformation exactly (hexadecimal floating point),
+    // for comparing runs bit for bit.
+    bool hex = false;
     void Raise(int event) override
     {
         if (event != SVSegment::DataSpanChanged)
@@ -205,6 +209,8 @@ public:
         const types::affine t = segment_->GetTransformAt(frame);
         std::printf("frame %5d  %10.4f %10.4f %9.6f %9.6f %9.6f %9.6f  %8.2f ms\n", frame, t.x, t.y, t.xx, t.xy,
                     t.yx, t.yy, ms);
+        if (hex)
+            std::printf("exact %5d  %a %a %a %a %a %a\n", frame, t.x, t.y, t.xx, t.xy, t.yx, t.yy);
         total_ms += ms;
         ++frames;
     }
@@ -285,6 +291,7 @@ int Track(const Options& o)
         }
         segment->SetTimeSpan(o.Int("first", 0), o.Int("last", int(frames.size())));
         FrameClock clock(segment);
+        clock.hex = o.named.count("hex") != 0;
         segment->SetEventSink(&clock);
         std::printf("%zu frames of %dx%d, key frame %d, %u estimation threads\n", frames.size(), size.width,
                     size.height, key, popts.threads);
