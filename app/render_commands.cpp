@@ -1,6 +1,7 @@
 // Rendering: File > Render > "Composition..." and "Overlay...", the
 // rendering preferences (format, alpha, interlaced fields) and the AVI
-// compressor with its sub-menu and its state in the settings.
+// compressor with its sub-menu, its options dialog and its state in the
+// settings.
 //
 // A rendering is one modal stretch of the user-interface thread: the output
 // is chosen, the writer chain made, the preview set to the rendering's
@@ -68,6 +69,40 @@ bool sameText(const std::string& a, const std::string& b) { return lower(a) == l
 std::string coderStateSection(const std::string& code) {
     if (code.empty() || code.find('\\') != std::string::npos) return {};
     return std::string(Preferences::Section) + "\\AviCoders\\" + code;
+}
+
+// The options dialog of a compressor: its description as the title, one
+// row per option with its current value. A boolean shows as a check box
+// ("1" and "0"), an integer with named values as their list (each giving
+// its number), every other option as its text.
+ui::OptionsDialogOptions coderOptions(const img::avi::compressor& coder) {
+    using kind = img::avi::option_info::kind;
+    ui::OptionsDialogOptions o;
+    if (coder.info()) o.title = coder.info()->description;
+    for (const img::avi::option_info& option : coder.configuration()) {
+        ui::OptionField f;
+        f.name = option.name;
+        f.help = option.help;
+        f.value = option.value;
+        if (option.type == kind::boolean) {
+            f.kind = ui::OptionField::Kind::Boolean;
+            const std::string v = lower(option.value);
+            f.value = v == "1" || v == "true" ? "1" : "0";  // "auto" shows unchecked
+        } else if (option.type == kind::integer && !option.choices.empty()) {
+            f.kind = ui::OptionField::Kind::Choice;
+            for (const img::avi::option_choice& c : option.choices) {
+                const std::string number = std::to_string(c.value);
+                f.choices.push_back({c.help.empty() ? c.name : c.name + " (" + c.help + ")", number});
+                if (option.value == c.name) f.value = number;
+            }
+        } else if (option.type == kind::flags && !option.choices.empty()) {
+            std::string names;
+            for (const img::avi::option_choice& c : option.choices) names += (names.empty() ? "" : ", ") + c.name;
+            f.help += (f.help.empty() ? "" : " ") + std::string("(flags: ") + names + ")";
+        }
+        o.fields.push_back(std::move(f));
+    }
+    return o;
 }
 
 struct FormatCommand {
@@ -266,9 +301,33 @@ void Sorvane::SelectAviCoder(int index) {
         r.chosen.open(entry);
         LoadAviCoderState();
     }
-    // The compressors' options have no dialog of their own here; they keep
-    // the state restored from the settings.
+    if (entry.has_configuration) ConfigureAviCoder();
     SaveAviCoder();
+}
+
+void Sorvane::ConfigureAviCoder() {
+    img::avi::compressor& chosen = m_rendering->chosen;
+    ui::OptionsDialogOptions o = coderOptions(chosen);
+    if (o.fields.empty()) return;
+    o.owner = MainWindow();
+    const auto values = ui::uiServices().optionsDialog(o);
+    if (!values) return;
+    // All or nothing: a value the compressor refuses puts back the options
+    // it had before the dialog.
+    std::vector<std::uint8_t> before;
+    chosen.get_state(before);
+    for (std::size_t i = 0; i < values->size() && i < o.fields.size(); ++i) {
+        const auto& [name, value] = (*values)[i];
+        if (value == o.fields[i].value) continue;
+        try {
+            chosen.set_option(name, value);
+        } catch (const img::avi::exception&) {
+            chosen.set_state(before);
+            messageBox(std::string(img::avi::text_option) + " \"" + name + "\": \"" + value + "\"",
+                       ui::mb::Ok | ui::mb::IconExclamation);
+            return;
+        }
+    }
 }
 
 bool Sorvane::SaveAviCoder() {

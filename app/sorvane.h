@@ -278,6 +278,7 @@ public:
     void BuildAviCoderMenu();
     // The same after probing the installed compressors again.
     void RefreshAviCoderMenu();
+    // Chooses the compressor; one with options then shows its options dialog.
     void SelectAviCoder(int index);
     bool SaveAviCoder();
     bool LoadAviCoderState();
@@ -390,6 +391,9 @@ private:
     void registerDisplayCommands();
     ui::Menu* aviCoderMenu() const;
     void fillAviCoderMenu(bool probeAgain);
+    // The chosen compressor's options dialog; a refused value is reported and
+    // leaves the options as they were.
+    void ConfigureAviCoder();
     void registerTracklineCommands();
     void OnNewSegment(bool copyActive);
     // step +1: the segment below the active one (the topmost when none is

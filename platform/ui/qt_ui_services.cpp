@@ -11,10 +11,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,8 +25,11 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace ui {
@@ -308,6 +313,63 @@ std::optional<std::string> QtUiServices::pathDialog(const PathDialogOptions& o) 
     Modal modal;
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return edit->text().toStdString();
+}
+
+std::optional<OptionValues> QtUiServices::optionsDialog(const OptionsDialogOptions& o) {
+    QDialog dialog(parentOf(o.owner));
+    dialog.setWindowTitle(q(o.title));
+    auto* layout = new QVBoxLayout(&dialog);
+    // Compressors offer from a few rows to some dozens: the rows scroll.
+    auto* scroll = new QScrollArea(&dialog);
+    scroll->setWidgetResizable(true);
+    auto* rows = new QWidget(scroll);
+    auto* form = new QFormLayout(rows);
+    std::vector<std::function<std::string()>> read;
+    for (const OptionField& f : o.fields) {
+        QWidget* widget = nullptr;
+        switch (f.kind) {
+        case OptionField::Kind::Boolean: {
+            auto* box = new QCheckBox(rows);
+            box->setChecked(f.value == "1");
+            read.push_back([box] { return std::string(box->isChecked() ? "1" : "0"); });
+            widget = box;
+            break;
+        }
+        case OptionField::Kind::Choice: {
+            auto* combo = new QComboBox(rows);
+            const bool named = std::any_of(f.choices.begin(), f.choices.end(),
+                                           [&](const OptionChoice& c) { return c.value == f.value; });
+            if (!named) combo->addItem(q(f.value), q(f.value));
+            for (const OptionChoice& c : f.choices) combo->addItem(q(c.label), q(c.value));
+            combo->setCurrentIndex(std::max(0, combo->findData(q(f.value))));
+            read.push_back([combo] { return combo->currentData().toString().toStdString(); });
+            widget = combo;
+            break;
+        }
+        case OptionField::Kind::Text: {
+            auto* edit = new QLineEdit(q(f.value), rows);
+            read.push_back([edit] { return edit->text().toStdString(); });
+            widget = edit;
+            break;
+        }
+        }
+        widget->setObjectName(q(f.name));
+        widget->setToolTip(q(f.help));
+        auto* label = new QLabel(q(f.name), rows);
+        label->setToolTip(q(f.help));
+        form->addRow(label, widget);
+    }
+    scroll->setWidget(rows);
+    layout->addWidget(scroll);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    Modal modal;
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    OptionValues values;
+    for (std::size_t i = 0; i < o.fields.size(); ++i) values.emplace_back(o.fields[i].name, read[i]());
+    return values;
 }
 
 }  // namespace ui

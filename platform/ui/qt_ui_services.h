@@ -1,7 +1,7 @@
 #pragma once
 // UiServices with real dialogs, through Qt widgets: message boxes, file dialogs (Qt's own
 // widgets, so the "Force Static Overlay" box can sit in the import dialog), the colour
-// dialog, the go-to-frame dialog, pop-up menus, the About box and the progress dialog.
+// dialog, the go-to-frame dialog, the options dialog, pop-up menus, the About box and the progress dialog.
 // While one of them runs its own loop, the main window is disabled and the layer's
 // messages keep flowing.
 
@@ -24,6 +24,7 @@ public:
                                  Window* owner = nullptr) override;
     void about(Window* owner = nullptr) override;
     std::optional<std::string> pathDialog(const PathDialogOptions& options) override;
+    std::optional<OptionValues> optionsDialog(const OptionsDialogOptions& options) override;
     std::unique_ptr<ProgressDialog> createProgressDialog(const std::string& caption, int total,
                                                          Window* owner = nullptr) override;
 };

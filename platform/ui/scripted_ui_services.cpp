@@ -2,6 +2,7 @@
 
 #include "platform/ui/message_loop.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -61,6 +62,11 @@ void ScriptedUiServices::answerPopupMenu(std::uint32_t command) {
 
 void ScriptedUiServices::answerPathDialog(std::optional<std::string> path) {
     answers_.push_back({"pathDialog", 0, path.has_value(), path.value_or(""), false, 0});
+}
+
+void ScriptedUiServices::answerOptions(std::optional<OptionValues> changed) {
+    optionAnswers_.push_back(changed.value_or(OptionValues{}));
+    answers_.push_back({"optionsDialog", int(optionAnswers_.size() - 1), changed.has_value(), {}, false, 0});
 }
 
 void ScriptedUiServices::runModal(const Call& call, bool disablesMain) {
@@ -177,6 +183,26 @@ std::optional<std::string> ScriptedUiServices::pathDialog(const PathDialogOption
         throw std::logic_error("ScriptedUiServices: the path dialog cannot be closed with " + a.path +
                                ": its action button is disabled for it");
     return a.path;
+}
+
+std::optional<OptionValues> ScriptedUiServices::optionsDialog(const OptionsDialogOptions& options) {
+    Call c;
+    c.kind = "optionsDialog";
+    c.text = options.title;
+    c.number = int(options.fields.size());
+    c.options = options;
+    runModal(c);
+    const Answer a = take("optionsDialog");
+    if (!a.present) return std::nullopt;
+    OptionValues values;
+    for (const OptionField& f : options.fields) values.emplace_back(f.name, f.value);
+    for (const auto& [name, value] : optionAnswers_[std::size_t(a.number)]) {
+        const auto row = std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == name; });
+        if (row == values.end())
+            throw std::logic_error("ScriptedUiServices: the options dialog has no row " + name);
+        row->second = value;
+    }
+    return values;
 }
 
 }  // namespace ui

@@ -28,6 +28,7 @@ public:
         ColorRef color = 0;
         Point point;
         PathDialogOptions path;  // what the path dialog was given
+        OptionsDialogOptions options;  // what the options dialog was given
     };
 
     void answerMessageBox(int result);
@@ -39,6 +40,10 @@ public:
     // The path the path dialog closes with; none closes it. A path its action button would
     // not accept throws std::logic_error when the dialog runs: the real one cannot give it.
     void answerPathDialog(std::optional<std::string> path);
+    // The options dialog closes with OK after these rows were set (every other row keeps
+    // the value it was shown with); none cancels it. A name that is none of its rows throws
+    // std::logic_error when the dialog runs: the real one has no such row.
+    void answerOptions(std::optional<OptionValues> changed);
     // The next progress dialog reports itself hidden (Cancel pressed) after this many
     // setPosition calls; without it the dialog stays visible.
     void cancelProgressAfter(int positions);
@@ -64,6 +69,7 @@ public:
                                  Window* owner = nullptr) override;
     void about(Window* owner = nullptr) override;
     std::optional<std::string> pathDialog(const PathDialogOptions& options) override;
+    std::optional<OptionValues> optionsDialog(const OptionsDialogOptions& options) override;
     std::unique_ptr<ProgressDialog> createProgressDialog(const std::string& caption, int total,
                                                          Window* owner = nullptr) override;
 
@@ -82,6 +88,7 @@ private:
     void runModal(const Call& call, bool disablesMain = true);
 
     std::deque<Answer> answers_;
+    std::vector<OptionValues> optionAnswers_;  // by the options answers' number
     std::vector<Call> calls_;
     int cancelAfter_ = -1;
 };

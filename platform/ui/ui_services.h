@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -112,6 +113,34 @@ struct PathDialogOptions {
     Window* owner = nullptr;
 };
 
+// A dialog of named settings, one row each, with OK and Cancel: a check box for a boolean
+// (its values "1" and "0"), a drop-down list for a setting with named values (one that is
+// none of them shows as itself, first), a text field otherwise; each row's help is its
+// tool tip. OK gives every row's value, in the rows' order, as text; closing it or Cancel
+// gives nothing.
+struct OptionChoice {
+    std::string label;
+    std::string value;  // what choosing it gives
+};
+
+struct OptionField {
+    enum class Kind { Text, Boolean, Choice };
+    std::string name;
+    std::string help;
+    Kind kind = Kind::Text;
+    std::string value;  // shown first
+    std::vector<OptionChoice> choices;  // Choice only
+};
+
+struct OptionsDialogOptions {
+    std::string title;
+    std::vector<OptionField> fields;
+    Window* owner = nullptr;
+};
+
+// Name and value of each row.
+using OptionValues = std::vector<std::pair<std::string, std::string>>;
+
 struct ImportOverlayResult {
     std::string path;
     bool forceStatic = false;
@@ -152,6 +181,7 @@ public:
     virtual void about(Window* owner = nullptr) = 0;
     // The chosen path; nothing when the dialog was closed.
     virtual std::optional<std::string> pathDialog(const PathDialogOptions& options) = 0;
+    virtual std::optional<OptionValues> optionsDialog(const OptionsDialogOptions& options) = 0;
     // Shown at once, centred on its owner; the owner is not disabled by the dialog itself.
     virtual std::unique_ptr<ProgressDialog> createProgressDialog(const std::string& caption, int total,
                                                                  Window* owner = nullptr) = 0;

@@ -201,6 +201,7 @@ TEST_F(MainRoad, FromATexturedSequenceToRenderedFilesAProjectAndKeyframes) {
         if (coders[i].lossless) chosen = i;
     ASSERT_LT(chosen, coders.size());
     RecordProperty("avi_coder", coders[chosen].code);
+    if (coders[chosen].has_configuration) dialogs.answerOptions(std::nullopt);  // its options as they are
     command(cmd::AviCoderFirst + std::uint32_t(chosen));
     dialogs.answerFile(out + "/road.avi");
     dialogs.answerMessageBox(int(ui::id::Ok));

@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -382,6 +384,7 @@ TEST_F(RenderCommands, TheAviMenuIsFilledOnceWithTheCompressorsAndMarksTheChosen
     EXPECT_EQ(app->ChosenAviCoder()->info()->code, app->AviCoders()[0].code);
 
     const std::uint32_t last = cmd::AviCoderFirst + std::uint32_t(coders.size() - 1);
+    if (coders.back().has_configuration) dialogs.answerOptions(std::nullopt);
     command(last);
     EXPECT_TRUE(formats->state(0, ui::mf::ByPosition) & ui::mf::Checked);
     EXPECT_TRUE(update(last).radio);
@@ -389,6 +392,141 @@ TEST_F(RenderCommands, TheAviMenuIsFilledOnceWithTheCompressorsAndMarksTheChosen
     command(cmd::FormatPng);
     EXPECT_FALSE(formats->state(0, ui::mf::ByPosition) & ui::mf::Checked);
     EXPECT_FALSE(update(last).radio);
+}
+
+// ---- The compressor's options dialog ------------------------------------------------------------
+
+// FFmpeg's own MPEG-4 coder, there in every build: its options hold a key-frame
+// interval ("g") and, after it, the fixed quantiser ("qscale", 0 to 31).
+class AviCoderOptions : public RenderCommands {
+protected:
+    void SetUp() override {
+        RenderCommands::SetUp();
+        app->BuildAviCoderMenu();
+        const auto& coders = app->AviCoders();
+        for (std::size_t i = 0; i < coders.size(); ++i)
+            if (coders[i].code == "mpeg4") index = i;
+        ASSERT_LT(index, coders.size());
+        ASSERT_TRUE(coders[index].has_configuration);
+    }
+    void choose() { command(cmd::AviCoderFirst + std::uint32_t(index)); }
+    std::string value(const std::string& name) const {
+        for (const img::avi::option_info& o : app->ChosenAviCoder()->configuration())
+            if (o.name == name) return o.value;
+        throw std::logic_error("no option " + name);
+    }
+    std::optional<std::string> savedState() const {
+        return SV::Profile().getBinary("Preferences\\AviCoders\\mpeg4", "State");
+    }
+    const ui::ScriptedUiServices::Call& lastOptionsDialog() const {
+        const auto& calls = dialogs.calls();
+        for (auto c = calls.rbegin(); c != calls.rend(); ++c)
+            if (c->kind == "optionsDialog") return *c;
+        throw std::logic_error("no options dialog");
+    }
+    int optionsDialogs() const {
+        const auto& calls = dialogs.calls();
+        return int(std::count_if(calls.begin(), calls.end(), [](const auto& c) { return c.kind == "optionsDialog"; }));
+    }
+    std::size_t index = std::size_t(-1);
+};
+
+TEST_F(AviCoderOptions, ChoosingTheCompressorShowsItsOptionsAndOkKeepsTheChangedOnesAcrossRuns) {
+    dialogs.answerOptions(ui::OptionValues{{"qscale", "5"}});
+    choose();
+    const auto& asked = lastOptionsDialog();
+    EXPECT_EQ(asked.text, app->AviCoders()[index].description);
+    const auto configuration = app->ChosenAviCoder()->configuration();
+    ASSERT_EQ(asked.options.fields.size(), configuration.size());
+    for (std::size_t i = 0; i < configuration.size(); ++i) {
+        const ui::OptionField& f = asked.options.fields[i];
+        const img::avi::option_info& o = configuration[i];
+        EXPECT_EQ(f.name, o.name);
+        EXPECT_EQ(f.help.rfind(o.help, 0), 0u) << o.name;
+        switch (o.type) {
+        case img::avi::option_info::kind::boolean:
+            EXPECT_EQ(f.kind, ui::OptionField::Kind::Boolean) << o.name;
+            EXPECT_TRUE(f.value == "1" || f.value == "0") << o.name;
+            break;
+        case img::avi::option_info::kind::integer:
+            EXPECT_EQ(f.kind, o.choices.empty() ? ui::OptionField::Kind::Text : ui::OptionField::Kind::Choice)
+                << o.name;
+            EXPECT_EQ(f.choices.size(), o.choices.size()) << o.name;
+            break;
+        default: EXPECT_EQ(f.kind, ui::OptionField::Kind::Text) << o.name;
+        }
+        if (o.name == "qscale") {
+            EXPECT_EQ(f.value, "0");
+            EXPECT_FALSE(f.help.empty());
+        }
+    }
+    EXPECT_EQ(value("qscale"), "5");
+    const auto saved = savedState();
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_FALSE(saved->empty());  // no longer every option at its default
+    EXPECT_TRUE(ui::isMainWindowEnabled());
+
+    // The next run restores it; choosing it again shows the kept value.
+    stop();
+    startWithStandIns();
+    app->BuildAviCoderMenu();
+    ASSERT_NE(app->ChosenAviCoder(), nullptr);
+    EXPECT_EQ(app->ChosenAviCoder()->info()->code, "mpeg4");
+    EXPECT_EQ(value("qscale"), "5");
+    dialogs.answerOptions(ui::OptionValues{});
+    choose();
+    for (const ui::OptionField& f : lastOptionsDialog().options.fields)
+        if (f.name == "qscale") {
+            EXPECT_EQ(f.value, "5");
+        }
+    EXPECT_EQ(savedState(), saved);
+}
+
+TEST_F(AviCoderOptions, CancelOrARefusedValueLeavesTheOptionsAsTheyWere) {
+    dialogs.answerOptions(ui::OptionValues{{"qscale", "4"}});
+    choose();
+    const std::string g = value("g");
+    const auto saved = savedState();
+    ASSERT_TRUE(saved.has_value());
+    struct Case {
+        const char* what;
+        std::optional<ui::OptionValues> answer;
+        const char* box;  // the report, if any
+    };
+    const Case cases[] = {
+        {"cancel", std::nullopt, nullptr},
+        // The interval alone would be taken: the whole dialog is refused.
+        {"out of range", ui::OptionValues{{"g", "30"}, {"qscale", "99"}},
+         "invalid video compressor option \"qscale\": \"99\""},
+        {"no number", ui::OptionValues{{"g", "30"}, {"qscale", "fine"}},
+         "invalid video compressor option \"qscale\": \"fine\""},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = boxes().size();
+        dialogs.answerOptions(c.answer);
+        if (c.box) dialogs.answerMessageBox(int(ui::id::Ok));
+        choose();
+        EXPECT_EQ(dialogs.pendingAnswers(), 0) << c.what;
+        if (c.box) {
+            ASSERT_EQ(boxes().size(), before + 1) << c.what;
+            EXPECT_EQ(boxes().back(), c.box);
+        } else {
+            EXPECT_EQ(boxes().size(), before) << c.what;
+        }
+        EXPECT_EQ(value("qscale"), "4") << c.what;
+        EXPECT_EQ(value("g"), g) << c.what;
+        EXPECT_EQ(savedState(), saved) << c.what;
+        EXPECT_EQ(SV::Profile().getString("Preferences", "AviCoder"), "mpeg4") << c.what;
+    }
+    EXPECT_NE(g, "30");
+}
+
+TEST_F(AviCoderOptions, ACompressorWithoutOptionsShowsNoDialog) {
+    const auto& coders = app->AviCoders();
+    ASSERT_FALSE(coders[0].has_configuration);  // uncompressed frames
+    command(cmd::AviCoderFirst);
+    EXPECT_EQ(optionsDialogs(), 0);
+    EXPECT_EQ(SV::Profile().getString("Preferences", "AviCoder"), "uncompressed");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The path dialog: the real one built from its template, and the scripted one.
+// The path dialog (the real one built from its template, and the scripted one) and the
+// options dialog, real and scripted.
 
 #include "window_fixture.h"
 
@@ -7,6 +8,9 @@
 #include "platform/ui/string_table.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -116,4 +120,72 @@ TEST_F(WindowTest, TheScriptedPathDialogRecordsItsOptionsAndRefusesWhatTheRealOn
     EXPECT_EQ(s.calls()[0].text, "/first");
     EXPECT_EQ(s.calls()[0].file.filter, "Projects (*.svp)|*.svp||");
     EXPECT_TRUE(s.calls()[0].path.acceptable("/good"));
+}
+
+namespace {
+
+ui::OptionsDialogOptions optionRows() {
+    ui::OptionsDialogOptions o;
+    o.title = "MPEG-4 part 2";
+    o.fields = {{"slices", "number of slices", ui::OptionField::Kind::Text, "4", {}},
+                {"crc", "protect slices", ui::OptionField::Kind::Boolean, "0", {}},
+                {"coder", "entropy coder", ui::OptionField::Kind::Choice, "1",
+                 {{"rice", "0"}, {"range", "1"}, {"table", "2"}}},
+                {"mode", "a value with no name", ui::OptionField::Kind::Choice, "7", {{"fast", "0"}}}};
+    return o;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, TheOptionsDialogShowsOneRowPerOptionAndOkGivesEveryValue) {
+    ui::QtUiServices qt;
+    std::string title, tip, coderShown, modeShown;
+    int modeItems = 0;
+    onDialog([&](QWidget& d) {
+        title = d.windowTitle().toStdString();
+        auto* slices = d.findChild<QLineEdit*>("slices");
+        auto* crc = d.findChild<QCheckBox*>("crc");
+        auto* coder = d.findChild<QComboBox*>("coder");
+        auto* mode = d.findChild<QComboBox*>("mode");
+        if (!slices || !crc || !coder || !mode) {
+            d.close();
+            return;
+        }
+        tip = crc->toolTip().toStdString();
+        coderShown = coder->currentText().toStdString();
+        modeShown = mode->currentText().toStdString();
+        modeItems = mode->count();
+        slices->setText("8");
+        crc->setChecked(true);
+        coder->setCurrentIndex(2);
+        d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    const auto values = qt.optionsDialog(optionRows());
+    EXPECT_EQ(values, (std::optional<ui::OptionValues>(
+                          ui::OptionValues{{"slices", "8"}, {"crc", "1"}, {"coder", "2"}, {"mode", "7"}})));
+    EXPECT_EQ(title, "MPEG-4 part 2");
+    EXPECT_EQ(tip, "protect slices");
+    EXPECT_EQ(coderShown, "range");
+    EXPECT_EQ(modeShown, "7");  // first, as itself
+    EXPECT_EQ(modeItems, 2);
+
+    onDialog([](QWidget& d) { d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click(); });
+    EXPECT_EQ(qt.optionsDialog(optionRows()), std::nullopt);
+}
+
+TEST_F(WindowTest, TheScriptedOptionsDialogChangesTheScriptedRowsOnly) {
+    ui::ScriptedUiServices s;
+    s.answerOptions(ui::OptionValues{{"crc", "1"}});
+    s.answerOptions(std::nullopt);
+    s.answerOptions(ui::OptionValues{{"missing", "1"}});
+    EXPECT_EQ(s.optionsDialog(optionRows()),
+              (std::optional<ui::OptionValues>(
+                  ui::OptionValues{{"slices", "4"}, {"crc", "1"}, {"coder", "1"}, {"mode", "7"}})));
+    EXPECT_EQ(s.optionsDialog(optionRows()), std::nullopt);
+    EXPECT_THROW(s.optionsDialog(optionRows()), std::logic_error);
+    ASSERT_EQ(s.calls().size(), 3u);
+    EXPECT_EQ(s.calls()[0].kind, "optionsDialog");
+    EXPECT_EQ(s.calls()[0].text, "MPEG-4 part 2");
+    ASSERT_EQ(s.calls()[0].options.fields.size(), 4u);
+    EXPECT_EQ(s.calls()[0].options.fields[2].choices.size(), 3u);
 }
