@@ -463,7 +463,10 @@ TEST_F(RoundTrip, TrackedTransformationsLandOnTheActiveLayerAsTheProgramExportsT
     driver.set_active(nullptr, layer);
     ASSERT_TRUE(idle_until([&] { return program.found() && menu(3).enabled; }))
         << "the program did not offer its transformations";
-    EXPECT_EQ(program.title(), "tracked - Sorvane");
+    // The program answers the link as soon as the project is open; its window
+    // announces the new title when it next gets to it.
+    EXPECT_TRUE(idle_until([&] { return program.found() && program.title() == "tracked - Sorvane"; }))
+        << "the program's window is titled \"" << program.title() << "\"";
 
     ASSERT_TRUE(driver.invoke(driver.command(3)));
     ASSERT_TRUE(idle_until([&] { return !host.undo_groups.empty(); })) << "no transformations came back";
