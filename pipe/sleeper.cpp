@@ -140,14 +140,16 @@ void Sleeper::sleeper_loop()
             try {
                 answered = handle(message);
             } catch (const std::exception& e) {
+                // Reported before the answer goes out, so that whoever has
+                // the answer finds the failure already recorded.
+                report(e.what());
                 make_error_message(message, "exception occured");
                 message_reply(server_, message);
-                report(e.what());
                 continue;
             } catch (...) {
+                report("unknown exception");
                 make_error_message(message, "exception occured");
                 message_reply(server_, message);
-                report("unknown exception");
                 continue;
             }
             if (!answered)
@@ -158,12 +160,12 @@ void Sleeper::sleeper_loop()
         } catch (const std::exception& e) {
             // The request could not be read: say why, on the same connection.
             const std::string reason = e.what();
+            report(reason.c_str());
             try {
                 make_error_message(message, reason);
                 message_reply(server_, message);
             } catch (const std::exception&) {
             }
-            report(reason.c_str());
         }
     }
 }
