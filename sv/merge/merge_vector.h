@@ -22,6 +22,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -177,6 +178,14 @@ SV_LANES __m128i Load32(const void* base, __m128i off)
         std::memcpy(&v[k], b + o[k], 4);
     return _mm_setr_epi32(v[0], v[1], v[2], v[3]);
 }
+// Asks for the cache line ahead bytes past lane 0's read (any address: a
+// prefetch never faults).
+SV_LANES void PrefetchAhead(const void* base, __m128i off, std::ptrdiff_t ahead)
+{
+    const std::uintptr_t a = reinterpret_cast<std::uintptr_t>(base) +
+                             static_cast<std::uintptr_t>(static_cast<std::ptrdiff_t>(_mm_cvtsi128_si32(off)) + ahead);
+    _mm_prefetch(reinterpret_cast<const char*>(a), _MM_HINT_T0);
+}
 SV_LANES __m256i Load64(const void* base, __m128i off)
 {
     std::ptrdiff_t o[4];
@@ -300,9 +309,22 @@ struct Grid {
         RegularRows(s.Rows(), s.Height(), rowBytes, step);
     }
     void Row(std::uint32_t, RowPositions p) { pos = p; }
+    // The byte distance from a pixel's read to the read of the pixel one
+    // output row down, to the nearest source pixel: the lines that row will
+    // need are asked for while this one is composed, since a turned layer
+    // reaches new lines along every row that the processor's own prefetch
+    // does not foresee.
+    template <class S>
+    void Ahead(const S& s)
+    {
+        const double dx = std::nearbyint(s.Inverse().ib), dy = std::nearbyint(s.Inverse().id);
+        if (std::fabs(dx) < 1024 && std::fabs(dy) < 1024)
+            ahead = static_cast<std::ptrdiff_t>(dy) * step + static_cast<std::ptrdiff_t>(dx) * 4;
+    }
 
     const void* base;
     int step = 0;
+    std::ptrdiff_t ahead = 0;
     D4 wlim, hlim;
     RowPositions pos;
 };
@@ -319,7 +341,7 @@ struct Layer<NearestSampler<Rule>> : Grid {
     static constexpr bool kVector = true, kPositional = true, kBilinear = false;
     using ReadRule = Rule;
     static bool Check(const NearestSampler<Rule>& s) { return Fits(s, PixelRowBytes(s.Width())); }
-    Layer(const NearestSampler<Rule>& s, std::uint32_t) : Grid(s, PixelRowBytes(s.Width())) {}
+    Layer(const NearestSampler<Rule>& s, std::uint32_t) : Grid(s, PixelRowBytes(s.Width())) { Ahead(s); }
     __attribute__((always_inline)) D4 Fetch(std::uint32_t, std::size_t j, __m128i& px) const
     {
         __m128i ix, iy;
@@ -331,6 +353,7 @@ struct Layer<NearestSampler<Rule>> : Grid {
         const __m128i off = _mm_add_epi32(_mm_mullo_epi32(iy, _mm_set1_epi32(step)), _mm_slli_epi32(ix, 2));
         // Outside lanes read pixel (0, 0), which exists when any lane is inside.
         const __m128i in32 = Narrow(in);
+        PrefetchAhead(base, off, ahead);
         px = _mm_and_si128(Load32(base, _mm_and_si128(off, in32)), in32);
         return in;
     }
@@ -341,7 +364,7 @@ struct Layer<BilinearSampler<Rule>> : Grid {
     static constexpr bool kVector = true, kPositional = true, kBilinear = true;
     using ReadRule = Rule;
     static bool Check(const BilinearSampler<Rule>& s) { return Fits(s, PixelRowBytes(s.Width())); }
-    Layer(const BilinearSampler<Rule>& s, std::uint32_t) : Grid(s, PixelRowBytes(s.Width())) {}
+    Layer(const BilinearSampler<Rule>& s, std::uint32_t) : Grid(s, PixelRowBytes(s.Width())) { Ahead(s); }
     // The sums of the four neighbours' values by rule R, and the inside lanes.
     template <class R>
     __attribute__((always_inline)) D4 Sums(std::size_t j, D4 s[4]) const
@@ -366,6 +389,7 @@ struct Layer<BilinearSampler<Rule>> : Grid {
         const __m128i in32 = Narrow(in);
         const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
         const __m256i g0 = _mm256_permutevar8x32_epi32(Load64(base, _mm_and_si128(top, in32)), split);
+        PrefetchAhead(base, bottom, ahead);
         const __m256i g1 = _mm256_permutevar8x32_epi32(Load64(base, _mm_and_si128(bottom, in32)), split);
         D4 v0[4], v1[4], v2[4], v3[4];
         Expand<R>(_mm256_castsi256_si128(g0), v0);
