@@ -3,6 +3,7 @@
 #include "pool/thread_pool.h"
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cstring>
 
@@ -129,8 +130,12 @@ bool exact_region(const Frame& target, std::int32_t x0, std::int32_t y0, std::in
     // at the end for the last row.
     region.stride = region.w + kExactGroup;
     const std::size_t size = std::size_t(region.stride) * std::size_t(region.h) + kExactGroup;
-    region.p01.assign(size, 0);
-    region.p2.assign(size, 0);
+    // Storage kept from an earlier build serves as it is: every entry is
+    // written below, the spare ones with zeros.
+    region.p01.resize(size);
+    region.p2.resize(size);
+    std::fill(region.p01.end() - kExactGroup, region.p01.end(), 0);
+    std::fill(region.p2.end() - kExactGroup, region.p2.end(), 0);
     std::atomic<bool> whole{true};
     const auto rows = [&](std::size_t begin, std::size_t end) {
         bool ok = true;
@@ -145,6 +150,8 @@ bool exact_region(const Frame& target, std::int32_t x0, std::int32_t y0, std::in
                 d01[x] = a | (b << 16);
                 d2[x] = c;
             }
+            std::fill(d01 + region.w, d01 + region.stride, 0);
+            std::fill(d2 + region.w, d2 + region.stride, 0);
         }
         if (!ok)
             whole.store(false, std::memory_order_relaxed);
@@ -171,8 +178,8 @@ bool window_inside(const SegmentRecord& r, const PixelRun* begin, const PixelRun
            hy + r.by + R <= H - 1;
 }
 
-bool accumulate_exact(SegmentRecord& r, const PixelRun* begin, const PixelRun* end, const Frame& reference,
-                      const ExactRegion& region, std::int32_t R)
+bool exact_profile(const SegmentRecord& r, const PixelRun* begin, const PixelRun* end, const Frame& reference,
+                   const ExactRegion& region, std::int32_t R, double* profile, std::int32_t& count)
 {
     thread_local std::vector<ExactPixel> pixels;
     thread_local std::vector<std::int64_t> sums;
@@ -188,22 +195,22 @@ bool accumulate_exact(SegmentRecord& r, const PixelRun* begin, const PixelRun* e
             pixels.push_back(ExactPixel{line + x + r.bx - R - region.x0, a | (b << 16), c});
         }
     }
+    if (pixels.empty() || pixels.size() > std::size_t(INT32_MAX))
+        return false;
     const std::int32_t n = 2 * R + 1;
     const std::int32_t row = (n + kExactGroup - 1) / kExactGroup * kExactGroup;
     sums.assign(std::size_t(n) * std::size_t(row), 0);
-    if (!pixels.empty())
-        sums_kernel()(pixels.data(), pixels.size(), region, n, sums.data());
-    const std::int32_t count = std::int32_t(pixels.size());
+    sums_kernel()(pixels.data(), pixels.size(), region, n, sums.data());
+    count = std::int32_t(pixels.size());
+    const double pixels_in = double(count);
     for (std::int32_t v = 0; v < n; ++v) {
-        double* prow = r.profile[std::uint32_t(v)];
-        std::int32_t* crow = r.profile_counts[std::uint32_t(v)];
+        double* prow = profile + std::size_t(v) * std::size_t(n);
         const std::int64_t* srow = sums.data() + std::size_t(v) * std::size_t(row);
-        for (std::int32_t u = 0; u < n; ++u) {
-            // 0.0 minus the sum, as the general kernel starts from 0.0: a
-            // zero sum stays +0.0.
-            prow[u] = 0.0 - double(srow[u]);
-            crow[u] = count;
-        }
+        // 0.0 minus the sum, as the general kernel starts from 0.0 (a zero
+        // sum stays +0.0), then the mean over the pixels, every one of
+        // which reached the cell.
+        for (std::int32_t u = 0; u < n; ++u)
+            prow[u] = (0.0 - double(srow[u])) / pixels_in;
     }
     return true;
 }

@@ -42,12 +42,13 @@ bool exact_region(const Frame& target, std::int32_t x0, std::int32_t y0, std::in
 bool window_inside(const SegmentRecord& r, const PixelRun* begin, const PixelRun* end, std::int32_t R,
                    std::int32_t W, std::int32_t H);
 
-// Builds r's profile (after reset: (2R + 1)² cells of 0.0) and counts, not
-// normalised, from the runs; false, with nothing changed, when a reference
-// colour is not a whole number in [0, 255] or the segment has more pixels
-// than the integer sums hold. The window must lie inside the region.
-bool accumulate_exact(SegmentRecord& r, const PixelRun* begin, const PixelRun* end, const Frame& reference,
-                      const ExactRegion& region, std::int32_t R);
+// r's profile of radius R, normalised ((2R + 1)² cells, row after row: the
+// mean cost over the pixels, negated), into profile and the pixels that
+// reached every cell into count; false, with nothing written, when a
+// reference colour is not a whole number in [0, 255] or the segment has no
+// pixels. The window must lie inside the region.
+bool exact_profile(const SegmentRecord& r, const PixelRun* begin, const PixelRun* end, const Frame& reference,
+                   const ExactRegion& region, std::int32_t R, double* profile, std::int32_t& count);
 
 // Tests: off forces the general kernel everywhere; base the kernel compiled
 // for the base instruction set.

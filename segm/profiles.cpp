@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace segm {
@@ -62,49 +63,66 @@ struct PlanarRegion {
 
 bool builds(const SegmentRecord& r, bool active_only) { return !active_only || r.active; }
 
-// Over the segments whose general[i] is set.
-PlanarRegion planar_region(const Segmentation& s, const SegmentRuns& runs, const Frame& target, std::int32_t R,
-                           bool active_only, const std::vector<unsigned char>& general)
+// The window box of segment i (clipped to the W x H target): false when the
+// segment has no pixels.
+bool window_box(const SegmentRecord& r, const PixelRun* b, const PixelRun* e, std::int64_t rr, std::int64_t W,
+                std::int64_t H, std::int64_t box[4])
 {
-    const std::int64_t W = target.width, H = target.height;
-    std::int64_t lx = W, ly = H, hx = -1, hy = -1;
-    for (std::size_t i = 0; i < s.segments.size(); ++i) {
-        const SegmentRecord& r = s.segments[i];
-        if (!general[i] || !builds(r, active_only) || runs.first[i] == runs.first[i + 1])
-            continue;
-        std::int64_t mx = std::numeric_limits<std::int64_t>::max(), Mx = -1;
-        const std::int64_t my = runs.runs[runs.first[i]].y, My = runs.runs[runs.first[i + 1] - 1].y;
-        for (std::uint32_t q = runs.first[i]; q < runs.first[i + 1]; ++q) {
-            mx = std::min<std::int64_t>(mx, runs.runs[q].x_begin);
-            Mx = std::max<std::int64_t>(Mx, runs.runs[q].x_end - 1);
-        }
-        const std::int64_t rr = (active_only && !r.active) ? 0 : R;
-        lx = std::min(lx, std::max<std::int64_t>(0, mx + r.bx - rr));
-        hx = std::max(hx, std::min<std::int64_t>(W - 1, Mx + r.bx + rr));
-        ly = std::min(ly, std::max<std::int64_t>(0, my + r.by - rr));
-        hy = std::max(hy, std::min<std::int64_t>(H - 1, My + r.by + rr));
+    if (b == e)
+        return false;
+    std::int64_t mx = std::numeric_limits<std::int64_t>::max(), Mx = -1;
+    for (const PixelRun* q = b; q != e; ++q) {
+        mx = std::min<std::int64_t>(mx, q->x_begin);
+        Mx = std::max<std::int64_t>(Mx, q->x_end - 1);
     }
-    PlanarRegion p;
-    if (hx < lx || hy < ly)
-        return p;
+    box[0] = std::max<std::int64_t>(0, mx + r.bx - rr);
+    box[1] = std::max<std::int64_t>(0, std::int64_t(b->y) + r.by - rr);
+    box[2] = std::min<std::int64_t>(W - 1, Mx + r.bx + rr);
+    box[3] = std::min<std::int64_t>(H - 1, std::int64_t((e - 1)->y) + r.by + rr);
+    return true;
+}
+
+// Makes the inclusive box into hold box too.
+void unite(std::int64_t into[4], const std::int64_t box[4])
+{
+    into[0] = std::min(into[0], box[0]);
+    into[1] = std::min(into[1], box[1]);
+    into[2] = std::max(into[2], box[2]);
+    into[3] = std::max(into[3], box[3]);
+}
+
+// Fills p with the target over the inclusive box, storage kept from the last
+// build of the calling thread.
+void fill_planar(PlanarRegion& p, const Frame& target, std::int64_t lx, std::int64_t ly, std::int64_t hx,
+                 std::int64_t hy, ThreadPool* pool)
+{
+    if (hx < lx || hy < ly) {
+        p.w = p.h = 0;
+        return;
+    }
     p.x0 = std::int32_t(lx);
     p.y0 = std::int32_t(ly);
     p.w = std::int32_t(hx - lx + 1);
     p.h = std::int32_t(hy - ly + 1);
     for (auto& plane : p.plane)
         plane.resize(std::size_t(p.w) * std::size_t(p.h));
-    for (std::int32_t y = 0; y < p.h; ++y) {
-        const img::Pixel4f* src = target.rows[std::uint32_t(y + p.y0)] + p.x0;
-        float* d0 = p.plane[0].data() + std::size_t(y) * std::size_t(p.w);
-        float* d1 = p.plane[1].data() + std::size_t(y) * std::size_t(p.w);
-        float* d2 = p.plane[2].data() + std::size_t(y) * std::size_t(p.w);
-        for (std::int32_t x = 0; x < p.w; ++x) {
-            d0[x] = src[x].c[0];
-            d1[x] = src[x].c[1];
-            d2[x] = src[x].c[2];
+    const auto rows = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t y = begin; y < end; ++y) {
+            const img::Pixel4f* src = target.rows[std::uint32_t(std::int64_t(y) + p.y0)] + p.x0;
+            float* d0 = p.plane[0].data() + y * std::size_t(p.w);
+            float* d1 = p.plane[1].data() + y * std::size_t(p.w);
+            float* d2 = p.plane[2].data() + y * std::size_t(p.w);
+            for (std::int32_t x = 0; x < p.w; ++x) {
+                d0[x] = src[x].c[0];
+                d1[x] = src[x].c[1];
+                d2[x] = src[x].c[2];
+            }
         }
-    }
-    return p;
+    };
+    if (pool)
+        pool->ForRanges(std::size_t(p.h), 16, rows);
+    else
+        rows(0, std::size_t(p.h));
 }
 
 // Four cells at a time with the compiler's vector types: every lane does the
@@ -176,12 +194,15 @@ template <class Cost>
     }
 }
 
-// The window loops of one segment. Every cell sums its pixels in row-major
-// order, as a scan of the whole label image would.
+// The window loops of one segment into profile and counts ((2R + 1)² cells
+// each, row after row). Every cell sums its pixels in row-major order, as a
+// scan of the whole label image would.
 template <class Cost>
-[[gnu::always_inline]] inline void accumulate_segment(SegmentRecord& r, const PixelRun* begin, const PixelRun* end, std::int32_t colour_source,
-                        const Frame& reference, const Frame& target, const PlanarRegion& tp, std::int32_t R,
-                        Cost cost)
+[[gnu::always_inline]] inline void accumulate_segment(const SegmentRecord& r, const PixelRun* begin,
+                                                      const PixelRun* end, std::int32_t colour_source,
+                                                      const Frame& reference, const Frame& target,
+                                                      const PlanarRegion& tp, std::int32_t R, double* profile,
+                                                      std::int32_t* counts, Cost cost)
 {
     const std::int32_t W = std::int32_t(target.width), H = std::int32_t(target.height);
     const std::int32_t n = 2 * R + 1;
@@ -209,8 +230,8 @@ template <class Cost>
                     continue;
                 if (y0 >= H)
                     break;
-                accumulate_row(r.profile[std::uint32_t(v)], r.profile_counts[std::uint32_t(v)], tp.at(0, x0, y0),
-                               tp.at(1, x0, y0), tp.at(2, x0, y0), ulen, c0, c1, c2, cost);
+                accumulate_row(profile + std::size_t(v) * std::size_t(n), counts + std::size_t(v) * std::size_t(n),
+                               tp.at(0, x0, y0), tp.at(1, x0, y0), tp.at(2, x0, y0), ulen, c0, c1, c2, cost);
             }
         }
     }
@@ -220,31 +241,34 @@ template <class Cost>
 // chosen at run time (not through an ifunc: its resolver would run before
 // the sanitizers' runtime is up). Both give the same results.
 #define SEGM_KERNELS(suffix, attributes)                                                                     \
-    attributes void accumulate_squared##suffix(SegmentRecord& r, const PixelRun* b, const PixelRun* e,       \
+    attributes void accumulate_squared##suffix(const SegmentRecord& r, const PixelRun* b, const PixelRun* e, \
                                                std::int32_t src, const Frame& ref, const Frame& tgt,         \
-                                               const PlanarRegion& tp, std::int32_t R)                       \
+                                               const PlanarRegion& tp, std::int32_t R, double* p,            \
+                                               std::int32_t* c)                                              \
     {                                                                                                        \
-        accumulate_segment(r, b, e, src, ref, tgt, tp, R, SquaredCost{});                                    \
+        accumulate_segment(r, b, e, src, ref, tgt, tp, R, p, c, SquaredCost{});                              \
     }                                                                                                        \
-    attributes void accumulate_truncated##suffix(SegmentRecord& r, const PixelRun* b, const PixelRun* e,     \
-                                                 std::int32_t src, const Frame& ref, const Frame& tgt,       \
-                                                 const PlanarRegion& tp, std::int32_t R)                     \
+    attributes void accumulate_truncated##suffix(const SegmentRecord& r, const PixelRun* b,                  \
+                                                 const PixelRun* e, std::int32_t src, const Frame& ref,      \
+                                                 const Frame& tgt, const PlanarRegion& tp, std::int32_t R,   \
+                                                 double* p, std::int32_t* c)                                 \
     {                                                                                                        \
-        accumulate_segment(r, b, e, src, ref, tgt, tp, R, TruncatedCost{1.0 / r.variance});                  \
+        accumulate_segment(r, b, e, src, ref, tgt, tp, R, p, c, TruncatedCost{1.0 / r.variance});            \
     }                                                                                                        \
-    attributes void accumulate_saturating##suffix(SegmentRecord& r, const PixelRun* b, const PixelRun* e,    \
-                                                  std::int32_t src, const Frame& ref, const Frame& tgt,      \
-                                                  const PlanarRegion& tp, std::int32_t R)                    \
+    attributes void accumulate_saturating##suffix(const SegmentRecord& r, const PixelRun* b,                 \
+                                                  const PixelRun* e, std::int32_t src, const Frame& ref,     \
+                                                  const Frame& tgt, const PlanarRegion& tp, std::int32_t R,  \
+                                                  double* p, std::int32_t* c)                                \
     {                                                                                                        \
-        accumulate_segment(r, b, e, src, ref, tgt, tp, R, SaturatingCost{r.variance});                       \
+        accumulate_segment(r, b, e, src, ref, tgt, tp, R, p, c, SaturatingCost{r.variance});                 \
     }
 
 SEGM_KERNELS(_base, )
 SEGM_KERNELS(_avx2, __attribute__((target("avx2"))))
 #undef SEGM_KERNELS
 
-using Kernel = void (*)(SegmentRecord&, const PixelRun*, const PixelRun*, std::int32_t, const Frame&, const Frame&,
-                        const PlanarRegion&, std::int32_t);
+using Kernel = void (*)(const SegmentRecord&, const PixelRun*, const PixelRun*, std::int32_t, const Frame&,
+                        const Frame&, const PlanarRegion&, std::int32_t, double*, std::int32_t*);
 
 std::atomic<bool> g_base_kernels{false};
 
@@ -262,22 +286,37 @@ Kernel kernel_for(std::int32_t cost_class)
     }
 }
 
-// P[v][u] = -Σ over a, b of |B[v + a][u + b] - A[a][b]|, four cells u at a
-// time; each lane sums its own cell in the order a, then b, as the scalar
-// loop does.
-[[gnu::always_inline]] inline void pattern_distance(DoubleGrid& P, const DoubleGrid& A, const DoubleGrid& B,
-                                                    std::uint32_t m)
+// P[v][u] = -Σ over a, b of |B[v + a][u + b] - A[a][b]| for the w x w cells
+// of P (row stride w; A has stride m, B stride bs), four cells u at a time;
+// each lane sums its own cell in the order a, then b, as the scalar loop
+// does. Where w is not a multiple of four the last four cells of a row are
+// taken again: a cell written twice gets the same bits both times.
+[[gnu::always_inline]] inline void pattern_distance(double* P, std::uint32_t w, const double* A, std::uint32_t m,
+                                                    const double* B, std::uint32_t bs)
 {
     using v4l = std::int64_t __attribute__((vector_size(32)));
     const v4l magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
-    const std::uint32_t w = P.columns();
     for (std::uint32_t v = 0; v < w; ++v) {
-        std::uint32_t u = 0;
-        for (; u + 4 <= w; u += 4) {
+        double* prow = P + std::size_t(v) * w;
+        if (w < 4) {
+            for (std::uint32_t u = 0; u < w; ++u) {
+                double sum = 0.0;
+                for (std::uint32_t a = 0; a < m; ++a) {
+                    const double* brow = B + std::size_t(v + a) * bs + u;
+                    const double* arow = A + std::size_t(a) * m;
+                    for (std::uint32_t b = 0; b < m; ++b)
+                        sum += std::fabs(brow[b] - arow[b]);
+                }
+                prow[u] = -sum;
+            }
+            continue;
+        }
+        for (std::uint32_t next = 0;; next += 4) {
+            const std::uint32_t u = std::min(next, w - 4);
             v4d sum = splat(0.0);
             for (std::uint32_t a = 0; a < m; ++a) {
-                const double* brow = B[v + a] + u;
-                const double* arow = A[a];
+                const double* brow = B + std::size_t(v + a) * bs + u;
+                const double* arow = A + std::size_t(a) * m;
                 for (std::uint32_t b = 0; b < m; ++b) {
                     v4d x;
                     std::memcpy(&x, brow + b, sizeof x);
@@ -286,32 +325,25 @@ Kernel kernel_for(std::int32_t cost_class)
                 }
             }
             const v4d neg = -sum;
-            std::memcpy(P[v] + u, &neg, sizeof neg);
-        }
-        for (; u < w; ++u) {
-            double sum = 0.0;
-            for (std::uint32_t a = 0; a < m; ++a) {
-                const double* brow = B[v + a] + u;
-                const double* arow = A[a];
-                for (std::uint32_t b = 0; b < m; ++b)
-                    sum += std::fabs(brow[b] - arow[b]);
-            }
-            P[v][u] = -sum;
+            std::memcpy(prow + u, &neg, sizeof neg);
+            if (u + 4 >= w)
+                break;
         }
     }
 }
 
-void pattern_distance_base(DoubleGrid& P, const DoubleGrid& A, const DoubleGrid& B, std::uint32_t m)
+void pattern_distance_base(double* P, std::uint32_t w, const double* A, std::uint32_t m, const double* B,
+                           std::uint32_t bs)
 {
-    pattern_distance(P, A, B, m);
+    pattern_distance(P, w, A, m, B, bs);
 }
-__attribute__((target("avx2"))) void pattern_distance_avx2(DoubleGrid& P, const DoubleGrid& A, const DoubleGrid& B,
-                                                           std::uint32_t m)
+__attribute__((target("avx2"))) void pattern_distance_avx2(double* P, std::uint32_t w, const double* A,
+                                                           std::uint32_t m, const double* B, std::uint32_t bs)
 {
-    pattern_distance(P, A, B, m);
+    pattern_distance(P, w, A, m, B, bs);
 }
 
-using PatternKernel = void (*)(DoubleGrid&, const DoubleGrid&, const DoubleGrid&, std::uint32_t);
+using PatternKernel = void (*)(double*, std::uint32_t, const double*, std::uint32_t, const double*, std::uint32_t);
 
 PatternKernel pattern_kernel()
 {
@@ -320,14 +352,12 @@ PatternKernel pattern_kernel()
                                                                        : pattern_distance_base;
 }
 
-void normalize_one(SegmentRecord& r)
+// Every reached cell becomes its mean; the others the worst of those.
+void normalize_cells(double* p, const std::int32_t* c, std::size_t n)
 {
-    double* p = r.profile.data();
-    const std::int32_t* c = r.profile_counts.data();
-    const std::uint32_t n = r.profile.count();
     bool any = false;
     double worst = 0.0;
-    for (std::uint32_t k = 0; k < n; ++k) {
+    for (std::size_t k = 0; k < n; ++k) {
         if (c[k] == 0)
             continue;
         p[k] /= c[k];
@@ -335,55 +365,134 @@ void normalize_one(SegmentRecord& r)
             worst = p[k];
         any = true;
     }
-    for (std::uint32_t k = 0; k < n; ++k)
+    for (std::size_t k = 0; k < n; ++k)
         if (c[k] == 0)
             p[k] = worst;
 }
 
-// The fast path of the squared cost on whole-number frames for every
-// segment whose window stays inside the target; clears general[i] for the
-// segments it built.
-void build_exact(Segmentation& s, const SegmentRuns& runs, const Frame& reference, const Frame& target,
-                 std::int32_t R, bool active_only, ThreadPool* pool, std::vector<unsigned char>& general)
+void normalize_one(SegmentRecord& r) { normalize_cells(r.profile.data(), r.profile_counts.data(), r.profile.count()); }
+
+// Storage a thread keeps from one build to the next: the target's regions
+// (on the thread that starts a build) and one segment's window (on every
+// thread that works on one), so that a build allocates nothing once the
+// sizes have been seen.
+struct Scratch {
+    ExactRegion exact;
+    PlanarRegion planar, fallback;
+    std::vector<unsigned char> inside;
+    std::vector<double> profile;
+    std::vector<std::int32_t> counts;
+};
+
+Scratch& scratch()
 {
-    const std::int32_t W = std::int32_t(target.width), H = std::int32_t(target.height);
-    const std::size_t n = s.segments.size();
-    std::vector<unsigned char> inside(n, 0);
-    std::int64_t lx = W, ly = H, hx = -1, hy = -1;
-    for (std::size_t i = 0; i < n; ++i) {
-        const SegmentRecord& r = s.segments[i];
-        const PixelRun* b = runs.runs.data() + runs.first[i];
-        const PixelRun* e = runs.runs.data() + runs.first[i + 1];
-        if (!builds(r, active_only) || b == e || !window_inside(r, b, e, R, W, H))
-            continue;
-        inside[i] = 1;
-        std::int32_t mx = b->x_begin, Mx = b->x_end - 1;
-        for (const PixelRun* run = b; run != e; ++run) {
-            mx = std::min(mx, run->x_begin);
-            Mx = std::max(Mx, run->x_end - 1);
-        }
-        lx = std::min<std::int64_t>(lx, std::int64_t(mx) + r.bx - R);
-        hx = std::max<std::int64_t>(hx, std::int64_t(Mx) + r.bx + R);
-        ly = std::min<std::int64_t>(ly, std::int64_t(b->y) + r.by - R);
-        hy = std::max<std::int64_t>(hy, std::int64_t((e - 1)->y) + r.by + R);
-    }
-    if (hx < lx)
-        return;
-    ExactRegion region;
-    if (!exact_region(target, std::int32_t(lx), std::int32_t(ly), std::int32_t(hx + 1), std::int32_t(hy + 1), region,
-                      pool))
-        return;
-    pool::parallel_for(pool, n, [&](std::size_t i) {
-        if (!inside[i])
-            return;
-        SegmentRecord& r = s.segments[i];
-        if (accumulate_exact(r, runs.runs.data() + runs.first[i], runs.runs.data() + runs.first[i + 1], reference,
-                             region, R)) {
-            normalize_one(r);
-            general[i] = 0;
-        }
-    });
+    thread_local Scratch s;
+    return s;
 }
+
+// One build of radius R against the target: which kernel each segment
+// takes and the parts of the target they read, shared by the threads.
+class Plan {
+public:
+    Plan(const Segmentation& s, const SegmentRuns& runs, const Frame& reference, const Frame& target,
+         std::int32_t colour_source, std::int32_t cost_class, std::int32_t R, bool active_only, ThreadPool* pool)
+        : s_(s), runs_(runs), reference_(reference), target_(target), colour_source_(colour_source), R_(R),
+          active_only_(active_only), kernel_(kernel_for(cost_class)), own_(scratch())
+    {
+        const std::size_t n = s.segments.size();
+        const std::int64_t W = target.width, H = target.height;
+        std::vector<unsigned char>& inside = own_.inside;
+        inside.assign(n, 0);
+        // The integer path: squared cost on each pixel's own colour, for the
+        // segments whose windows stay inside the target.
+        bool exact = colour_source == 0 && cost_class == 0 && exact_profiles_enabled();
+        std::int64_t ex[4] = {W, H, -1, -1}, gx[4] = {W, H, -1, -1};
+        for (std::size_t i = 0; i < n && exact; ++i) {
+            const SegmentRecord& r = s.segments[i];
+            const PixelRun* b = runs_of(i).first;
+            const PixelRun* e = runs_of(i).second;
+            if (!builds(r, active_only) || b == e || !window_inside(r, b, e, R, std::int32_t(W), std::int32_t(H)))
+                continue;
+            std::int64_t box[4];
+            window_box(r, b, e, R, W, H, box);
+            inside[i] = 1;
+            unite(ex, box);
+        }
+        if (exact && ex[2] >= ex[0])
+            exact = exact_region(target, std::int32_t(ex[0]), std::int32_t(ex[1]), std::int32_t(ex[2] + 1),
+                                 std::int32_t(ex[3] + 1), own_.exact, pool);
+        else
+            exact = false;
+        if (!exact)
+            inside.assign(n, 0);
+        exact_ = exact ? &own_.exact : nullptr;
+        // The general kernel's region over the other segments.
+        for (std::size_t i = 0; i < n; ++i) {
+            const SegmentRecord& r = s.segments[i];
+            std::int64_t box[4];
+            if (inside[i] || !builds(r, active_only) ||
+                !window_box(r, runs_of(i).first, runs_of(i).second, reach(r), W, H, box))
+                continue;
+            unite(gx, box);
+        }
+        fill_planar(own_.planar, target, gx[0], gx[1], gx[2], gx[3], pool);
+    }
+
+    // Segment i's profile, normalised, into profile and its counts into
+    // counts, (2R + 1)² cells each.
+    void segment_profile(std::size_t i, double* profile, std::int32_t* counts)
+    {
+        const SegmentRecord& r = s_.segments[i];
+        const auto [b, e] = runs_of(i);
+        const std::size_t cells = std::size_t(2 * R_ + 1) * std::size_t(2 * R_ + 1);
+        const PlanarRegion* region = &own_.planar;
+        if (own_.inside[i]) {
+            std::int32_t count = 0;
+            if (exact_profile(r, b, e, reference_, *exact_, R_, profile, count)) {
+                std::fill(counts, counts + cells, count);
+                return;
+            }
+            // A reference colour that is not a whole number: the general
+            // kernel over a region that holds every segment's window.
+            std::call_once(fallback_once_, [&] {
+                const std::int64_t W = target_.width, H = target_.height;
+                std::int64_t gx[4] = {W, H, -1, -1};
+                for (std::size_t k = 0; k < s_.segments.size(); ++k) {
+                    std::int64_t box[4];
+                    if (!builds(s_.segments[k], active_only_) ||
+                        !window_box(s_.segments[k], runs_of(k).first, runs_of(k).second, reach(s_.segments[k]), W,
+                                    H, box))
+                        continue;
+                    unite(gx, box);
+                }
+                fill_planar(own_.fallback, target_, gx[0], gx[1], gx[2], gx[3], nullptr);
+            });
+            region = &own_.fallback;
+        }
+        std::fill(profile, profile + cells, 0.0);
+        std::fill(counts, counts + cells, 0);
+        kernel_(r, b, e, colour_source_, reference_, target_, *region, R_, profile, counts);
+        normalize_cells(profile, counts, cells);
+    }
+
+private:
+    std::pair<const PixelRun*, const PixelRun*> runs_of(std::size_t i) const
+    {
+        return {runs_.runs.data() + runs_.first[i], runs_.runs.data() + runs_.first[i + 1]};
+    }
+    std::int64_t reach(const SegmentRecord& r) const { return (active_only_ && !r.active) ? 0 : R_; }
+
+    const Segmentation& s_;
+    const SegmentRuns& runs_;
+    const Frame& reference_;
+    const Frame& target_;
+    std::int32_t colour_source_, R_;
+    bool active_only_;
+    Kernel kernel_;
+    Scratch& own_; // the starting thread's
+    const ExactRegion* exact_ = nullptr;
+    std::once_flag fallback_once_;
+};
 
 } // namespace
 
@@ -399,28 +508,17 @@ void build_profiles(std::int32_t colour_source, std::int32_t cost_class, Segment
 {
     if (cost_class < 0 || cost_class > 2)
         return;
-    reset_profiles(s, radius, active_only);
     const SegmentRuns& runs = segment_runs(s);
-    const std::size_t n = s.segments.size();
-    const auto runs_of = [&](std::size_t i) {
-        return std::pair<const PixelRun*, const PixelRun*>(runs.runs.data() + runs.first[i],
-                                                           runs.runs.data() + runs.first[i + 1]);
-    };
-    // Segments left to the general kernel.
-    std::vector<unsigned char> general(n, 1);
-    if (colour_source == 0 && cost_class == 0 && exact_profiles_enabled())
-        build_exact(s, runs, reference, target, radius, active_only, pool, general);
-    if (std::find(general.begin(), general.end(), 1) == general.end())
-        return;
-    const PlanarRegion tp = planar_region(s, runs, target, radius, active_only, general);
-    const Kernel kernel = kernel_for(cost_class);
-    pool::parallel_for(pool, n, [&](std::size_t i) {
+    Plan plan(s, runs, reference, target, colour_source, cost_class, radius, active_only, pool);
+    pool::parallel_for(pool, s.segments.size(), [&](std::size_t i) {
         SegmentRecord& r = s.segments[i];
-        if (!general[i] || !builds(r, active_only))
-            return;
-        const auto [b, e] = runs_of(i);
-        kernel(r, b, e, colour_source, reference, target, tp, radius);
-        normalize_one(r);
+        const std::int32_t rr = (active_only && !r.active) ? 0 : radius;
+        const std::uint32_t n = std::uint32_t(2 * rr + 1);
+        r.profile.Resize(n, n, 0.0);
+        r.profile_counts.Resize(n, n, 0);
+        r.ox = r.oy = rr;
+        if (builds(r, active_only))
+            plan.segment_profile(i, r.profile.data(), r.profile_counts.data());
     });
 }
 
@@ -452,20 +550,25 @@ void build_profiles_self_pattern(Segmentation& s, Frame& target, const ProfilePa
                              std::move(self)};
     }
     const std::vector<DoubleGrid>& self = cache.grids;
-    build_profiles(params.colour_source, params.cost_class, s, ref, target, sr + R, false, pool);
+    // Each segment's profile against the target over the wider window stays
+    // in the thread's scratch: only the distance of the patterns is kept.
+    const SegmentRuns& runs = segment_runs(s);
+    Plan plan(s, runs, ref, target, params.colour_source, params.cost_class, sr + R, false, pool);
     const std::uint32_t m = std::uint32_t(2 * sr + 1), w = std::uint32_t(2 * R + 1);
+    const std::uint32_t wide = std::uint32_t(2 * (sr + R) + 1);
+    const PatternKernel pattern = pattern_kernel();
     pool::parallel_for(pool, n, [&](std::size_t i) {
         SegmentRecord& r = s.segments[i];
+        Scratch& t = scratch();
+        t.profile.resize(std::size_t(wide) * wide);
+        t.counts.resize(std::size_t(wide) * wide);
+        plan.segment_profile(i, t.profile.data(), t.counts.data());
+        r.profile.Resize(w, w, 0.0);
+        pattern(r.profile.data(), w, self[i].data(), m, t.profile.data(), wide);
         r.profile_counts.Clear();
-        const DoubleGrid& A = self[i];
-        const DoubleGrid& B = r.profile;
-        DoubleGrid P(w, w, 0.0);
-        pattern_kernel()(P, A, B, m);
-        r.profile = std::move(P);
         r.ox = r.oy = R;
     });
 }
-
 void build_profiles_foreign(Segmentation& s, Frame& target, const ProfileParams& params, ThreadPool* pool)
 {
     const Frame& ref = *s.reference;

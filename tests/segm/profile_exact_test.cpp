@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace segm;
 
@@ -141,4 +143,73 @@ TEST(ExactProfiles, LargeSegmentAtTheLargestCost)
     for (bool base : {false, true})
         EXPECT_EQ(build(c, 3, true, base, nullptr), want) << base;
     EXPECT_EQ(c.s.segments[0].profile[0][0], -3.0 * 255 * 255);
+}
+
+// The self-pattern method against its two builds done one after the other
+// and the distance written out, bit for bit: windows across the frame edge,
+// rows of fewer cells than a vector and of a few vectors plus a remainder, a
+// reference colour that is not a whole number, 1, 2 and all threads.
+TEST(ExactProfiles, SelfPatternMatchesItsTwoBuildsByHand)
+{
+    ThreadPool two(2), all(0);
+    ThreadPool* pools[] = {nullptr, &two, &all};
+    for (bool fraction : {false, true})
+        for (std::int32_t R : {1, 2, 5}) {
+            auto hand = make_case(11, 77, 53, 5);
+            if (fraction)
+                hand->ref.rows[30][40].c[2] = 99.25f;
+            const std::size_t n = hand->s.segments.size();
+            std::vector<std::pair<std::int32_t, std::int32_t>> bases;
+            for (SegmentRecord& r : hand->s.segments) {
+                bases.push_back({r.bx, r.by});
+                r.bx = r.by = 0;
+            }
+            const std::int32_t sr = 2;
+            build_profiles(0, 0, hand->s, hand->ref, hand->ref, sr, false);
+            std::vector<DoubleGrid> self;
+            for (std::size_t i = 0; i < n; ++i) {
+                self.push_back(hand->s.segments[i].profile);
+                hand->s.segments[i].bx = bases[i].first;
+                hand->s.segments[i].by = bases[i].second;
+            }
+            build_profiles(0, 0, hand->s, hand->ref, hand->tgt, sr + R, false);
+            std::string want;
+            const std::uint32_t w = std::uint32_t(2 * R + 1), m = std::uint32_t(2 * sr + 1);
+            for (std::size_t i = 0; i < n; ++i) {
+                DoubleGrid P(w, w, 0.0);
+                for (std::uint32_t v = 0; v < w; ++v)
+                    for (std::uint32_t u = 0; u < w; ++u) {
+                        double sum = 0.0;
+                        for (std::uint32_t a = 0; a < m; ++a)
+                            for (std::uint32_t b = 0; b < m; ++b)
+                                sum += std::fabs(hand->s.segments[i].profile[v + a][u + b] - self[i][a][b]);
+                        P[v][u] = -sum;
+                    }
+                want.append(reinterpret_cast<const char*>(P.data()), P.count() * sizeof(double));
+                want += char(R);
+            }
+            for (bool base : {false, true})
+                for (ThreadPool* p : pools) {
+                    auto c = make_case(11, 77, 53, 5);
+                    if (fraction)
+                        c->ref.rows[30][40].c[2] = 99.25f;
+                    use_base_profile_kernels(base);
+                    use_base_exact_kernel(base);
+                    ProfileParams params;
+                    params.method = 1;
+                    params.radius = R;
+                    params.self_radius = sr;
+                    build_profiles_entry(c->s, c->tgt, params, false, p);
+                    use_base_profile_kernels(false);
+                    use_base_exact_kernel(false);
+                    std::string got;
+                    for (const SegmentRecord& r : c->s.segments) {
+                        EXPECT_TRUE(r.profile_counts.empty());
+                        got.append(reinterpret_cast<const char*>(r.profile.data()), r.profile.count() * sizeof(double));
+                        got += char(r.ox);
+                    }
+                    EXPECT_EQ(got, want) << "R " << R << (fraction ? ", fraction" : "") << (base ? ", base" : ", avx2")
+                                         << ", " << (p ? p->size() : 1u) << " threads";
+                }
+        }
 }
