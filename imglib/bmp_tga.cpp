@@ -160,6 +160,39 @@ void read_bmp_pixels(BmpHeader& h, Image& dst)
     read_exact(h.in, dst.block, dst.size, "pixel data");
 }
 
+// 24-bit pixel data straight into the 32-bit image (alpha 0), laid out as a
+// 4-aligned image of the file's orientation, as the conversion of a whole
+// 24-bit image would give; the rows pass through a small buffer a band at a
+// time, so no second frame-sized block is allocated and touched.
+void read_bmp_24(BmpHeader& h, ImageBuffer<Bgra>& image)
+{
+    check_bmp_extent(h);
+    const auto w = static_cast<std::uint32_t>(h.width);
+    const std::uint32_t rows = h.rows();
+    image.SetTopDown(h.top_down());
+    image.Resize(w, rows, 4);
+    const std::streampos at = h.start + std::streamoff(h.data_offset);
+    if (h.in.tellg() != at)
+        h.in.seekg(at);
+    const auto file_stride = static_cast<std::size_t>(h.file_stride());
+    if (file_stride == 0 || rows == 0)
+        return;
+    const std::size_t band = std::max<std::size_t>(1, (std::size_t(1) << 16) / file_stride);
+    std::vector<unsigned char> buf(std::min<std::size_t>(band, rows) * file_stride);
+    for (std::uint32_t r = 0; r < rows;) {
+        const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(band, rows - r));
+        read_exact(h.in, buf.data(), std::size_t(n) * file_stride, "pixel data");
+        for (std::uint32_t k = 0; k < n; ++k) {
+            // Row r + k of the file is row r + k of the block.
+            auto* d = reinterpret_cast<Bgra*>(image.block + std::size_t(r + k) * image.stride);
+            const unsigned char* src = buf.data() + std::size_t(k) * file_stride;
+            for (std::uint32_t x = 0; x < w; ++x, src += 3)
+                d[x] = Bgra{src[0], src[1], src[2], 0};
+        }
+        r += n;
+    }
+}
+
 // The destination takes the temporary's size, alignment and orientation,
 // then its pixels converted.
 template <class Q>
@@ -473,12 +506,9 @@ void ReadBmp(std::istream& in, ImageBuffer<Bgra>& image)
         map_indices(idx, pal, image);
         break;
     }
-    case 24: {
-        ImageBuffer<Bgr> tmp;
-        read_bmp_pixels(h, tmp);
-        take_converted(tmp, image);
+    case 24:
+        read_bmp_24(h, image);
         break;
-    }
     default:
         read_bmp_pixels(h, image);
         break;

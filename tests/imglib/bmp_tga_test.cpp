@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -189,6 +190,46 @@ TEST(BmpTga, OtherPixelTypesConvertAndRoundTrip)
             Decode(Encode(*im, false, tga), back, tga);
             EXPECT_EQ(Mismatches(back, *im), 0u);
         }
+}
+
+TEST(Bmp, TwentyFourBitRowsDecodeAsTheWholeBlockConverted)
+{
+    // Widths with and without row padding, sizes of one and of several
+    // bands of the decoder's buffer (a band is about 64 KB of file rows), a
+    // row wider than a band; both orientations. The file's padding bytes
+    // are not zero, and must not show.
+    struct Case {
+        std::int32_t width, height;
+    };
+    for (const Case c : {Case{1, 3}, Case{7, 5}, Case{100, 500}, Case{100, -500}, Case{30000, 3}, Case{5, -2}}) {
+        BmpSpec s;
+        s.width = c.width;
+        s.height = c.height;
+        const std::uint32_t rows = std::uint32_t(c.height < 0 ? -c.height : c.height);
+        const std::size_t stride = (std::size_t(c.width) * 3 + 3) / 4 * 4;
+        std::uint32_t state = 12345u + std::uint32_t(c.width);
+        for (std::size_t i = 0; i < stride * rows; ++i) {
+            state = state * 1103515245u + 12345u;
+            s.pixels += char(state >> 24);
+        }
+        ImageBuffer<Bgra> image;
+        Decode(MakeBmp(s), image);
+        // The whole block read as 24-bit pixels of the file's orientation,
+        // then converted.
+        ImageBuffer<img::Bgr> block;
+        block.SetTopDown(c.height < 0);
+        block.Resize(std::uint32_t(c.width), rows, 4);
+        ASSERT_EQ(block.size, s.pixels.size());
+        std::memcpy(block.block, s.pixels.data(), block.size);
+        ImageBuffer<Bgra> expected;
+        expected.SetTopDown(c.height < 0);
+        expected.Resize(block.width, block.height, 4);
+        expected = block;
+        EXPECT_EQ(image.topdown, expected.topdown) << c.width << "x" << c.height;
+        EXPECT_EQ(image.stride, expected.stride);
+        EXPECT_EQ(image.alignment, expected.alignment);
+        EXPECT_EQ(Mismatches(image, expected), 0u) << c.width << "x" << c.height;
+    }
 }
 
 TEST(Bmp, TopDownFileAndHeaderCheck)
