@@ -43,6 +43,10 @@ public:
     KeyFrame& operator=(const KeyFrame&) = delete;
     ~KeyFrame();
 
+    // Where the reference frames loaded from now on look for a copy made
+    // ahead (see TargetFrame::UseConverted).
+    void UseConverted(ConvertedFrames* converted) { reference_.UseConverted(converted); }
+
     // The key frame becomes the reference (unless it is already).
     void StartAtKey();
     // The frame at offset r in that direction, already tracked, becomes the

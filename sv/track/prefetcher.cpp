@@ -1,6 +1,7 @@
 #include "sv/track/prefetcher.h"
 
 #include "sv/track/image_cache.h"
+#include "sv/track/target_frame.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +27,110 @@ bool CPrefetchQueue::Take(std::string& current)
     return true;
 }
 
+// --- ConvertedFrames --------------------------------------------------------------
+
+bool ConvertedFrames::Take(const ImageRef& image, segm::Frame& frame)
+{
+    if (image.Empty())
+        return false;
+    // The entry's image reference goes after the lock is left.
+    ImageRef held;
+    std::lock_guard<std::mutex> guard(lock_);
+    // The same cache entry: both references are held, so equal addresses
+    // name one living image.
+    auto it = std::find_if(ready_.begin(), ready_.end(),
+                           [&](const Entry& e) { return &e.image.Image() == &image.Image(); });
+    if (it == ready_.end())
+        return false;
+    frame.Swap(it->frame);
+    KeepSpare(it->frame);
+    held = std::move(it->image);
+    ready_.erase(it);
+    return true;
+}
+
+bool ConvertedFrames::Contains(const std::string& file_name) const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return std::any_of(ready_.begin(), ready_.end(), [&](const Entry& e) { return e.file_name == file_name; });
+}
+
+segm::Frame ConvertedFrames::Spare()
+{
+    segm::Frame frame;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!spare_.empty()) {
+        frame.Swap(spare_.back());
+        spare_.pop_back();
+    }
+    return frame;
+}
+
+void ConvertedFrames::KeepSpare(segm::Frame& frame)
+{
+    if (frame.Empty() || !frame.owns || spare_.size() >= kMaxSpare)
+        return;
+    spare_.emplace_back().Swap(frame);
+}
+
+void ConvertedFrames::GiveBack(segm::Frame& frame)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    KeepSpare(frame);
+}
+
+void ConvertedFrames::Put(const std::string& file_name, ImageRef image, segm::Frame& frame,
+                          std::uint64_t generation)
+{
+    // The dropped entry's image reference goes after the lock is left.
+    Entry dropped;
+    std::lock_guard<std::mutex> guard(lock_);
+    // Made for a job that has ended: the caller frees it.
+    if (generation != generation_)
+        return;
+    if (ready_.size() >= kMaxReady) {
+        dropped = std::move(ready_.front());
+        ready_.pop_front();
+        KeepSpare(dropped.frame);
+    }
+    Entry& e = ready_.emplace_back();
+    e.file_name = file_name;
+    e.image = std::move(image);
+    e.frame.Swap(frame);
+}
+
+std::uint64_t ConvertedFrames::Generation() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return generation_;
+}
+
+void ConvertedFrames::Clear()
+{
+    std::deque<Entry> ready;
+    std::vector<segm::Frame> spare;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        ++generation_;
+        ready.swap(ready_);
+        spare.swap(spare_);
+    }
+}
+
+std::size_t ConvertedFrames::ReadyCount() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return ready_.size();
+}
+
+std::size_t ConvertedFrames::SpareCount() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return spare_.size();
+}
+
+// --- CPrefetcher -------------------------------------------------------------------
+
 CPrefetcher::CPrefetcher(Cache* cache, bool start) : cache_(cache ? cache : &TheCache())
 {
     if (start)
@@ -49,8 +154,14 @@ void CPrefetcher::Process(std::string& file_name)
     if (Cancelled() || cache_->IsLoading(file_name))
         return;
     try {
+        const std::uint64_t generation = converted_.Generation();
         ImageRef ref;
         ref.Load(*cache_, file_name, true);
+        if (Cancelled() || ref->Empty() || converted_.Contains(file_name))
+            return;
+        segm::Frame frame = converted_.Spare();
+        ConvertToFloatImage(frame, ref.Image());
+        converted_.Put(file_name, std::move(ref), frame, generation);
     } catch (...) {
         // Silent by design: see the header.
     }

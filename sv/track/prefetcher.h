@@ -1,18 +1,71 @@
 #pragma once
 // The prefetcher: a worker that reads frame files into the image cache ahead
 // of the processing thread, so that tracking one frame overlaps with reading
-// the next. It loads each requested file through the cache and lets go of it
-// at once, leaving the image cached for the processing thread to find.
+// the next. It loads each requested file through the cache, leaving the image
+// cached for the processing thread to find, and makes its floating-point copy
+// (ConvertToFloatImage) there too, so that the processing thread only takes
+// it over.
 
+#include "segm/segmentation.h"
+#include "sv/track/image_cache.h"
 #include "sv/track/work_thread.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace SV {
 
 class Cache;
+
+// Floating-point copies made ahead, each kept with a reference to the cached
+// image it was made from (so that image stays cached and is the one a
+// reader of that file finds), and spare storage for the next copies. Every
+// buffer has exactly one owner at a time: a copy handed out has left the
+// store, and storage given back is reused only after it was given back, so
+// nothing is ever written while another thread reads it. Thread-safe.
+class ConvertedFrames {
+public:
+    static constexpr std::size_t kMaxReady = 2;
+    static constexpr std::size_t kMaxSpare = 2;
+
+    // When a copy of that very image (the same cache entry) is ready, it
+    // becomes frame's content and frame's former storage is kept as spare;
+    // false (frame unchanged) otherwise.
+    bool Take(const ImageRef& image, segm::Frame& frame);
+    // Whether a copy of that file is ready.
+    bool Contains(const std::string& file_name) const;
+    // Storage for a new copy: a spare block, or an empty frame.
+    segm::Frame Spare();
+    // Keeps the storage for later copies (at most kMaxSpare blocks).
+    void GiveBack(segm::Frame& frame);
+    // Adds a copy of image (frame's content; frame is left with storage to
+    // free) made while Generation() was generation; a copy begun before the
+    // last Clear is not kept. With kMaxReady copies ready, the oldest is
+    // dropped first (its storage kept as spare).
+    void Put(const std::string& file_name, ImageRef image, segm::Frame& frame, std::uint64_t generation);
+    std::uint64_t Generation() const;
+    // Drops every copy and spare block and the image references.
+    void Clear();
+    std::size_t ReadyCount() const;
+    std::size_t SpareCount() const;
+
+private:
+    struct Entry {
+        std::string file_name;
+        ImageRef image;
+        segm::Frame frame;
+    };
+    void KeepSpare(segm::Frame& frame);
+
+    mutable std::mutex lock_;
+    std::deque<Entry> ready_;
+    std::vector<segm::Frame> spare_;
+    std::uint64_t generation_ = 0;
+};
 
 // File names in the order requested; each waits at most once.
 class CPrefetchQueue {
@@ -44,6 +97,8 @@ public:
     virtual void Request(const std::string& file_name);
     // The names waiting now, oldest first.
     std::deque<std::string> Waiting();
+    // The copies made ahead, for the frames that read the requested files.
+    ConvertedFrames& Converted() { return converted_; }
 
 protected:
     // For a derived class, which starts the thread itself (Start) as the
@@ -56,6 +111,7 @@ protected:
 
 private:
     Cache* cache_;
+    ConvertedFrames converted_;
 };
 
 // The program's prefetcher, built on first use (after the cache, so it is

@@ -129,15 +129,26 @@ void Processor::Process(SVSegment*& item)
     // normal priority like this thread; the setting caps its share of it.
     if (!pool_ && threads_ != 1)
         pool_ = std::make_unique<pool::ThreadPool>(pool::Shared(), threads_);
+    // The copies made ahead for this job go with it.
+    struct ClearConverted {
+        ConvertedFrames& converted;
+        ~ClearConverted() { converted.Clear(); }
+    } clear_converted{prefetcher_->Converted()};
     try {
         JobLog log;
         DiscrepancyTableScope table;
         mswin::timing_scope processing(&segment->GetTimingTree(), "processing");
         KeyFrame key(segment, cache_, pool_.get());
+        key.UseConverted(&prefetcher_->Converted());
         My::Span data = segment->GetData()->GetSpan(segment->GetKeyFrame());
-        TrackDirection(segment, 0, key, data);
+        // The forward pass's first target, when that pass has work.
+        std::string forward_first;
+        if (data.last < segment->GetTimeSpan().last)
+            forward_first = segment->GetFrameName(data.last);
+        std::string asked;
+        TrackDirection(segment, 0, key, data, forward_first, asked);
         if (!Cancelled())
-            TrackDirection(segment, 1, key, data);
+            TrackDirection(segment, 1, key, data, {}, asked);
     } catch (...) {
         // Everything that touches the segment is over before the main
         // thread learns that the job ended (it may then delete it).
@@ -147,7 +158,8 @@ void Processor::Process(SVSegment*& item)
     PostStatus(segment, 0);
 }
 
-void Processor::TrackDirection(SVSegment* segment, int direction, KeyFrame& key, My::Span& data)
+void Processor::TrackDirection(SVSegment* segment, int direction, KeyFrame& key, My::Span& data,
+                               const std::string& then, std::string& asked)
 {
     const int key_frame = segment->GetKeyFrame();
     const My::Span time = segment->GetTimeSpan();
@@ -168,10 +180,15 @@ void Processor::TrackDirection(SVSegment* segment, int direction, KeyFrame& key,
     // A pitch of 0 would divide by zero: every frame is then a reference.
     const unsigned pitch = std::max(1u, segment->GetParams().MaskGenerationPitch);
     const int sign = direction == 1 ? 1 : -1;
+    const auto ask = [&](const std::string& name) {
+        if (name != asked)
+            prefetcher_->Request(name);
+        asked = name;
+    };
+    ConvertedFrames& converted = prefetcher_->Converted();
     try {
-        // The floating-point storage of the last target frame, taken over
-        // by the next one (a full-size frame is large to allocate anew).
-        segm::Frame spare;
+        // Read while the reference is loaded and prepared.
+        ask(segment->GetFrameName(key_frame + sign * int(n)));
         const unsigned r = (n - 1) / pitch * pitch;
         if (r == 0)
             key.StartAtKey();
@@ -183,10 +200,12 @@ void Processor::TrackDirection(SVSegment* segment, int direction, KeyFrame& key,
             const unsigned next = n + 1;
             const bool more = next != end;
             if (more)
-                prefetcher_->Request(segment->GetFrameName(key_frame + sign * int(next)));
+                ask(segment->GetFrameName(key_frame + sign * int(next)));
+            else if (!then.empty())
+                ask(then);
             TargetFrame target(segment, cache_);
             target.UsePool(pool_.get());
-            target.FloatImage().Swap(spare);
+            target.UseConverted(&converted);
             target.SetOffset(direction, int(n));
             if (Cancelled())
                 return;
@@ -196,7 +215,11 @@ void Processor::TrackDirection(SVSegment* segment, int direction, KeyFrame& key,
                 return;
             if (more && n % pitch == 0)
                 key.AdoptReference(target);
-            spare.Swap(target.FloatImage());
+            // The floating-point storage this target is done with (or the
+            // former reference's) serves the next copy: a full-size frame is
+            // slow to allocate and touch anew. Given back before the next
+            // request, so that the prefetcher finds it.
+            converted.GiveBack(target.FloatImage());
             n = next;
             if (!more)
                 break;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <string>
 
 class SVSegment;
 
@@ -74,7 +75,11 @@ protected:
     void Process(SVSegment*& segment) override;
 
 private:
-    void TrackDirection(SVSegment* segment, int direction, KeyFrame& key, My::Span& data_span);
+    // then: the file to ask the prefetcher for with the last frame (the
+    // next pass's first target), or empty; asked: the file asked for last,
+    // which this pass does not ask for again.
+    void TrackDirection(SVSegment* segment, int direction, KeyFrame& key, My::Span& data_span,
+                        const std::string& then, std::string& asked);
 
     Cache* cache_;
     CPrefetcher* prefetcher_;

@@ -2,6 +2,7 @@
 
 #include "pool/thread_pool.h"
 #include "sv/model/segment.h"
+#include "sv/track/prefetcher.h"
 
 namespace SV {
 
@@ -46,6 +47,12 @@ void TargetFrame::Load()
     mswin::timing_scope scope = StartTiming("image loading");
     image_.Release();
     image_.Load(*cache_, Path(), true);
+    if (converted_ && converted_->Take(image_, float_image_))
+        return;
+    if (converted_ && float_image_.Empty()) {
+        segm::Frame storage = converted_->Spare();
+        float_image_.Swap(storage);
+    }
     ConvertToFloatImage(float_image_, image_.Image(), pool_);
 }
 
@@ -67,6 +74,7 @@ void TargetFrame::Swap(TargetFrame& other) noexcept
     image_.Swap(other.image_);
     float_image_.Swap(other.float_image_);
     std::swap(pool_, other.pool_);
+    std::swap(converted_, other.converted_);
 }
 
 mswin::timing_scope TargetFrame::StartTiming(const std::string& name) const

@@ -18,6 +18,8 @@ class ThreadPool;
 
 namespace SV {
 
+class ConvertedFrames;
+
 // Sizes the floating-point image like the 32-bit one (rows aligned to 4
 // bytes, top-down) and copies each pixel's four bytes, in stored order, into
 // four floats of the same values; the rows are shared out on the pool when
@@ -38,7 +40,8 @@ public:
     void SetOffset(int direction, int n);
     void SetFrame(int frame);
     // Reads the frame's image (timed as "image loading") and its
-    // floating-point copy. A read error passes out; the frame index stays
+    // floating-point copy, taken over from the copies made ahead when one of
+    // that image is there. A read error passes out; the frame index stays
     // and no image is held.
     void Load();
 
@@ -60,6 +63,10 @@ public:
     // The pool that converts the frames loaded from now on (none: this
     // thread).
     void UsePool(pool::ThreadPool* pool) { pool_ = pool; }
+    // Where the frames loaded from now on look for a copy made ahead, and
+    // for storage to convert into when this frame has none (none: always
+    // converted here).
+    void UseConverted(ConvertedFrames* converted) { converted_ = converted; }
 
 private:
     SVSegment* segment_;
@@ -68,6 +75,7 @@ private:
     ImageRef image_;
     segm::Frame float_image_;
     pool::ThreadPool* pool_ = nullptr;
+    ConvertedFrames* converted_ = nullptr;
 };
 
 } // namespace SV

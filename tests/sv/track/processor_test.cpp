@@ -99,8 +99,9 @@ TEST(Processor, ReferencesSitAtThePitchAndThePrefetcherRunsOneAhead)
         for (int n = 1; n <= 16; ++n)
             expected.emplace_back(n <= 7 ? 0 : n <= 14 ? 7 : 14, n);
         EXPECT_EQ(debug.Steps(), expected);
+        // The first target is asked for before the reference is prepared.
         std::vector<std::string> requested;
-        for (int n = 2; n <= 16; ++n)
+        for (int n = 1; n <= 16; ++n)
             requested.push_back(FrameName(n));
         EXPECT_EQ(w.prefetcher.Requested(), requested);
         // One row per tracked frame; "Fastest" never finds anything strange.
@@ -120,6 +121,19 @@ TEST(Processor, ReferencesSitAtThePitchAndThePrefetcherRunsOneAhead)
         const std::string table = debug.Read("Discrepancy.txt");
         EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 17);
         EXPECT_NE(table.find(FrameName(0) + "\t"), std::string::npos);
+    }
+    {
+        // Both directions: the backward pass asks for the forward pass's
+        // first target with its last frame, and that pass does not ask again.
+        const std::size_t before = w.prefetcher.Requested().size();
+        SVSegment* both = w.AddSegment(11, 7, 15, Fastest(), 12, 12, 36, 36);
+        w.Run(both);
+        const std::vector<std::string> all = w.prefetcher.Requested();
+        const std::vector<std::string> requested(all.begin() + std::ptrdiff_t(before), all.end());
+        std::vector<std::string> expected;
+        for (int f : {10, 9, 8, 7, 12, 13, 14})
+            expected.push_back(FrameName(f));
+        EXPECT_EQ(requested, expected);
     }
 }
 
@@ -274,6 +288,48 @@ INSTANTIATE_TEST_SUITE_P(Models, TrackingAccuracy,
                                            ModelCase{"RigidScale", segm::RigidScale, synth::RigidScaleMotion()},
                                            ModelCase{"Affine", segm::Affine, synth::AffineMotion()}),
                          [](const ::testing::TestParamInfo<ModelCase>& param_info) { return std::string(param_info.param.name); });
+
+// Whole sequences tracked with the frames read and converted ahead by the
+// prefetcher, and with every frame converted on the processing thread: the
+// transformations, the log and the table are the same bytes on 1, 2 and all
+// threads. The mask touches the frame's left and top edges; a pitch of 3
+// moves the reference in both directions.
+TEST(TrackingThreads, FramesConvertedAheadGiveTheSameSequenceLogAndTable)
+{
+    struct Run {
+        SVSegmentData data;
+        std::string log, table;
+    };
+    const auto track = [](unsigned threads, bool read_ahead) {
+        DebugDir debug;
+        Run r;
+        {
+            World w(threads, read_ahead);
+            w.MakeFrames(11, 5, synth::AffineMotion(), 64, 48);
+            segm::TrackingParams p = segm::ParamDefaults();
+            p.MaskGenerationPitch = 3;
+            SVSegment* s = w.AddSegment(5, 0, 11, p, 0, 0, 40, 36);
+            w.Run(s);
+            r.data = s->CopyData();
+            if (read_ahead) {
+                // The job's copies went with it.
+                EXPECT_EQ(w.reading_prefetcher->Converted().ReadyCount(), 0u);
+                EXPECT_EQ(w.reading_prefetcher->Converted().SpareCount(), 0u);
+            }
+        }
+        r.log = debug.Read("Sorvane.log");
+        r.table = debug.Read("Discrepancy.txt");
+        return r;
+    };
+    const Run want = track(1, false);
+    ASSERT_FALSE(want.log.empty());
+    for (unsigned threads : {1u, 2u, 0u}) {
+        const Run got = track(threads, true);
+        EXPECT_TRUE(got.data == want.data) << threads << " threads";
+        EXPECT_EQ(got.log, want.log) << threads << " threads";
+        EXPECT_EQ(got.table, want.table) << threads << " threads";
+    }
+}
 
 TEST(TrackingThreads, PoolGivesBitIdenticalTransformations)
 {

@@ -1,6 +1,7 @@
 #include "tracking_fixture.h"
 
 #include "sv/track/key_frame.h"
+#include "sv/track/prefetcher.h"
 #include "sv/track/target_frame.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,40 @@ TEST(TargetFrame, OffsetsAndLoadingThroughTheCache)
     EXPECT_EQ(w.store.Reads(FrameName(1)), 1);
     EXPECT_EQ(t.FloatImage().At(5, 7).c[0], float(p.b));
     EXPECT_EQ(w.cache.RefCount(FrameName(1)), 1u);
+}
+
+TEST(TargetFrame, TakesTheCopyMadeAheadElseConvertsIntoSpareStorage)
+{
+    World w;
+    w.MakeFrames(4, 0, synth::TranslationMotion(), 32, 32);
+    SVSegment* s = w.AddSegment(0, 0, 4, Quick(), 8, 8, 24, 24);
+    SV::ConvertedFrames store;
+    {
+        // A copy of frame 2's image, marked so that it is known when seen.
+        SV::ImageRef image = w.cache.Get(FrameName(2));
+        segm::Frame copy;
+        SV::ConvertToFloatImage(copy, image.Image());
+        copy.At(3, 4).c[1] = -7;
+        store.Put(FrameName(2), std::move(image), copy, store.Generation());
+    }
+    segm::Frame spare(32, 32, 4);
+    const unsigned char* spare_block = spare.block;
+    store.GiveBack(spare);
+
+    SV::TargetFrame t(s, &w.cache);
+    t.UseConverted(&store);
+    t.SetFrame(1);  // no copy: converted here, into the spare storage
+    EXPECT_EQ(t.FloatImage().block, spare_block);
+    const img::Bgra p = t.Image()->At(3, 4);
+    EXPECT_EQ(t.FloatImage().At(3, 4), (img::Pixel4f{{float(p.b), float(p.g), float(p.r), float(p.a)}}));
+    t.SetFrame(2);  // the copy, taken over; the storage of frame 1 is spare
+    EXPECT_EQ(t.FloatImage().At(3, 4).c[1], -7.0f);
+    EXPECT_FALSE(store.Contains(FrameName(2)));
+    EXPECT_EQ(store.SpareCount(), 1u);
+    EXPECT_EQ(w.cache.RefCount(FrameName(2)), 1u);
+    EXPECT_EQ(w.store.Reads(FrameName(2)), 1);
+    t.Load();  // taken once: converted again
+    EXPECT_EQ(t.FloatImage().At(3, 4).c[1], float(t.Image()->At(3, 4).g));
 }
 
 TEST(TargetFrame, SwapExchangesTheReferencesHeld)

@@ -160,15 +160,23 @@ struct World {
     FrameStore store;
     SV::Cache cache{store.Function()};
     RecordingPrefetcher prefetcher{&cache};
+    // The one that reads and converts ahead, when asked for.
+    std::unique_ptr<SV::CPrefetcher> reading_prefetcher;
     std::unique_ptr<SV::Processor> processor;
     std::uint32_t width = 0, height = 0;
 
-    // threads: of the estimation's pool (1: the processing thread alone).
-    explicit World(unsigned threads = 1)
+    // threads: of the estimation's pool (1: the processing thread alone);
+    // read_ahead: the processor is fed by a prefetcher that reads and
+    // converts the frames (else by one that only records the requests).
+    explicit World(unsigned threads = 1, bool read_ahead = false)
     {
         SV::Processor::Options options;
         options.cache = &cache;
         options.prefetcher = &prefetcher;
+        if (read_ahead) {
+            reading_prefetcher = std::make_unique<SV::CPrefetcher>(&cache);
+            options.prefetcher = reading_prefetcher.get();
+        }
         options.threads = threads;
         processor = std::make_unique<SV::Processor>(options);
         cache.SetQuotaBytes(std::uint64_t(64) << 20);
