@@ -22,9 +22,13 @@ std::int32_t index_of(Segmentation& s, SegmentKey k)
 
 } // namespace
 
-void build_from_key_image(Segmentation& s, const img::ImageBuffer<std::uint32_t>& image)
+namespace {
+
+// The build over a frame of W x H whose keys are those of part placed at
+// (px, py) and 0 everywhere else.
+void build_from_part(Segmentation& s, const img::ImageBuffer<std::uint32_t>& part, std::uint32_t px,
+                     std::uint32_t py, std::uint32_t W, std::uint32_t H)
 {
-    const std::uint32_t W = image.width, H = image.height;
     s.width = W;
     s.height = H;
     s.keys.clear();
@@ -34,7 +38,10 @@ void build_from_key_image(Segmentation& s, const img::ImageBuffer<std::uint32_t>
     invalidate_caches(s);
     if (W == 0)
         return;
-    auto key_at = [&](std::uint32_t x, std::uint32_t y) { return image.rows[y][x] & SegmentKey::kMax; };
+    const std::uint32_t pw = part.width, ph = part.height;
+    auto key_at = [&](std::uint32_t x, std::uint32_t y) {
+        return x - px < pw && y - py < ph ? part.rows[y - py][x - px] & SegmentKey::kMax : 0u;
+    };
     auto link = [&](std::int32_t i, std::uint32_t k, std::uint32_t kn, std::uint32_t xn, std::uint32_t yn) {
         const std::int32_t j = index_of(s, SegmentKey(kn));
         s.labels[yn][xn] = j;
@@ -44,15 +51,15 @@ void build_from_key_image(Segmentation& s, const img::ImageBuffer<std::uint32_t>
     // Key 0 pixels do nothing in the scan: walk only the box around the
     // others (a column-by-column walk of a whole frame is slow).
     std::uint32_t bx0 = W, by0 = H, bx1 = 0, by1 = 0;
-    for (std::uint32_t y = 0; y < H; ++y) {
-        const std::uint32_t* row = image.rows[y];
-        for (std::uint32_t x = 0; x < W; ++x) {
+    for (std::uint32_t y = 0; y < ph; ++y) {
+        const std::uint32_t* row = part.rows[y];
+        for (std::uint32_t x = 0; x < pw; ++x) {
             if ((row[x] & SegmentKey::kMax) == 0)
                 continue;
-            bx0 = std::min(bx0, x);
-            bx1 = std::max(bx1, x + 1);
-            by0 = std::min(by0, y);
-            by1 = std::max(by1, y + 1);
+            bx0 = std::min(bx0, px + x);
+            bx1 = std::max(bx1, px + x + 1);
+            by0 = std::min(by0, py + y);
+            by1 = std::max(by1, py + y + 1);
         }
     }
     if (bx0 < bx1)
@@ -84,6 +91,19 @@ void build_from_key_image(Segmentation& s, const img::ImageBuffer<std::uint32_t>
             }
         }
     }
+}
+
+} // namespace
+
+void build_from_key_image(Segmentation& s, const img::ImageBuffer<std::uint32_t>& image)
+{
+    build_from_part(s, image, 0, 0, image.width, image.height);
+}
+
+void build_from_key_part(Segmentation& s, const img::ImageBuffer<std::uint32_t>& part, std::uint32_t x0,
+                         std::uint32_t y0, std::uint32_t width, std::uint32_t height)
+{
+    build_from_part(s, part, x0, y0, width, height);
 }
 
 double motion_quality(const Segmentation& s)

@@ -132,6 +132,11 @@ void clear_segmentation(Segmentation& s);
 // whose bytes 0, 1, 2 are the key of each pixel (0: none). Segments are
 // numbered by first sight in a column-by-column scan.
 void build_from_key_image(Segmentation& s, const img::ImageBuffer<std::uint32_t>& keys);
+// The same for a key image of width x height whose keys are those of part
+// placed at (x0, y0) and 0 everywhere else; part must lie inside it. Only
+// the part is read, so no frame-sized key image is needed.
+void build_from_key_part(Segmentation& s, const img::ImageBuffer<std::uint32_t>& part, std::uint32_t x0,
+                         std::uint32_t y0, std::uint32_t width, std::uint32_t height);
 
 // Σ over segments of profile[oy + dy][ox + dx].
 double motion_quality(const Segmentation& s);

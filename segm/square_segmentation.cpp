@@ -193,12 +193,13 @@ void segmentation_step(Segmentation& s, const img::Bitmap& mask, std::uint32_t s
     if (size == 0)
         throw xtd::exception("The tracker size must be at least 1 pixel.");
     const std::uint32_t phase = size - shift;
-    KeyImage keys(mask.width, mask.height, 4);
     std::uint32_t box[4];
     if (!colour && mask_box(mask, size, phase, box)) {
         // Without a colour image only the pieces inside the mask matter:
         // label the box around it. Pieces keep their order, so segment
-        // numbers and the order of keys are those of a whole-frame pass.
+        // numbers and the order of keys are those of a whole-frame pass;
+        // the keys outside the box are 0, so no frame-sized key image is
+        // made.
         const std::uint32_t bw = box[2] - box[0], bh = box[3] - box[1];
         img::Bitmap part(bw, bh, 4);
         part.Fill(false);
@@ -211,12 +212,13 @@ void segmentation_step(Segmentation& s, const img::Bitmap& mask, std::uint32_t s
         // The box starts on a square edge: its squares start at 0.
         label_square_components(part_keys, set, SquareGrid{&part, size, size});
         compact_labels(part_keys, set);
-        for (std::uint32_t y = 0; y < mask.height; ++y)
-            std::fill(keys.rows[y], keys.rows[y] + mask.width, 0u);
         for (std::uint32_t y = 0; y < bh; ++y)
             for (std::uint32_t x = 0; x < bw; ++x)
-                keys.rows[box[1] + y][box[0] + x] = part.Get(x, y) ? part_keys.rows[y][x] : 0u;
+                if (!part.Get(x, y))
+                    part_keys.rows[y][x] = 0u;
+        build_from_key_part(s, part_keys, box[0], box[1], mask.width, mask.height);
     } else {
+        KeyImage keys(mask.width, mask.height, 4);
         {
             LabelSet set;
             label_square_components(keys, set, SquareGrid{&mask, size, phase});
@@ -228,8 +230,8 @@ void segmentation_step(Segmentation& s, const img::Bitmap& mask, std::uint32_t s
             for (std::uint32_t x = 0; x < mask.width; ++x)
                 if (!mask.Get(x, y))
                     keys.rows[y][x] = 0;
+        build_from_key_image(s, keys);
     }
-    build_from_key_image(s, keys);
     merge_small_segments(s, std::uint32_t(std::uint64_t(size) * size / 5));
 }
 

@@ -161,3 +161,34 @@ TEST(Grid, CellsOnLinesOfTheirOwn)
             EXPECT_TRUE(spans[i].second < spans[j].first || spans[j].second < spans[i].first) << i << " " << j;
     EXPECT_EQ(grids.back(), grids[2]);
 }
+
+TEST(Segmentation, KeyPartPlacedInTheFrameBuildsAsTheWholeKeyImage)
+{
+    // The part at the top left, inside, and at the bottom right corner
+    // (its pieces there have no neighbour beyond the frame).
+    const std::vector<std::string> part = {"AAB.", "CAB.", "CCBD"};
+    const std::uint32_t W = 9, H = 6;
+    for (const auto& [x0, y0] : {std::pair{0u, 0u}, std::pair{3u, 2u}, std::pair{5u, 3u}}) {
+        std::vector<std::string> whole(H, std::string(W, '.'));
+        for (std::uint32_t y = 0; y < part.size(); ++y)
+            for (std::uint32_t x = 0; x < part[y].size(); ++x)
+                whole[y0 + y][x0 + x] = part[y][x];
+        Segmentation want, got;
+        build_from_key_image(want, key_image(whole));
+        build_from_key_part(got, key_image(part), x0, y0, W, H);
+        EXPECT_EQ(got.width, W);
+        EXPECT_EQ(got.height, H);
+        EXPECT_TRUE(got.labels == want.labels) << x0 << "," << y0;
+        EXPECT_TRUE(got.keys == want.keys);
+        EXPECT_EQ(got.label_box.x0, want.label_box.x0);
+        EXPECT_EQ(got.label_box.y0, want.label_box.y0);
+        EXPECT_EQ(got.label_box.x1, want.label_box.x1);
+        EXPECT_EQ(got.label_box.y1, want.label_box.y1);
+        ASSERT_EQ(got.segments.size(), want.segments.size());
+        for (std::size_t i = 0; i < want.segments.size(); ++i) {
+            EXPECT_EQ(got.segments[i].key, want.segments[i].key);
+            EXPECT_EQ(got.segments[i].area, want.segments[i].area);
+            EXPECT_EQ(got.segments[i].neighbours, want.segments[i].neighbours);
+        }
+    }
+}

@@ -143,33 +143,44 @@ TEST(SquareSegmentation, CoincidentCentroidsDoNotMerge)
 TEST(SquareSegmentation, BoxAroundTheMaskGivesTheWholeFramePass)
 {
     // A blob with holes, bays and stray pixels, off the grid, with and
-    // without a grid shift.
-    img::Bitmap m(41, 37, 4);
-    m.Fill(false);
+    // without a grid shift; and one that reaches every edge of the frame
+    // (its pieces there have no neighbour beyond).
+    img::Bitmap blob(41, 37, 4), edges(41, 37, 4);
+    blob.Fill(false);
     for (std::uint32_t y = 5; y < 33; ++y)
         for (std::uint32_t x = 7; x < 38; ++x)
-            m.Set(x, y, ((x * 7 + y * 13) % 11) != 0 && !(x > 15 && x < 20 && y > 9));
-    m.Set(39, 34, true); // a stray pixel, merged away
-    for (std::uint32_t shift : {0u, 3u}) {
+            blob.Set(x, y, ((x * 7 + y * 13) % 11) != 0 && !(x > 15 && x < 20 && y > 9));
+    blob.Set(39, 34, true); // a stray pixel, merged away
+    for (std::uint32_t y = 0; y < 37; ++y)
+        for (std::uint32_t x = 0; x < 41; ++x)
+            edges.Set(x, y, ((x * 5 + y * 3) % 7) != 0 && (x < 4 || x > 30 || y < 3 || y > 33 || x == y));
+    for (const auto& [m, shift] : {std::pair{&blob, 0u}, std::pair{&blob, 3u}, std::pair{&edges, 0u},
+                                   std::pair{&edges, 5u}}) {
         Segmentation boxed;
-        segmentation_step(boxed, m, 6, shift);
+        segmentation_step(boxed, *m, 6, shift);
         // The whole-frame pass, step by step.
-        KeyImage keys(m.width, m.height, 4);
+        KeyImage keys(m->width, m->height, 4);
         LabelSet set;
-        label_square_components(keys, set, SquareGrid{&m, 6, 6 - shift});
+        label_square_components(keys, set, SquareGrid{m, 6, 6 - shift});
         compact_labels(keys, set);
-        for (std::uint32_t y = 0; y < m.height; ++y)
-            for (std::uint32_t x = 0; x < m.width; ++x)
-                if (!m.Get(x, y))
+        for (std::uint32_t y = 0; y < m->height; ++y)
+            for (std::uint32_t x = 0; x < m->width; ++x)
+                if (!m->Get(x, y))
                     keys.rows[y][x] = 0;
         Segmentation whole;
         build_from_key_image(whole, keys);
         merge_small_segments(whole, 36 / 5);
         EXPECT_GT(whole.segments.size(), 20u);
         EXPECT_EQ(label_text(boxed), label_text(whole)) << shift;
+        EXPECT_TRUE(boxed.keys == whole.keys);
+        EXPECT_EQ(boxed.label_box.x0, whole.label_box.x0);
+        EXPECT_EQ(boxed.label_box.y0, whole.label_box.y0);
+        EXPECT_EQ(boxed.label_box.x1, whole.label_box.x1);
+        EXPECT_EQ(boxed.label_box.y1, whole.label_box.y1);
         ASSERT_EQ(boxed.segments.size(), whole.segments.size());
         for (std::size_t i = 0; i < whole.segments.size(); ++i) {
             EXPECT_EQ(boxed.segments[i].area, whole.segments[i].area);
+            EXPECT_EQ(boxed.segments[i].key, whole.segments[i].key);
             std::vector<int> a, b;
             for (const auto& [k, j] : boxed.segments[i].neighbours)
                 a.push_back(j);
