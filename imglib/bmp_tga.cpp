@@ -5,6 +5,7 @@
 #include <bit>
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <vector>
@@ -184,10 +185,23 @@ void read_bmp_24(BmpHeader& h, ImageBuffer<Bgra>& image)
         read_exact(h.in, buf.data(), std::size_t(n) * file_stride, "pixel data");
         for (std::uint32_t k = 0; k < n; ++k) {
             // Row r + k of the file is row r + k of the block.
-            auto* d = reinterpret_cast<Bgra*>(image.block + std::size_t(r + k) * image.stride);
+            unsigned char* d = image.block + std::size_t(r + k) * image.stride;
             const unsigned char* src = buf.data() + std::size_t(k) * file_stride;
-            for (std::uint32_t x = 0; x < w; ++x, src += 3)
-                d[x] = Bgra{src[0], src[1], src[2], 0};
+            std::uint32_t x = 0;
+            if constexpr (std::endian::native == std::endian::little) {
+                // Four bytes at a time, the fourth (the next pixel's) cleared
+                // as the alpha; the last pixel of a row may end its buffer.
+                for (; x + 1 < w; ++x) {
+                    std::uint32_t v;
+                    std::memcpy(&v, src + std::size_t(x) * 3, 4);
+                    v &= 0x00FFFFFFu;
+                    std::memcpy(d + std::size_t(x) * 4, &v, 4);
+                }
+            }
+            for (; x < w; ++x) {
+                const Bgra p{src[std::size_t(x) * 3], src[std::size_t(x) * 3 + 1], src[std::size_t(x) * 3 + 2], 0};
+                std::memcpy(d + std::size_t(x) * 4, &p, 4);
+            }
         }
         r += n;
     }
