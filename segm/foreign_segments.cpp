@@ -42,16 +42,39 @@ void AndNotBlit(img::Bitmap& dest, int dx_in, int dy_in, int w_in, int h_in, con
     }
 }
 
-void foreign_segments_entry(ForeignGuard& guard, const img::Bitmap& mask, std::int32_t ring_width)
+namespace {
+
+// The box [x0, x1) x [y0, y1) of the set bits of the first w x h pixels;
+// false when there are none.
+bool set_bits_box(const img::Bitmap& m, std::uint32_t w, std::uint32_t h, std::uint32_t box[4])
 {
-    img::Bitmap ring;
-    img::DilateTimes(ring, mask, unsigned(std::max(0, ring_width)));
-    AndNotBlit(ring, 0, 0, int(ring.width), int(ring.height), mask, 0, 0);
-    add_foreign_segments(guard.segmentation, ring);
-    guard.added = true;
+    std::uint32_t x0 = w, y0 = h, x1 = 0, y1 = 0;
+    const std::size_t bytes = (std::size_t(w) + 7u) / 8u;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const unsigned char* row = m.rows[y];
+        for (std::size_t b = 0; b < bytes; ++b) {
+            if (row[b] == 0)
+                continue;
+            const auto end = std::uint32_t(std::min<std::size_t>(w, b * 8 + 8));
+            for (auto x = std::uint32_t(b * 8); x < end; ++x)
+                if (m.Get(x, y)) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x + 1);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y + 1);
+                }
+        }
+    }
+    box[0] = x0;
+    box[1] = y0;
+    box[2] = x1;
+    box[3] = y1;
+    return x0 < x1;
 }
 
-void add_foreign_segments(Segmentation& s, const img::Bitmap& ring)
+// add_foreign_segments for a ring whose pixel (x, y) is pixel (ox + x,
+// oy + y) of the frame, every other pixel of the frame clear.
+void add_foreign_part(Segmentation& s, const img::Bitmap& ring, std::int64_t ox, std::int64_t oy)
 {
     const std::int64_t W = s.width, H = s.height;
     for (SegmentRecord& r : s.segments)
@@ -77,10 +100,12 @@ void add_foreign_segments(Segmentation& s, const img::Bitmap& ring)
     if (!border.empty())
         tree.Build(border);
     std::map<std::int32_t, std::int32_t> foreign_of;
-    const std::int64_t rw = std::min<std::int64_t>(W, ring.width), rh = std::min<std::int64_t>(H, ring.height);
-    for (std::int64_t y = 0; y < rh && !border.empty(); ++y) {
-        for (std::int64_t x = 0; x < rw; ++x) {
-            if (!ring.Get(std::uint32_t(x), std::uint32_t(y)))
+    // Row by row over the frame, as a scan of a frame-sized ring.
+    const std::int64_t x_end = std::min<std::int64_t>(W, ox + ring.width);
+    const std::int64_t y_end = std::min<std::int64_t>(H, oy + ring.height);
+    for (std::int64_t y = oy; y < y_end && !border.empty(); ++y) {
+        for (std::int64_t x = ox; x < x_end; ++x) {
+            if (!ring.Get(std::uint32_t(x - ox), std::uint32_t(y - oy)))
                 continue;
             const PointTree::Result r = tree.Nearest(double(x), double(y));
             const TreePoint& b = border[std::size_t(r.best->index)];
@@ -99,6 +124,36 @@ void add_foreign_segments(Segmentation& s, const img::Bitmap& ring)
     }
     invalidate_caches(s);
 }
+
+} // namespace
+
+void foreign_segments_entry(ForeignGuard& guard, const img::Bitmap& mask, std::int32_t ring_width)
+{
+    // The ring lies within ring_width pixels of the mask (each dilation
+    // step grows it by one): dilate and scan only the mask's box widened by
+    // that much, clipped to the mask, which gives the ring of the whole
+    // mask, pixel for pixel, in the same order.
+    const auto n = std::uint32_t(std::max(0, ring_width));
+    const std::uint32_t w = mask.width, h = mask.height;
+    std::uint32_t box[4] = {0, 0, 0, 0};
+    img::Bitmap part, ring;
+    if (set_bits_box(mask, w, h, box)) {
+        box[0] = box[0] > n ? box[0] - n : 0;
+        box[1] = box[1] > n ? box[1] - n : 0;
+        box[2] = std::uint32_t(std::min<std::uint64_t>(w, std::uint64_t(box[2]) + n));
+        box[3] = std::uint32_t(std::min<std::uint64_t>(h, std::uint64_t(box[3]) + n));
+        const std::uint32_t bw = box[2] - box[0], bh = box[3] - box[1];
+        part.Resize(bw, bh, 4);
+        part.Fill(false);
+        img::OrBlit(part, 0, 0, int(bw), int(bh), mask, int(box[0]), int(box[1]));
+        img::DilateTimes(ring, part, n);
+        AndNotBlit(ring, 0, 0, int(ring.width), int(ring.height), part, 0, 0);
+    }
+    add_foreign_part(guard.segmentation, ring, box[0], box[1]);
+    guard.added = true;
+}
+
+void add_foreign_segments(Segmentation& s, const img::Bitmap& ring) { add_foreign_part(s, ring, 0, 0); }
 
 void remove_foreign_segments(Segmentation& s)
 {

@@ -281,6 +281,47 @@ TEST(ForeignSegments, WideRingAndZeroWidth)
     EXPECT_EQ(s.segments[3].area, 5u);
 }
 
+TEST(ForeignSegments, RingOfTheMaskBoxIsTheRingOfTheWholeFrame)
+{
+    // A mask away from the edges, one at the top left corner and one along
+    // the right and bottom edges; rings narrower and wider than the margin
+    // left to the frame's edge.
+    img::Bitmap inside(40, 30, 4), corner(40, 30, 4), far_edges(40, 30, 4);
+    for (img::Bitmap* m : {&inside, &corner, &far_edges})
+        m->Fill(false);
+    for (std::uint32_t y = 0; y < 30; ++y)
+        for (std::uint32_t x = 0; x < 40; ++x) {
+            const bool texture = ((x * 7 + y * 5) % 9) != 0;
+            inside.Set(x, y, texture && x >= 12 && x < 29 && y >= 9 && y < 22);
+            corner.Set(x, y, texture && x < 17 && y < 13);
+            far_edges.Set(x, y, texture && (x >= 31 || y >= 24) && x + y > 30);
+        }
+    for (const img::Bitmap* m : {&inside, &corner, &far_edges})
+        for (std::int32_t width : {0, 1, 3, 10, 50}) {
+            Segmentation boxed, whole;
+            segmentation_step(boxed, *m, 4, 0);
+            segmentation_step(whole, *m, 4, 0);
+            ForeignGuard guard(boxed);
+            foreign_segments_entry(guard, *m, width);
+            img::Bitmap ring;
+            img::DilateTimes(ring, *m, unsigned(width));
+            AndNotBlit(ring, 0, 0, int(ring.width), int(ring.height), *m, 0, 0);
+            add_foreign_segments(whole, ring);
+            EXPECT_EQ(label_text(boxed), label_text(whole)) << width;
+            EXPECT_EQ(boxed.label_box.x0, whole.label_box.x0);
+            EXPECT_EQ(boxed.label_box.y0, whole.label_box.y0);
+            EXPECT_EQ(boxed.label_box.x1, whole.label_box.x1);
+            EXPECT_EQ(boxed.label_box.y1, whole.label_box.y1);
+            ASSERT_EQ(boxed.segments.size(), whole.segments.size()) << width;
+            for (std::size_t i = 0; i < whole.segments.size(); ++i) {
+                EXPECT_EQ(boxed.segments[i].key, whole.segments[i].key);
+                EXPECT_EQ(boxed.segments[i].area, whole.segments[i].area);
+                EXPECT_EQ(boxed.segments[i].foreign, whole.segments[i].foreign);
+                EXPECT_EQ(boxed.segments[i].active, whole.segments[i].active);
+            }
+        }
+}
+
 TEST(ForeignSegments, EdgeSegmentsAreActive)
 {
     Segmentation s;
