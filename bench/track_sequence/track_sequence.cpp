@@ -12,6 +12,7 @@
 //     --method fastest|fast|normal|intensive          (normal)
 //     --first N --last N   the time span (the whole sequence)
 //     --pitch N            reference frame pitch (7)
+//     --profile-method N   the profile method of the block estimation (1)
 //     --threads N          threads of the estimation, 0 for all (0)
 //     --hex 1              also print every transformation exactly
 //
@@ -155,6 +156,7 @@ segm::TrackingParams ParamsFrom(const Options& o)
     p.MotionModel = models.at(model);
     p.MotionEstimation = methods.at(method);
     p.MaskGenerationPitch = unsigned(o.Int("pitch", 7));
+    p.ProfileMethod = o.Int("profile-method", p.ProfileMethod);
     return p;
 }
 
