@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
+#include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -12,238 +12,357 @@
 namespace segm {
 
 namespace {
+
 std::atomic<bool> g_general{false};
+
+// Samples of the block in lane l of chunk c.
+std::size_t lane_length(std::size_t chunk, std::size_t l, std::size_t n)
+{
+    const std::size_t first = (chunk * kFlowLanes + l) * kFlowBlock;
+    return first >= n ? 0 : std::min(kFlowBlock, n - first);
+}
+
 } // namespace
 
 void use_general_flow_pass(bool general) { g_general.store(general, std::memory_order_relaxed); }
 
-void pack_affine_samples(const flow_sample* samples, const gradient_entry* entries, std::size_t n,
-                         std::vector<affine_sample_group>& out)
+void affine_sample_rows::pack(const flow_sample* samples, const gradient_entry* entries, std::size_t n)
 {
-    out.assign((n + kFlowGroup - 1) / kFlowGroup, affine_sample_group{});
-    for (std::size_t j = 0; j < n; ++j) {
-        affine_sample_group& g = out[j / kFlowGroup];
-        const std::size_t l = j % kFlowGroup;
-        const flow_sample& s = samples[j];
-        // Exact: frame coordinates are far below 2^24.
-        g.x[l] = float(s.x);
-        g.y[l] = float(s.y);
-        for (int c = 0; c < 4; ++c)
-            g.value[c][l] = s.value[c];
-        g.energy[l] = s.energy;
-        for (int k = 0; k < 3; ++k) {
-            const gradient_entry& e = entries[3 * j + std::size_t(k)];
-            g.ux[k][l] = e.ux;
-            g.uy[k][l] = e.uy;
-            g.inv[k][l] = e.inv;
-            g.w[k][l] = e.w;
+    const std::size_t chunks = affine_chunk_count(n);
+    const std::size_t rows = chunks ? (chunks - 1) * kFlowBlock + lane_length(chunks - 1, 0, n) : 0;
+    if (rows > capacity_) {
+        rows_.reset(new affine_sample_row[rows]);
+        capacity_ = rows;
+    }
+    size_ = rows;
+    for (std::size_t c = 0; c < chunks; ++c) {
+        std::size_t length[kFlowLanes];
+        for (std::size_t l = 0; l < kFlowLanes; ++l)
+            length[l] = lane_length(c, l, n);
+        for (std::size_t j = 0; j < length[0]; ++j) {
+            affine_sample_row& g = rows_[c * kFlowBlock + j];
+            for (std::size_t l = 0; l < kFlowLanes; ++l) {
+                const std::size_t i = (c * kFlowLanes + l) * kFlowBlock + j;
+                const bool here = j < length[l];
+                const flow_sample s = here ? samples[i] : flow_sample{};
+                // Exact: frame coordinates are far below 2^24.
+                g.x[l] = float(s.x);
+                g.y[l] = float(s.y);
+                for (int ch = 0; ch < 4; ++ch)
+                    g.value[ch][l] = s.value[ch];
+                g.energy[l] = s.energy;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const gradient_entry e = here ? entries[3 * i + k] : gradient_entry{};
+                    g.ux[k][l] = e.ux;
+                    g.uy[k][l] = e.uy;
+                    g.inv[k][l] = e.inv;
+                    g.w[k][l] = e.w;
+                }
+            }
         }
     }
 }
 
 #if defined(SEGM_FLOW_AVX2)
 
-bool affine_reading_kernel_available()
-{
-    static const bool has_avx2 = __builtin_cpu_supports("avx2");
-    return has_avx2 && !g_general.load(std::memory_order_relaxed);
-}
 
 namespace {
 
-// The target at four samples' positions, one vector per channel; bit l of
-// the result set for lane l inside the target (lanes of valid alone are
-// read), the others four zeros.
-__attribute__((target("avx2"))) inline unsigned read_four(const float* xs4, const float* ys4, unsigned valid,
-                                                          const __m256d m[6], const img::Pixel4f* const* rows,
-                                                          __m128 right, __m128 bottom, __m128 ch[4])
+#define SEGM_AVX2 __attribute__((target("avx2")))
+
+// Eight rows of two pixels each (a pixel's four channels, then its right
+// neighbour's) as channel c of the left pixels in left[c] and of the right
+// ones in right[c], lane l from row l.
+SEGM_AVX2 inline void transpose8(const __m256 a[8], __m256 left[4], __m256 right[4])
 {
-    const __m256d dx = _mm256_cvtps_pd(_mm_load_ps(xs4)), dy = _mm256_cvtps_pd(_mm_load_ps(ys4));
-    // The transformed position in double precision, rounded to single.
-    const __m128 X =
-        _mm256_cvtpd_ps(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m[0], dx), _mm256_mul_pd(m[1], dy)), m[4]));
-    const __m128 Y =
-        _mm256_cvtpd_ps(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(m[2], dx), _mm256_mul_pd(m[3], dy)), m[5]));
-    const __m128 half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps();
-    const __m128 xs = _mm_sub_ps(X, half), ys = _mm_sub_ps(Y, half);
-    const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmp_ps(xs, zero, _CMP_GE_OQ), _mm_cmp_ps(xs, right, _CMP_LT_OQ)),
-                                 _mm_and_ps(_mm_cmp_ps(ys, zero, _CMP_GE_OQ), _mm_cmp_ps(ys, bottom, _CMP_LT_OQ)));
-    const unsigned bits = unsigned(_mm_movemask_ps(in)) & valid;
-    const __m128 flx = _mm_floor_ps(xs), fly = _mm_floor_ps(ys);
-    alignas(16) float fx[4], fy[4];
-    alignas(16) std::int32_t ix[4], iy[4];
-    _mm_store_ps(fx, _mm_sub_ps(xs, flx));
-    _mm_store_ps(fy, _mm_sub_ps(ys, fly));
-    _mm_store_si128(reinterpret_cast<__m128i*>(ix), _mm_cvttps_epi32(flx));
-    _mm_store_si128(reinterpret_cast<__m128i*>(iy), _mm_cvttps_epi32(fly));
-    __m128 tv[4];
-    for (int l = 0; l < 4; ++l) {
-        tv[l] = zero;
-        if (!(bits & (1u << l)))
-            continue;
-        const img::Pixel4f* r0 = rows[iy[l]];
-        const img::Pixel4f* r1 = rows[iy[l] + 1];
-        const std::int32_t i = ix[l];
-        const __m128 gx = _mm_set1_ps(1 - fx[l]), gy = _mm_set1_ps(1 - fy[l]);
-        const __m128 vx = _mm_set1_ps(fx[l]), vy = _mm_set1_ps(fy[l]);
-        const __m128 a = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(r0[i].c), gx), gy);
-        const __m128 b = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(r1[i].c), gx), vy);
-        const __m128 c = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(r0[i + 1].c), vx), gy);
-        const __m128 d = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(r1[i + 1].c), vx), vy);
-        tv[l] = _mm_add_ps(_mm_add_ps(_mm_add_ps(a, b), c), d);
+    const __m256 t0 = _mm256_unpacklo_ps(a[0], a[1]), t1 = _mm256_unpackhi_ps(a[0], a[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(a[2], a[3]), t3 = _mm256_unpackhi_ps(a[2], a[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(a[4], a[5]), t5 = _mm256_unpackhi_ps(a[4], a[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(a[6], a[7]), t7 = _mm256_unpackhi_ps(a[6], a[7]);
+    const __m256 u[8] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
+                         _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE),
+                         _mm256_shuffle_ps(t4, t6, 0x44), _mm256_shuffle_ps(t4, t6, 0xEE),
+                         _mm256_shuffle_ps(t5, t7, 0x44), _mm256_shuffle_ps(t5, t7, 0xEE)};
+    for (int c = 0; c < 4; ++c) {
+        left[c] = _mm256_permute2f128_ps(u[c], u[4 + c], 0x20);
+        right[c] = _mm256_permute2f128_ps(u[c], u[4 + c], 0x31);
     }
-    _MM_TRANSPOSE4_PS(tv[0], tv[1], tv[2], tv[3]);
-    for (int c = 0; c < 4; ++c)
-        ch[c] = tv[c];
-    return bits;
 }
 
-// Lane l of four vectors, as the vector of their lanes l.
-struct transposed4 {
-    __m256d lane[4];
+// Rows of a chunk are taken in strips, in steps that are loops of their own
+// over the strip: where each row reads the target; the target there and the
+// residuals; what the sums take, in single precision; the sums. Short loops
+// let the processor overlap their rows, and the single-precision values
+// reach the double-precision sums through memory, the cheap way to widen
+// them, while the sums stay in registers.
+constexpr std::size_t kStrip = 16;
+
+// Where the rows of a strip read the target: the fractions, which lanes lie
+// inside, and the upper left pixel (its byte offset from the top row's
+// first); a lane outside reads the top left pixels and is cleared.
+struct strip_reading {
+    alignas(32) float fx[kStrip][kFlowLanes];
+    alignas(32) float fy[kStrip][kFlowLanes];
+    alignas(32) float in[kStrip][kFlowLanes];
+    alignas(32) std::int32_t offset[kStrip][kFlowLanes];
 };
 
-__attribute__((target("avx2"))) inline transposed4 transpose4(__m256d r0, __m256d r1, __m256d r2, __m256d r3)
+struct strip_values {
+    alignas(32) float d[kStrip][4][kFlowLanes]; // the residuals
+    alignas(32) float truncated[kStrip][kFlowLanes];
+    alignas(32) float r[kStrip][3][kFlowLanes];
+    alignas(32) float p[kStrip][3][4][kFlowLanes]; // ux·x, ux·y, uy·x, uy·y
+};
+
+struct chunk_constants {
+    __m256d m[6];
+    __m256 half, one, zero, right, bottom, portion;
+    __m256i lengths, step;
+    const char* top;
+    std::ptrdiff_t step_bytes;
+};
+
+SEGM_AVX2 inline __m256 valid_lanes(const chunk_constants& k, std::size_t j)
 {
-    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
-    const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
-    return {{_mm256_permute2f128_pd(t0, t2, 0x20), _mm256_permute2f128_pd(t1, t3, 0x20),
-             _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_permute2f128_pd(t1, t3, 0x31)}};
+    return _mm256_castsi256_ps(_mm256_cmpgt_epi32(k.lengths, _mm256_set1_epi32(std::int32_t(j))));
 }
 
-__attribute__((target("avx2"))) inline __m128 low4(__m256 v) { return _mm256_castps256_ps128(v); }
-__attribute__((target("avx2"))) inline __m128 high4(__m256 v) { return _mm256_extractf128_ps(v, 1); }
-// Lanes 4·h to 4·h + 3 widened.
-__attribute__((target("avx2"))) inline __m256d widen(__m256 v, int h)
-{
-    return _mm256_cvtps_pd(h ? high4(v) : low4(v));
-}
+// Lanes 4·h to 4·h + 3 of eight floats in memory, widened.
+SEGM_AVX2 inline __m256d widen_at(const float* v, int h) { return _mm256_cvtps_pd(_mm_load_ps(v + 4 * h)); }
 
-constexpr std::size_t kPrefetchGroups = 4;
-
-// The three lines from the first sample's position on, in the two rows its
-// reading takes.
-__attribute__((target("avx2"), always_inline)) inline void prefetch_rows(const affine_sample_group& g,
-                                                                         const types::affine& t,
-                                                                         const img::Pixel4f* const* rows,
-                                                                         double xmax, double ymax)
+SEGM_AVX2 inline void locate_strip(const affine_sample_row* g, std::size_t first, std::size_t rows,
+                                   const chunk_constants& k, strip_reading& out)
 {
-    const double X = t.xx * g.x[0] + t.xy * g.y[0] + t.x, Y = t.yx * g.x[0] + t.yy * g.y[0] + t.y;
-    const auto at = [](double v, double top) { return std::size_t(!(v >= 0) ? 0 : v > top ? top : v); };
-    const std::size_t ix = at(X, xmax), iy = at(Y, ymax);
-    for (std::size_t r = 0; r < 2; ++r) {
-        const char* p = reinterpret_cast<const char*>(rows[iy + r] + ix);
-        _mm_prefetch(p, _MM_HINT_T0);
-        _mm_prefetch(p + 64, _MM_HINT_T0);
-        _mm_prefetch(p + 128, _MM_HINT_T0);
+    for (std::size_t i = 0; i < rows; ++i) {
+        // The transformed position in double precision, rounded to single.
+        __m128 X[2], Y[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256d dx = widen_at(g[i].x, h), dy = widen_at(g[i].y, h);
+            X[h] = _mm256_cvtpd_ps(
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m[0], dx), _mm256_mul_pd(k.m[1], dy)), k.m[4]));
+            Y[h] = _mm256_cvtpd_ps(
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m[2], dx), _mm256_mul_pd(k.m[3], dy)), k.m[5]));
+        }
+        const __m256 xs = _mm256_sub_ps(_mm256_set_m128(X[1], X[0]), k.half);
+        const __m256 ys = _mm256_sub_ps(_mm256_set_m128(Y[1], Y[0]), k.half);
+        const __m256 in = _mm256_and_ps(
+            _mm256_and_ps(
+                _mm256_and_ps(_mm256_cmp_ps(xs, k.zero, _CMP_GE_OQ), _mm256_cmp_ps(xs, k.right, _CMP_LT_OQ)),
+                _mm256_and_ps(_mm256_cmp_ps(ys, k.zero, _CMP_GE_OQ), _mm256_cmp_ps(ys, k.bottom, _CMP_LT_OQ))),
+            valid_lanes(k, first + i));
+        const __m256 flx = _mm256_floor_ps(xs), fly = _mm256_floor_ps(ys);
+        _mm256_store_ps(out.fx[i], _mm256_sub_ps(xs, flx));
+        _mm256_store_ps(out.fy[i], _mm256_sub_ps(ys, fly));
+        _mm256_store_ps(out.in[i], in);
+        const __m256i mask = _mm256_castps_si256(in);
+        const __m256i ix = _mm256_and_si256(_mm256_cvttps_epi32(flx), mask);
+        const __m256i iy = _mm256_and_si256(_mm256_cvttps_epi32(fly), mask);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.offset[i]),
+                           _mm256_add_epi32(_mm256_mullo_epi32(iy, k.step), _mm256_slli_epi32(ix, 4)));
     }
+    // The lines the strip will read are asked for a strip ahead: a block's
+    // samples lie mostly side by side, a pixel further right per row, so
+    // two lines of each of a lane's two rows cover four rows.
+    for (std::size_t i = 0; i < rows; i += 4)
+        for (std::size_t l = 0; l < kFlowLanes; ++l) {
+            const char* p = k.top + out.offset[i][l];
+            _mm_prefetch(p, _MM_HINT_T0);
+            _mm_prefetch(p + 64, _MM_HINT_T0);
+            _mm_prefetch(p + k.step_bytes, _MM_HINT_T0);
+            _mm_prefetch(p + k.step_bytes + 64, _MM_HINT_T0);
+        }
+}
+
+// The target at the rows' positions, and the residuals; counts the lanes
+// inside.
+SEGM_AVX2 inline void read_strip(const affine_sample_row* g, std::size_t rows, const chunk_constants& k,
+                                 const strip_reading& at, strip_values& out, __m256i& inside)
+{
+    for (std::size_t i = 0; i < rows; ++i) {
+        const __m256 in = _mm256_load_ps(at.in[i]);
+        inside = _mm256_sub_epi32(inside, _mm256_castps_si256(in));
+        __m256 top[kFlowLanes], below[kFlowLanes];
+        for (std::size_t l = 0; l < kFlowLanes; ++l) {
+            const char* p = k.top + at.offset[i][l];
+            top[l] = _mm256_loadu_ps(reinterpret_cast<const float*>(p));
+            below[l] = _mm256_loadu_ps(reinterpret_cast<const float*>(p + k.step_bytes));
+        }
+        __m256 p00[4], p10[4], p01[4], p11[4];
+        transpose8(top, p00, p10);
+        transpose8(below, p01, p11);
+        const __m256 fx = _mm256_load_ps(at.fx[i]), fy = _mm256_load_ps(at.fy[i]);
+        const __m256 gx = _mm256_sub_ps(k.one, fx), gy = _mm256_sub_ps(k.one, fy);
+        for (int c = 0; c < 4; ++c) {
+            const __m256 a = _mm256_mul_ps(_mm256_mul_ps(p00[c], gx), gy);
+            const __m256 b = _mm256_mul_ps(_mm256_mul_ps(p01[c], gx), fy);
+            const __m256 cc = _mm256_mul_ps(_mm256_mul_ps(p10[c], fx), gy);
+            const __m256 dd = _mm256_mul_ps(_mm256_mul_ps(p11[c], fx), fy);
+            const __m256 v = _mm256_and_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a, b), cc), dd), in);
+            _mm256_store_ps(out.d[i][c], _mm256_sub_ps(v, _mm256_load_ps(g[i].value[c])));
+        }
+    }
+}
+
+// The truncated errors, and what the sums take; counts the outliers.
+SEGM_AVX2 inline void weigh_strip(const affine_sample_row* g, std::size_t first, std::size_t rows,
+                                  const chunk_constants& k, strip_values& v, __m256i& outliers)
+{
+    for (std::size_t i = 0; i < rows; ++i) {
+        const __m256 d[4] = {_mm256_load_ps(v.d[i][0]), _mm256_load_ps(v.d[i][1]), _mm256_load_ps(v.d[i][2]),
+                             _mm256_load_ps(v.d[i][3])};
+        __m256 e = _mm256_add_ps(_mm256_mul_ps(d[0], d[0]), _mm256_mul_ps(d[1], d[1]));
+        e = _mm256_add_ps(e, _mm256_mul_ps(d[2], d[2]));
+        e = _mm256_add_ps(e, _mm256_mul_ps(d[3], d[3]));
+        const __m256 energy = _mm256_load_ps(g[i].energy);
+        const __m256 outlier = _mm256_cmp_ps(e, _mm256_mul_ps(energy, k.portion), _CMP_GT_OQ);
+        outliers = _mm256_sub_epi32(outliers, _mm256_castps_si256(_mm256_and_ps(outlier, valid_lanes(k, first + i))));
+        _mm256_store_ps(v.truncated[i], _mm256_blendv_ps(e, energy, _mm256_cmp_ps(energy, e, _CMP_LE_OQ)));
+
+        const __m256 x = _mm256_load_ps(g[i].x), y = _mm256_load_ps(g[i].y);
+        for (int e3 = 0; e3 < 3; ++e3) {
+            const __m256 ux = _mm256_load_ps(g[i].ux[e3]), uy = _mm256_load_ps(g[i].uy[e3]);
+            const __m256 w = _mm256_load_ps(g[i].w[e3]), inv = _mm256_load_ps(g[i].inv[e3]);
+            const __m256 p[4] = {_mm256_mul_ps(ux, x), _mm256_mul_ps(ux, y), _mm256_mul_ps(uy, x),
+                                 _mm256_mul_ps(uy, y)};
+            // Entry e3 holds channel 2 − e3; an outlier's residual counts as
+            // 0; an entry of no weight takes part in nothing: its r is +0.0,
+            // and a sum that starts at +0.0 is never −0.0, so adding the zero
+            // products leaves it as it was (so do a lane's zeros past its
+            // block's end).
+            const __m256 delta = _mm256_andnot_ps(outlier, d[2 - e3]);
+            const __m256 q0 = _mm256_add_ps(p[0], p[3]);
+            _mm256_store_ps(v.r[i][e3],
+                            _mm256_and_ps(_mm256_mul_ps(w, _mm256_sub_ps(q0, _mm256_mul_ps(delta, inv))),
+                                          _mm256_cmp_ps(w, k.zero, _CMP_GT_OQ)));
+            for (int q = 0; q < 4; ++q)
+                _mm256_store_ps(v.p[i][e3][q], p[q]);
+        }
+    }
+}
+
+// The products of a strip's rows added into lanes 4·h to 4·h + 3 of the
+// sums, row by row, entry by entry.
+SEGM_AVX2 inline void add_strip(const affine_sample_row* g, std::size_t rows, const strip_values& v, int h,
+                                __m256d sum[6], __m256d& error)
+{
+    for (std::size_t i = 0; i < rows; ++i) {
+        error = _mm256_add_pd(error, widen_at(v.truncated[i], h));
+        for (int e3 = 0; e3 < 3; ++e3) {
+            const __m256d r = widen_at(v.r[i][e3], h);
+            sum[0] = _mm256_add_pd(sum[0], _mm256_mul_pd(r, widen_at(g[i].ux[e3], h)));
+            sum[1] = _mm256_add_pd(sum[1], _mm256_mul_pd(r, widen_at(g[i].uy[e3], h)));
+            for (int q = 0; q < 4; ++q)
+                sum[2 + q] = _mm256_add_pd(sum[2 + q], _mm256_mul_pd(r, widen_at(v.p[i][e3][q], h)));
+        }
+    }
+}
+
+// Whether the rows of the target lie one step apart (returned in step), the
+// farthest pixel within a 32-bit byte offset of the first row.
+bool rows_evenly_spaced(const Frame& target, std::ptrdiff_t& step)
+{
+    const std::size_t h = target.height;
+    if (h < 2)
+        return false;
+    const char* top = reinterpret_cast<const char*>(target.rows[0]);
+    step = reinterpret_cast<const char*>(target.rows[1]) - top;
+    for (std::size_t i = 2; i < h; ++i)
+        if (reinterpret_cast<const char*>(target.rows[i]) - top != std::ptrdiff_t(i) * step)
+            return false;
+    const std::ptrdiff_t limit = std::ptrdiff_t(1) << 31;
+    const std::ptrdiff_t reach = std::ptrdiff_t(h) * (step < 0 ? -step : step) +
+                                 std::ptrdiff_t(target.width) * std::ptrdiff_t(sizeof(img::Pixel4f));
+    return reach < limit;
 }
 
 } // namespace
 
-__attribute__((target("avx2"))) void affine_reading_block(const affine_sample_group* groups, std::size_t count,
-                                                          const Frame& target, const types::affine& t,
-                                                          float portion, affine_block_sums& out)
+bool affine_reading_kernel_available(const Frame& target)
 {
-    const __m256d m[6] = {_mm256_set1_pd(t.xx), _mm256_set1_pd(t.xy),       _mm256_set1_pd(t.yx),
-                          _mm256_set1_pd(t.yy), _mm256_set1_pd(t.x + 0.5), _mm256_set1_pd(t.y + 0.5)};
-    const __m128 right = _mm_set1_ps(float(target.width) - 1), bottom = _mm_set1_ps(float(target.height) - 1);
-    const img::Pixel4f* const* rows = target.rows.data();
-    const __m256 zero = _mm256_setzero_ps(), vportion = _mm256_set1_ps(portion);
-    __m128d su = _mm_setzero_pd();
-    __m256d sq = _mm256_setzero_pd();
-    __m128d error = _mm_setzero_pd();
-    std::size_t outliers = 0, inside = 0;
-    // Lines of the target for a group further on are asked for early: the
-    // reads of one group are too few to hide the wait for them.
-    const bool ahead = target.width >= 16 && target.height >= 2;
-    const double xmax = double(target.width) - 12, ymax = double(target.height) - 2;
-    for (std::size_t first = 0; first < count; first += kFlowGroup) {
-        const affine_sample_group& g = groups[first / kFlowGroup];
-        if (ahead && first + kPrefetchGroups * kFlowGroup < count)
-            prefetch_rows(groups[first / kFlowGroup + kPrefetchGroups], t, rows, xmax, ymax);
-        const std::size_t n = std::min(kFlowGroup, count - first);
-        const unsigned valid = (1u << n) - 1;
-        __m128 lo[4], hi[4];
-        const unsigned in = read_four(g.x, g.y, valid & 15, m, rows, right, bottom, lo) |
-                            read_four(g.x + 4, g.y + 4, valid >> 4, m, rows, right, bottom, hi) << 4;
-        inside += unsigned(__builtin_popcount(in));
-
-        __m256 d[4];
-        for (int c = 0; c < 4; ++c)
-            d[c] = _mm256_sub_ps(_mm256_set_m128(hi[c], lo[c]), _mm256_load_ps(g.value[c]));
-        __m256 e = _mm256_add_ps(_mm256_mul_ps(d[0], d[0]), _mm256_mul_ps(d[1], d[1]));
-        e = _mm256_add_ps(e, _mm256_mul_ps(d[2], d[2]));
-        e = _mm256_add_ps(e, _mm256_mul_ps(d[3], d[3]));
-        const __m256 energy = _mm256_load_ps(g.energy);
-        const __m256 outlier = _mm256_cmp_ps(e, _mm256_mul_ps(energy, vportion), _CMP_GT_OQ);
-        outliers += unsigned(__builtin_popcount(unsigned(_mm256_movemask_ps(outlier)) & valid));
-        const __m256 truncated = _mm256_blendv_ps(e, energy, _mm256_cmp_ps(energy, e, _CMP_LE_OQ));
-        const __m256 x = _mm256_load_ps(g.x), y = _mm256_load_ps(g.y);
-
-        // The products of every entry, lane l of sample l, for the two
-        // halves of the group.
-        transposed4 q[2][3];
-        __m128d u[2][3][4];
-        for (int k = 0; k < 3; ++k) {
-            const __m256 ux = _mm256_load_ps(g.ux[k]), uy = _mm256_load_ps(g.uy[k]);
-            const __m256 w = _mm256_load_ps(g.w[k]), inv = _mm256_load_ps(g.inv[k]);
-            // Entry k holds channel 2 - k; an outlier's residual counts as 0.
-            const __m256 delta = _mm256_andnot_ps(outlier, d[2 - k]);
-            const __m256 q0 = _mm256_add_ps(_mm256_mul_ps(ux, x), _mm256_mul_ps(uy, y));
-            // Entries of no weight take part in nothing: their r is +0.0, and
-            // a sum that starts at +0.0 is never -0.0, so adding the zero
-            // products leaves it as it was.
-            const __m256 r = _mm256_and_ps(_mm256_mul_ps(w, _mm256_sub_ps(q0, _mm256_mul_ps(delta, inv))),
-                                           _mm256_cmp_ps(w, zero, _CMP_GT_OQ));
-            const __m256 p[4] = {_mm256_mul_ps(ux, x), _mm256_mul_ps(ux, y), _mm256_mul_ps(uy, x),
-                                 _mm256_mul_ps(uy, y)};
-            for (int h = 0; h < 2; ++h) {
-                const __m256d rd = widen(r, h);
-                q[h][k] = transpose4(_mm256_mul_pd(rd, widen(p[0], h)), _mm256_mul_pd(rd, widen(p[1], h)),
-                                     _mm256_mul_pd(rd, widen(p[2], h)), _mm256_mul_pd(rd, widen(p[3], h)));
-                const __m256d a = _mm256_mul_pd(rd, widen(ux, h)), b = _mm256_mul_pd(rd, widen(uy, h));
-                const __m256d ab0 = _mm256_unpacklo_pd(a, b), ab1 = _mm256_unpackhi_pd(a, b);
-                u[h][k][0] = _mm256_castpd256_pd128(ab0);
-                u[h][k][1] = _mm256_castpd256_pd128(ab1);
-                u[h][k][2] = _mm256_extractf128_pd(ab0, 1);
-                u[h][k][3] = _mm256_extractf128_pd(ab1, 1);
-            }
-        }
-        // The sums, sample by sample, entry by entry.
-        for (int h = 0; h < 2; ++h) {
-            const __m256d tr = widen(truncated, h);
-            const __m128d tr01 = _mm256_castpd256_pd128(tr), tr23 = _mm256_extractf128_pd(tr, 1);
-            const __m128d trl[4] = {tr01, _mm_unpackhi_pd(tr01, tr01), tr23, _mm_unpackhi_pd(tr23, tr23)};
-            const std::size_t lanes = n > std::size_t(4 * h) ? std::min<std::size_t>(4, n - std::size_t(4 * h)) : 0;
-            for (std::size_t l = 0; l < lanes; ++l) {
-                error = _mm_add_sd(error, trl[l]);
-                for (int k = 0; k < 3; ++k) {
-                    sq = _mm256_add_pd(sq, q[h][k].lane[l]);
-                    su = _mm_add_pd(su, u[h][k][l]);
-                }
-            }
-        }
-    }
-    alignas(32) double qs[4];
-    alignas(16) double us[2];
-    _mm256_store_pd(qs, sq);
-    _mm_store_pd(us, su);
-    out.s[0] = us[0];
-    out.s[1] = us[1];
-    for (int i = 0; i < 4; ++i)
-        out.s[2 + i] = qs[i];
-    out.error = _mm_cvtsd_f64(error);
-    out.outliers = outliers;
-    out.inside = inside;
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    std::ptrdiff_t step = 0;
+    return has_avx2 && !g_general.load(std::memory_order_relaxed) && target.width >= 2 &&
+           rows_evenly_spaced(target, step);
 }
+
+SEGM_AVX2 void affine_reading_chunk(const affine_sample_row* rows_in, std::size_t chunk, std::size_t n,
+                                    const Frame& target, const types::affine& t, float portion,
+                                    affine_block_sums out[kFlowLanes])
+{
+    alignas(32) std::int32_t length[kFlowLanes];
+    for (std::size_t l = 0; l < kFlowLanes; ++l)
+        length[l] = std::int32_t(lane_length(chunk, l, n));
+    const std::size_t count = std::size_t(length[0]);
+    const affine_sample_row* chunk_rows = rows_in + chunk * kFlowBlock;
+    chunk_constants k;
+    k.m[0] = _mm256_set1_pd(t.xx);
+    k.m[1] = _mm256_set1_pd(t.xy);
+    k.m[2] = _mm256_set1_pd(t.yx);
+    k.m[3] = _mm256_set1_pd(t.yy);
+    k.m[4] = _mm256_set1_pd(t.x + 0.5);
+    k.m[5] = _mm256_set1_pd(t.y + 0.5);
+    k.half = _mm256_set1_ps(0.5f);
+    k.one = _mm256_set1_ps(1.0f);
+    k.zero = _mm256_setzero_ps();
+    k.right = _mm256_set1_ps(float(target.width) - 1);
+    k.bottom = _mm256_set1_ps(float(target.height) - 1);
+    k.portion = _mm256_set1_ps(portion);
+    k.lengths = _mm256_load_si256(reinterpret_cast<const __m256i*>(length));
+    k.top = reinterpret_cast<const char*>(target.rows[0]);
+    k.step_bytes = reinterpret_cast<const char*>(target.rows[1]) - k.top;
+    k.step = _mm256_set1_epi32(std::int32_t(k.step_bytes));
+
+    // Lane l of every sum is block kFlowLanes·chunk + l's, lanes 0 to 3 in
+    // the first of each pair, 4 to 7 in the second.
+    __m256d sum[2][6], error[2];
+    for (int h = 0; h < 2; ++h) {
+        error[h] = _mm256_setzero_pd();
+        for (int i = 0; i < 6; ++i)
+            sum[h][i] = _mm256_setzero_pd();
+    }
+    __m256i outliers = _mm256_setzero_si256(), inside = _mm256_setzero_si256();
+    // Each strip is located a strip ahead.
+    strip_reading reading[2];
+    strip_values values;
+    if (count)
+        locate_strip(chunk_rows, 0, std::min(kStrip, count), k, reading[0]);
+    for (std::size_t first = 0, s = 0; first < count; first += kStrip, s ^= 1) {
+        const std::size_t rows = std::min(kStrip, count - first);
+        const affine_sample_row* g = chunk_rows + first;
+        if (first + kStrip < count)
+            locate_strip(g + kStrip, first + kStrip, std::min(kStrip, count - first - kStrip), k, reading[s ^ 1]);
+        read_strip(g, rows, k, reading[s], values, inside);
+        weigh_strip(g, first, rows, k, values, outliers);
+        for (int h = 0; h < 2; ++h)
+            add_strip(g, rows, values, h, sum[h], error[h]);
+    }
+    alignas(32) double s[2][6][4], err[2][4];
+    alignas(32) std::int32_t outlier_count[kFlowLanes], inside_count[kFlowLanes];
+    for (int h = 0; h < 2; ++h) {
+        _mm256_store_pd(err[h], error[h]);
+        for (int i = 0; i < 6; ++i)
+            _mm256_store_pd(s[h][i], sum[h][i]);
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(outlier_count), outliers);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(inside_count), inside);
+    for (std::size_t l = 0; l < kFlowLanes; ++l) {
+        affine_block_sums& o = out[l];
+        for (int i = 0; i < 6; ++i)
+            o.s[i] = s[l / 4][i][l % 4];
+        o.error = err[l / 4][l % 4];
+        o.outliers = std::size_t(outlier_count[l]);
+        o.inside = std::size_t(inside_count[l]);
+    }
+}
+
+#undef SEGM_AVX2
 
 #else
 
-bool affine_reading_kernel_available() { return false; }
+bool affine_reading_kernel_available(const Frame&) { return false; }
 
-void affine_reading_block(const affine_sample_group*, std::size_t, const Frame&, const types::affine&, float,
-                          affine_block_sums&)
+void affine_reading_chunk(const affine_sample_row*, std::size_t, std::size_t, const Frame&, const types::affine&,
+                          float, affine_block_sums*)
 {
 }
 

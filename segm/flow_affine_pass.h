@@ -1,17 +1,20 @@
 #pragma once
 // The reading pass of the affine normal-flow solver, the refiner's main
-// solver for the affine model, written out for AVX2. The samples and their
-// entries are packed once per preparation into groups of eight, one array
-// per field, so that eight samples are read from the target, compared and
-// turned into their products at once; the products are then added into the
-// block's sums sample by sample and entry by entry, in the order of the
-// general pass (flow_solver_pass.h), so the two give the same bits. Chosen at
-// run time; the general pass serves other processors.
+// solver for the affine model, written out for AVX2. A block's sums are one
+// chain of additions in sample order (flow_solver.h), so the pass cannot
+// spread one block over vector lanes; it takes eight blocks at once instead,
+// one per lane. The samples are packed once per preparation in chunks of
+// eight blocks, row j of a chunk holding sample j of each of its blocks, one
+// array per field: eight samples are read from the target, compared and
+// turned into their products at once, and every lane adds them into its own
+// block's sums, kept in registers, in the order of the general pass
+// (flow_solver_pass.h), so the two give the same bits. Chosen at run time;
+// the general pass serves other processors.
 
 #include "segm/flow_solver.h"
 
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 namespace segm {
 
@@ -21,29 +24,50 @@ struct affine_block_sums {
     std::size_t outliers = 0, inside = 0;
 };
 
-// Eight samples with their three entries each; the places after the last
-// sample of a pass are zeros.
-inline constexpr std::size_t kFlowGroup = 8;
-struct alignas(32) affine_sample_group {
-    float x[kFlowGroup], y[kFlowGroup];
-    float value[4][kFlowGroup];
-    float energy[kFlowGroup];
-    float ux[3][kFlowGroup], uy[3][kFlowGroup], inv[3][kFlowGroup], w[3][kFlowGroup];
-};
-static_assert(kFlowBlock % kFlowGroup == 0, "a block is whole groups");
+// Blocks per chunk, one per lane.
+inline constexpr std::size_t kFlowLanes = 8;
 
-// Whether affine_reading_block may be called: the processor has AVX2 and the
-// general pass is not forced.
-bool affine_reading_kernel_available();
+// Sample j of the chunk's eight blocks with their three entries each; lanes
+// of blocks that end before row j (or do not exist) are zeros.
+struct alignas(32) affine_sample_row {
+    float x[kFlowLanes], y[kFlowLanes];
+    float value[4][kFlowLanes];
+    float energy[kFlowLanes];
+    float ux[3][kFlowLanes], uy[3][kFlowLanes], inv[3][kFlowLanes], w[3][kFlowLanes];
+};
+
+// Whether affine_reading_chunk may be called on a target: the processor has
+// AVX2, the general pass is not forced, and the target has two rows and two
+// columns at least.
+bool affine_reading_kernel_available(const Frame& target);
 // Tests: forces the general pass.
 void use_general_flow_pass(bool general);
 
-// The groups of n samples and their 3·n entries.
-void pack_affine_samples(const flow_sample* samples, const gradient_entry* entries, std::size_t n,
-                         std::vector<affine_sample_group>& out);
+// Chunks of n samples.
+inline std::size_t affine_chunk_count(std::size_t n)
+{
+    const std::size_t blocks = (n + kFlowBlock - 1) / kFlowBlock;
+    return (blocks + kFlowLanes - 1) / kFlowLanes;
+}
 
-// Samples [0, count) of a block, from its first group on.
-void affine_reading_block(const affine_sample_group* groups, std::size_t count, const Frame& target,
-                          const types::affine& t, float portion, affine_block_sums& out);
+// The rows of n samples and their 3·n entries: chunk c starts at row
+// c · kFlowBlock; the last chunk has as many rows as its first block has
+// samples. The memory stays from one packing to the next, and is not
+// cleared first: packing writes every row whole, row after row.
+class affine_sample_rows {
+public:
+    void pack(const flow_sample* samples, const gradient_entry* entries, std::size_t n);
+    const affine_sample_row* data() const { return rows_.get(); }
+    std::size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<affine_sample_row[]> rows_;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
+// The sums of chunk c's blocks kFlowLanes·c + l into out[l], for those of
+// the n samples' blocks that exist.
+void affine_reading_chunk(const affine_sample_row* rows, std::size_t chunk, std::size_t n, const Frame& target,
+                          const types::affine& t, float portion, affine_block_sums out[kFlowLanes]);
 
 } // namespace segm

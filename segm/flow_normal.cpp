@@ -378,26 +378,28 @@ double affine_solver::accumulate(const std::vector<flow_sample>& samples, const 
                                  ThreadPool* pool)
 {
     rhs6 total{};
-    if (reading_pending() && affine_reading_kernel_available()) {
+    const Frame* target = pending_target();
+    if (target && affine_reading_kernel_available(*target)) {
         const reading r = take_reading();
         const std::size_t n = samples.size(), blocks = (n + kFlowBlock - 1) / kFlowBlock;
         if (!packed_valid_ || packed_count_ != n) {
-            pack_affine_samples(samples.data(), entries_.data(), n, packed_);
+            packed_.pack(samples.data(), entries_.data(), n);
             packed_count_ = n;
             packed_valid_ = true;
         }
         std::vector<pass_block<rhs6>> parts(blocks);
         {
             mswin::timing_scope scope(r.timing, "bilinear diff.");
-            pool::parallel_for(pool, blocks, [&](std::size_t b) {
-                const std::size_t first = b * kFlowBlock, count = std::min(n, first + kFlowBlock) - first;
-                affine_block_sums block;
-                affine_reading_block(packed_.data() + first / kFlowGroup, count, *r.target, r.transform, portion_,
-                                     block);
-                std::copy(block.s, block.s + 6, parts[b].sums.s);
-                parts[b].error = block.error;
-                parts[b].outliers = block.outliers;
-                parts[b].inside = block.inside;
+            pool::parallel_for(pool, affine_chunk_count(n), [&](std::size_t c) {
+                affine_block_sums chunk[kFlowLanes];
+                affine_reading_chunk(packed_.data(), c, n, *r.target, r.transform, portion_, chunk);
+                for (std::size_t l = 0; l < kFlowLanes && c * kFlowLanes + l < blocks; ++l) {
+                    pass_block<rhs6>& part = parts[c * kFlowLanes + l];
+                    std::copy(chunk[l].s, chunk[l].s + 6, part.sums.s);
+                    part.error = chunk[l].error;
+                    part.outliers = chunk[l].outliers;
+                    part.inside = chunk[l].inside;
+                }
             });
         }
         const double sum = merge_blocks(parts, n, total, r.timing);

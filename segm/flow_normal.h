@@ -100,7 +100,7 @@ public:
 private:
     // The samples and entries packed for the written-out pass, made on its
     // first use after each preparation.
-    std::vector<affine_sample_group> packed_;
+    affine_sample_rows packed_;
     std::size_t packed_count_ = 0;
     bool packed_valid_ = false;
 };

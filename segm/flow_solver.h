@@ -170,7 +170,8 @@ protected:
         reading_ = reading{};
         return r;
     }
-    bool reading_pending() const { return reading_.target != nullptr; }
+    // The target the next pass is to read, if any.
+    const Frame* pending_target() const { return reading_.target; }
 
     std::vector<gradient_entry> entries_;
 

@@ -92,6 +92,19 @@ Synthetic random_samples(std::size_t n, unsigned seed, std::size_t flat_every = 
     return s;
 }
 
+// A frame of random values, not whole numbers.
+segm::Frame random_frame(std::uint32_t w, std::uint32_t h, unsigned seed)
+{
+    segm::Frame f(w, h, 4);
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> val(0, 255);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+            for (float& c : f.rows[y][x].c)
+                c = val(gen);
+    return f;
+}
+
 // Samples of a picture whose channels are linear ramps with gradients in
 // three directions: a shift by t changes channel c by −g_c · t exactly.
 Synthetic ramp_samples()
@@ -271,18 +284,12 @@ TEST(FlowSolvers, PoolGivesTheSameSums)
 // A pass that reads the target itself gives the bits of a pass over target
 // values read beforehand (four zeros outside), on 1, 2 and all threads, with
 // positions inside, across and outside the frame edge and a frame that is
-// not whole numbers, entries without weight among them, and a last block
-// that ends inside a group of the written-out kernel.
+// not whole numbers, entries without weight among them, and a short last
+// block (its lane of the written-out kernel ends before the others).
 TEST(FlowSolvers, ReadingPassGivesTheSameSums)
 {
     const Synthetic s = random_samples(5 * segm::kFlowBlock + 17, 8, 5);
-    segm::Frame target(117, 109, 4);
-    std::mt19937 gen(9);
-    std::uniform_real_distribution<float> val(0, 255);
-    for (std::uint32_t y = 0; y < target.height; ++y)
-        for (std::uint32_t x = 0; x < target.width; ++x)
-            for (float& c : target.rows[y][x].c)
-                c = val(gen);
+    const segm::Frame target = random_frame(117, 109, 9);
     const affine moves[] = {affine(0.4, -0.3, 1.01, 0.02, -0.015, 0.99), affine(-20.25, 5.5, 1, 0, 0, 1),
                             affine(3, 9.75, 0.97, 0.0, 0.0, 1.04)};
     pool::ThreadPool two(2), all(0);
@@ -334,6 +341,93 @@ TEST(FlowSolvers, ReadingPassGivesTheSameSums)
                     segm::use_general_flow_pass(false);
                 }
             }
+    }
+}
+
+// The target laid out four ways: rows top down, bottom up (the rows run
+// backwards through memory), in a block of its own with rows 20 bytes wider
+// than the pixels (rows not aligned to 16 bytes), and with two rows' places
+// exchanged in the row table (rows not evenly spaced: the general pass
+// serves it). The pixels are the same.
+std::vector<segm::Frame> target_layouts(const segm::Frame& f, std::vector<std::vector<unsigned char>>& blocks)
+{
+    std::vector<segm::Frame> out(4);
+    out[0] = f;
+    out[1] = f;
+    out[1].SetTopDown(false);
+    for (std::uint32_t y = 0; y < f.height; ++y)
+        std::copy(f.rows[y], f.rows[y] + f.width, out[1].rows[y]);
+    const std::size_t stride = f.width * sizeof(img::Pixel4f) + 20;
+    blocks.emplace_back(stride * f.height + 4);
+    out[2].Attach(blocks.back().data() + 4, f.width, f.height, stride, true);
+    for (std::uint32_t y = 0; y < f.height; ++y)
+        std::memcpy(out[2].rows[y], f.rows[y], f.width * sizeof(img::Pixel4f));
+    out[3] = f;
+    std::swap(out[3].rows[3], out[3].rows[7]);
+    for (std::uint32_t y : {3u, 7u})
+        std::copy(f.rows[y], f.rows[y] + f.width, out[3].rows[y]);
+    return out;
+}
+
+// The written-out affine pass gives the general pass's right-hand sides,
+// error sum, inside count, portion and log, bit for bit: one short block,
+// exactly one chunk of eight blocks, and two chunks the second of which has
+// a short last block; entries without weight among them; positions inside,
+// outside, across the frame edge and exactly on it (the first column and
+// row of pixel centres are inside, the last outside); on 1, 2 and all
+// threads; for every layout of the target.
+TEST(FlowSolvers, AffineReadingKernelGivesTheGeneralSums)
+{
+    const segm::Frame frame = random_frame(117, 109, 21);
+    std::vector<std::vector<unsigned char>> blocks;
+    const std::vector<segm::Frame> targets = target_layouts(frame, blocks);
+    // Sample positions are 10 to 110: under the second move the column of
+    // x = 110 lands on the last pixel centre (outside) and the row of y = 10
+    // on the first (inside).
+    const affine moves[] = {affine(0.4, -0.3, 1.01, 0.02, -0.015, 0.99), affine(6, -10, 1, 0, 0, 1),
+                            affine(-20.25, 5.5, 0.97, 0.01, 0.0, 1.04)};
+    const std::size_t sizes[] = {17, 8 * segm::kFlowBlock, 9 * segm::kFlowBlock + 100};
+    pool::ThreadPool two(2), all(0);
+    pool::ThreadPool* pools[] = {nullptr, &two, &all};
+    for (std::size_t n : sizes) {
+        const Synthetic s = random_samples(n, unsigned(n), 4);
+        for (std::size_t layout = 0; layout < targets.size(); ++layout) {
+            const segm::Frame& target = targets[layout];
+            EXPECT_EQ(segm::affine_reading_kernel_available(target),
+                      layout != 3 && segm::affine_reading_kernel_available(targets[0]));
+            for (const affine& t : moves) {
+                struct result {
+                    segm::affine_normal_sums sums;
+                    double error;
+                    std::size_t inside;
+                    float portion;
+                    std::string log;
+                };
+                const auto run = [&](bool general, pool::ThreadPool* p) {
+                    segm::use_general_flow_pass(general);
+                    QuietLog log;
+                    segm::affine_solver solver;
+                    s.load(solver);
+                    solver.set_portion(32);
+                    EXPECT_TRUE(solver.sample_next_pass(target, t, nullptr));
+                    const double error = solver.accumulate(s.samples, flow_targets(), p);
+                    segm::use_general_flow_pass(false);
+                    return result{solver.sums, error, solver.inside_count(), solver.portion(), log.text.str()};
+                };
+                const result want = run(true, nullptr);
+                ASSERT_GT(want.inside, 0u);
+                for (pool::ThreadPool* p : pools) {
+                    const result got = run(false, p);
+                    const std::string where = "n " + std::to_string(n) + ", layout " + std::to_string(layout);
+                    EXPECT_EQ(std::memcmp(got.sums.t_rhs, want.sums.t_rhs, sizeof want.sums.t_rhs), 0) << where;
+                    EXPECT_EQ(std::memcmp(got.sums.m_rhs, want.sums.m_rhs, sizeof want.sums.m_rhs), 0) << where;
+                    EXPECT_EQ(std::memcmp(&got.error, &want.error, sizeof want.error), 0) << where;
+                    EXPECT_EQ(got.inside, want.inside) << where;
+                    EXPECT_EQ(got.portion, want.portion) << where;
+                    EXPECT_EQ(got.log, want.log) << where;
+                }
+            }
+        }
     }
 }
 
