@@ -4,12 +4,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <linux/futex.h>
+#endif
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -17,9 +23,10 @@
 namespace pool {
 namespace {
 
-// About 20-50 microseconds of polling before a thread goes to sleep: long
-// enough to bridge the gap between two loops of one tracking step.
-constexpr int kSpinRounds = 1 << 12;
+// How long an idle thread keeps polling before it sleeps: long enough to
+// bridge the gap between two loops of one tracking step, short enough not
+// to take much from other programs on a busy machine.
+constexpr auto kSpin = std::chrono::microseconds(50);
 
 inline void Relax()
 {
@@ -27,6 +34,47 @@ inline void Relax()
     __builtin_ia32_pause();
 #else
     std::this_thread::yield();
+#endif
+}
+
+// Spins while busy() holds, at most kSpin; true when busy() stopped holding.
+template <class Busy>
+bool SpinWhile(Busy busy)
+{
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (!busy())
+                return true;
+            Relax();
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return !busy();
+    }
+}
+
+// Sleeping on a 32-bit word until it no longer holds value, and waking some
+// of the sleepers: one system call for any number of them.
+void WaitWhile(std::atomic<std::uint32_t>& word, std::uint32_t value)
+{
+#if defined(__linux__)
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+#else
+    word.wait(value);
+#endif
+}
+
+void Wake(std::atomic<std::uint32_t>& word, int count)
+{
+#if defined(__linux__)
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+#else
+    if (count == INT_MAX)
+        word.notify_all();
+    else
+        for (int i = 0; i < count; ++i)
+            word.notify_one();
 #endif
 }
 
@@ -48,148 +96,141 @@ void RunBelowNormal()
         setpriority(PRIO_PROCESS, self, wanted);
 }
 
-} // namespace
+using Body = FunctionRef<void(std::size_t, std::size_t)>;
 
-// One loop. Shared by the caller and the workers that joined it, so that a
-// worker that arrives after the last chunk was taken touches only this
-// record, never the caller's stack.
-struct Job {
-    FunctionRef<void(std::size_t, std::size_t)> body;
-    std::size_t n;
-    std::size_t grain;
-    std::size_t chunks;
-    unsigned limit;                    // threads that may work on it
-    unsigned joined = 1;               // under the core's mutex; the caller counts
-    std::atomic<std::size_t> next{0};  // the next chunk to take
-    std::atomic<std::size_t> done{0};  // chunks finished
-    std::mutex mutex;                  // guards error and the caller's sleep
-    std::condition_variable finished;
+// One loop's record, owned by the pool so that a worker arriving late (after
+// the last chunk was taken, even after the loop returned) touches only this,
+// never the caller's stack. A slot is free while refs is 0; the caller holds
+// one reference while its loop runs and every worker inside holds one.
+struct alignas(64) Slot {
+    std::atomic<std::uint32_t> refs{0};
+    std::atomic<bool> live{false}; // the fields below describe a running loop
+    const Body* body = nullptr;
+    std::size_t n = 0, grain = 1;
+    std::uint32_t chunks = 0;
+    unsigned limit = 1;               // threads that may work on it
+    std::atomic<unsigned> joined{0};  // threads that came, the caller counts
+    alignas(64) std::atomic<std::uint32_t> next{0}; // the next chunk to take
+    alignas(64) std::atomic<std::uint32_t> done{0}; // chunks finished
+    std::atomic<std::uint32_t> waiting{0};          // the caller sleeps on done
+    std::mutex error_mutex;
     std::exception_ptr error;
-
-    Job(FunctionRef<void(std::size_t, std::size_t)> b, std::size_t count, std::size_t g, unsigned l)
-        : body(b), n(count), grain(g), chunks((count + g - 1) / g), limit(l)
-    {
-    }
-
-    bool Exhausted() const { return next.load(std::memory_order_relaxed) >= chunks; }
 
     // Takes and runs chunks until none is left.
     void Work()
     {
         for (;;) {
-            const std::size_t c = next.fetch_add(1, std::memory_order_relaxed);
+            const std::uint32_t c = next.fetch_add(1, std::memory_order_relaxed);
             if (c >= chunks)
                 return;
-            const std::size_t begin = c * grain;
+            const std::size_t begin = std::size_t(c) * grain;
             try {
-                body(begin, std::min(n, begin + grain));
+                (*body)(begin, std::min(n, begin + grain));
             } catch (...) {
-                std::lock_guard<std::mutex> lock(mutex);
+                std::lock_guard<std::mutex> lock(error_mutex);
                 if (!error)
                     error = std::current_exception();
             }
-            if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) {
-                std::lock_guard<std::mutex> lock(mutex);
-                finished.notify_one();
-            }
+            if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks &&
+                waiting.load(std::memory_order_seq_cst) != 0)
+                Wake(done, 1);
         }
     }
-
-    bool Finished() const { return done.load(std::memory_order_acquire) == chunks; }
+    bool Spent() const
+    {
+        return next.load(std::memory_order_relaxed) >= chunks || joined.load(std::memory_order_relaxed) >= limit;
+    }
 };
 
+constexpr unsigned kSlots = 64;
+
+} // namespace
+
 struct ThreadPool::Core {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::vector<std::shared_ptr<Job>> open; // loops that may take more threads
-    std::atomic<std::size_t> open_count{0}; // open.size(), for spinning workers
-    unsigned sleeping = 0;
-    bool stop = false;
+    Slot slots[kSlots];
+    std::atomic<std::uint64_t> open{0};    // a bit per slot whose loop may take more threads
+    std::atomic<std::uint32_t> epoch{0};   // moves when a loop opens; sleepers wait on it
+    std::atomic<int> sleeping{0};
+    std::atomic<bool> stop{false};
     std::vector<std::thread> workers;
 
     ~Core()
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stop = true;
-        }
-        wake.notify_all();
+        stop.store(true, std::memory_order_seq_cst);
+        epoch.fetch_add(1, std::memory_order_seq_cst);
+        Wake(epoch, INT_MAX);
         for (std::thread& t : workers)
             t.join();
     }
 
-    // Under the mutex: the first open loop that takes one more thread.
-    std::shared_ptr<Job> Take()
+    // Wakes one sleeper, if any sleeps.
+    void WakeOne()
     {
-        for (auto it = open.begin(); it != open.end();) {
-            Job& job = **it;
-            if (job.Exhausted() || job.joined >= job.limit) {
-                it = open.erase(it);
-                continue;
+        if (sleeping.load(std::memory_order_seq_cst) > 0)
+            Wake(epoch, 1);
+    }
+
+    // Joins one open loop and works on it; false when there was none.
+    bool TryWork()
+    {
+        std::uint64_t mask = open.load(std::memory_order_acquire);
+        while (mask) {
+            const unsigned i = unsigned(__builtin_ctzll(mask));
+            mask &= mask - 1;
+            Slot& slot = slots[i];
+            slot.refs.fetch_add(1, std::memory_order_seq_cst);
+            bool worked = false;
+            if (slot.live.load(std::memory_order_acquire) &&
+                slot.joined.fetch_add(1, std::memory_order_relaxed) < slot.limit) {
+                // Every thread that finds chunks left brings one more: the
+                // wake-ups spread over the threads instead of holding up the
+                // caller.
+                if (!slot.Spent())
+                    WakeOne();
+                slot.Work();
+                worked = true;
             }
-            std::shared_ptr<Job> taken = *it;
-            if (++job.joined >= job.limit)
-                open.erase(it);
-            open_count.store(open.size(), std::memory_order_relaxed);
-            return taken;
+            // Still holding the slot, so its bit cannot belong to a later
+            // loop yet.
+            if (slot.live.load(std::memory_order_acquire) && slot.Spent())
+                open.fetch_and(~(std::uint64_t(1) << i), std::memory_order_relaxed);
+            slot.refs.fetch_sub(1, std::memory_order_release);
+            if (worked)
+                return true;
         }
-        open_count.store(0, std::memory_order_relaxed);
-        return nullptr;
+        return false;
     }
 
     void WorkerLoop(bool below_normal)
     {
         if (below_normal)
             RunBelowNormal();
-        std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            if (stop)
+            if (stop.load(std::memory_order_acquire))
                 return;
-            if (std::shared_ptr<Job> job = Take()) {
-                lock.unlock();
-                job->Work();
-                job.reset();
-                lock.lock();
+            if (TryWork())
                 continue;
-            }
-            lock.unlock();
-            bool seen = false;
-            for (int i = 0; i < kSpinRounds && !seen; ++i) {
-                Relax();
-                seen = open_count.load(std::memory_order_relaxed) != 0;
-            }
-            lock.lock();
-            if (seen || stop || !open.empty())
+            if (SpinWhile([&] {
+                    return open.load(std::memory_order_relaxed) == 0 && !stop.load(std::memory_order_relaxed);
+                }))
                 continue;
-            ++sleeping;
-            wake.wait(lock, [&] { return stop || !open.empty(); });
-            --sleeping;
+            const std::uint32_t seen = epoch.load(std::memory_order_seq_cst);
+            sleeping.fetch_add(1, std::memory_order_seq_cst);
+            if (open.load(std::memory_order_seq_cst) == 0 && !stop.load(std::memory_order_seq_cst))
+                WaitWhile(epoch, seen);
+            sleeping.fetch_sub(1, std::memory_order_seq_cst);
         }
     }
 
-    void Post(const std::shared_ptr<Job>& job)
+    Slot* Acquire()
     {
-        unsigned wanted;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            open.push_back(job);
-            open_count.store(open.size(), std::memory_order_relaxed);
-            // Wake no more sleepers than can find a chunk; spinning workers
-            // see the loop by themselves.
-            wanted = static_cast<unsigned>(std::min<std::size_t>({job->limit - 1u, job->chunks - 1u, sleeping}));
+        for (Slot& slot : slots) {
+            std::uint32_t free = 0;
+            if (slot.refs.load(std::memory_order_relaxed) == 0 &&
+                slot.refs.compare_exchange_strong(free, 1, std::memory_order_acquire))
+                return &slot;
         }
-        for (unsigned i = 0; i < wanted; ++i)
-            wake.notify_one();
-    }
-
-    void Withdraw(const std::shared_ptr<Job>& job)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        const auto it = std::find(open.begin(), open.end(), job);
-        if (it != open.end()) {
-            open.erase(it);
-            open_count.store(open.size(), std::memory_order_relaxed);
-        }
+        return nullptr;
     }
 };
 
@@ -219,23 +260,44 @@ void ThreadPool::ForRanges(std::size_t n, std::size_t grain, FunctionRef<void(st
         return;
     if (grain == 0)
         grain = std::max<std::size_t>(1, n / (std::size_t(limit_) * 4));
-    if (limit_ <= 1 || core_->workers.empty() || n <= grain) {
+    // Chunks are counted in 32 bits.
+    grain = std::max(grain, n / (std::size_t(1) << 31) + 1);
+    Slot* slot = limit_ <= 1 || core_->workers.empty() || n <= grain ? nullptr : core_->Acquire();
+    if (!slot) {
         for (std::size_t begin = 0; begin < n; begin += grain)
             body(begin, std::min(n, begin + grain));
         return;
     }
-    const auto job = std::make_shared<Job>(body, n, grain, std::min<unsigned>(limit_, unsigned(core_->workers.size()) + 1u));
-    core_->Post(job);
-    job->Work();
-    core_->Withdraw(job);
-    for (int i = 0; i < kSpinRounds && !job->Finished(); ++i)
-        Relax();
-    std::exception_ptr error;
-    {
-        std::unique_lock<std::mutex> lock(job->mutex);
-        job->finished.wait(lock, [&] { return job->Finished(); });
-        error = job->error;
+    Core& core = *core_;
+    const unsigned i = unsigned(slot - core.slots);
+    slot->body = &body;
+    slot->n = n;
+    slot->grain = grain;
+    slot->chunks = std::uint32_t((n + grain - 1) / grain);
+    slot->limit = std::min<unsigned>(limit_, unsigned(core.workers.size()) + 1u);
+    slot->joined.store(1, std::memory_order_relaxed);
+    slot->next.store(0, std::memory_order_relaxed);
+    slot->done.store(0, std::memory_order_relaxed);
+    slot->waiting.store(0, std::memory_order_relaxed);
+    slot->error = nullptr;
+    slot->live.store(true, std::memory_order_release);
+    core.open.fetch_or(std::uint64_t(1) << i, std::memory_order_seq_cst);
+    core.epoch.fetch_add(1, std::memory_order_seq_cst);
+    core.WakeOne();
+    slot->Work();
+    core.open.fetch_and(~(std::uint64_t(1) << i), std::memory_order_relaxed);
+    const std::uint32_t chunks = slot->chunks;
+    // Only chunks being worked on are waited for, never a thread that has
+    // not come.
+    if (!SpinWhile([&] { return slot->done.load(std::memory_order_acquire) != chunks; })) {
+        slot->waiting.store(1, std::memory_order_seq_cst);
+        for (std::uint32_t d; (d = slot->done.load(std::memory_order_seq_cst)) != chunks;)
+            WaitWhile(slot->done, d);
     }
+    std::exception_ptr error = std::move(slot->error);
+    slot->error = nullptr;
+    slot->live.store(false, std::memory_order_release);
+    slot->refs.fetch_sub(1, std::memory_order_release);
     if (error)
         std::rethrow_exception(error);
 }
