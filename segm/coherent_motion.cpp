@@ -4,6 +4,8 @@
 #include "pool/thread_pool.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -43,8 +45,12 @@ std::int64_t abs_y(const SegmentRecord& r) { return std::int64_t(r.by) + r.dy; }
 void accumulate_shifted_profile(DoubleGrid& sum, double weight, const DoubleGrid& neighbour, std::int32_t ox,
                                 std::int32_t oy, double fill)
 {
-    const std::int64_t nc = neighbour.columns(), nr = neighbour.rows();
+    const std::int64_t nc = neighbour.columns(), nr = neighbour.rows(), cols = sum.columns();
     const double wfill = weight * fill;
+    // Each row in three runs: columns left of the shifted profile, over it
+    // and right of it; every cell gets the operations it got cell by cell.
+    const std::int64_t left = std::clamp<std::int64_t>(ox, 0, cols);
+    const std::int64_t right = std::clamp<std::int64_t>(std::int64_t(ox) + nc, left, cols);
     for (std::uint32_t y = 0; y < sum.rows(); ++y) {
         double* row = sum[y];
         const std::int64_t sy = std::int64_t(y) - oy;
@@ -53,11 +59,13 @@ void accumulate_shifted_profile(DoubleGrid& sum, double weight, const DoubleGrid
                 row[x] += wfill;
             continue;
         }
-        const double* nrow = neighbour[std::uint32_t(sy)];
-        for (std::uint32_t x = 0; x < sum.columns(); ++x) {
-            const std::int64_t sx = std::int64_t(x) - ox;
-            row[x] += (sx >= 0 && sx < nc) ? weight * nrow[sx] : wfill;
-        }
+        const double* nrow = neighbour[std::uint32_t(sy)] - ox;
+        for (std::int64_t x = 0; x < left; ++x)
+            row[x] += wfill;
+        for (std::int64_t x = left; x < right; ++x)
+            row[x] += weight * nrow[x];
+        for (std::int64_t x = right; x < cols; ++x)
+            row[x] += wfill;
     }
 }
 
@@ -177,46 +185,169 @@ void coherent_motion_step(Segmentation& s, float mu, ThreadPool* pool)
     coherent_motion_step(s, flat_neighbours(s), mu, pool);
 }
 
+namespace {
+
+// The sums a segment's step needs over its neighbours' snapshot positions,
+// in its own profile's cells: u = ox + (Dx - bx), Sx = -Σ u, Sxx = -Σ u²,
+// the same in y.
+struct StepSums {
+    std::int64_t n = 0, Sx = 0, Sxx = 0, Sy = 0, Syy = 0;
+    std::int64_t reach = 0; // the largest |u| or |v|
+};
+
+// The step of one segment as first written: Q = -Σ ((u - x)² + (v - y)²)
+// kept in 64-bit integers cell by cell. Returns the first cell (row-major)
+// of the largest score.
+std::pair<std::int32_t, std::int32_t> step_scalar(const SegmentRecord& r, const StepSums& t, double w)
+{
+    double best = kLowest;
+    std::int32_t bxc = 0, byc = 0;
+    std::int64_t Ry = t.Syy;
+    for (std::uint32_t y = 0; y < r.profile.rows(); ++y) {
+        const double* row = r.profile[y];
+        std::int64_t Q = t.Sxx + Ry;
+        for (std::uint32_t x = 0; x < r.profile.columns(); ++x) {
+            const double score = row[x] + w * double(Q);
+            if (score > best) {
+                best = score;
+                bxc = std::int32_t(x);
+                byc = std::int32_t(y);
+            }
+            Q -= t.n + 2 * t.Sx + 2 * t.n * std::int64_t(x);
+        }
+        Ry -= t.n + 2 * t.Sy + 2 * t.n * std::int64_t(y);
+    }
+    return {bxc, byc};
+}
+
+#pragma GCC diagnostic ignored "-Wpsabi"
+using v4d = double __attribute__((vector_size(32)));
+using v4l = std::int64_t __attribute__((vector_size(32)));
+
+// The same four cells at a time. Q(x, y) = Q(0, y) - C(x) with C(x) =
+// x (n + 2 Sx) + n x (x - 1); every one of them is a whole number below 2^53
+// (step_fits), so Q(0, y) - C(x) in doubles is exactly the double of the
+// integer Q, and the score gets the scalar operations in the scalar order.
+// Each lane keeps its first largest score; the answer is the lowest cell
+// among the lanes that hold the overall largest, which is the scalar's
+// first maximum. Where the columns are not a multiple of four the last four
+// of a row are taken again: a lane meets its cells in increasing order all
+// the same.
+[[gnu::always_inline]] inline std::pair<std::int32_t, std::int32_t> step_vector(const SegmentRecord& r,
+                                                                               const StepSums& t, double w,
+                                                                               double* column_term)
+{
+    const std::uint32_t cols = r.profile.columns(), rows = r.profile.rows();
+    for (std::uint32_t x = 0; x < cols; ++x) {
+        const std::int64_t xi = x;
+        column_term[x] = double(xi * (t.n + 2 * t.Sx) + t.n * xi * (xi - 1));
+    }
+    const v4d vw = {w, w, w, w};
+    v4d best = {kLowest, kLowest, kLowest, kLowest};
+    v4d at = {-1.0, -1.0, -1.0, -1.0};
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        const std::int64_t yi = y;
+        const double q0 = double(t.Sxx + t.Syy - yi * (t.n + 2 * t.Sy) - t.n * yi * (yi - 1));
+        const v4d vq0 = {q0, q0, q0, q0};
+        const double* row = r.profile[y];
+        const double first = double(std::uint64_t(y) * cols);
+        for (std::uint32_t next = 0;; next += 4) {
+            const std::uint32_t x = std::min(next, cols - 4);
+            v4d p, c;
+            std::memcpy(&p, row + x, sizeof p);
+            std::memcpy(&c, column_term + x, sizeof c);
+            const v4d score = p + vw * (vq0 - c);
+            const double cell = first + double(x);
+            const v4d index = {cell, cell + 1.0, cell + 2.0, cell + 3.0};
+            const v4l better = score > best;
+            best = better ? score : best;
+            at = better ? index : at;
+            if (x + 4 >= cols)
+                break;
+        }
+    }
+    double top = best[0];
+    for (int l = 1; l < 4; ++l)
+        if (best[l] > top)
+            top = best[l];
+    double pick = -1.0;
+    for (int l = 0; l < 4; ++l)
+        if (at[l] >= 0.0 && best[l] == top && (pick < 0.0 || at[l] < pick))
+            pick = at[l];
+    if (pick < 0.0)
+        return {0, 0};
+    const auto k = std::uint64_t(pick);
+    return {std::int32_t(k % cols), std::int32_t(k / cols)};
+}
+
+std::pair<std::int32_t, std::int32_t> step_vector_base(const SegmentRecord& r, const StepSums& t, double w,
+                                                       double* column_term)
+{
+    return step_vector(r, t, w, column_term);
+}
+__attribute__((target("avx2"))) std::pair<std::int32_t, std::int32_t>
+step_vector_avx2(const SegmentRecord& r, const StepSums& t, double w, double* column_term)
+{
+    return step_vector(r, t, w, column_term);
+}
+
+std::atomic<bool> g_base_step{false};
+std::atomic<bool> g_scalar_step{false};
+
+// Whether every integer the vector step forms stays below 2^53 in size:
+// |Q| <= n ((reach + columns)² + (reach + rows)²).
+bool step_fits(const SegmentRecord& r, const StepSums& t)
+{
+    const std::int64_t span = t.reach + std::int64_t(std::max(r.profile.columns(), r.profile.rows()));
+    return r.profile.columns() >= 4 && t.n <= (std::int64_t(1) << 10) && span <= (std::int64_t(1) << 20);
+}
+
+} // namespace
+
+void use_scalar_coherent_step(bool scalar, bool base)
+{
+    g_scalar_step.store(scalar, std::memory_order_relaxed);
+    g_base_step.store(base, std::memory_order_relaxed);
+}
+
 void coherent_motion_step(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool* pool)
 {
     const std::size_t count = s.segments.size();
-    std::vector<std::pair<std::int64_t, std::int64_t>> D(count);
+    thread_local std::vector<std::pair<std::int64_t, std::int64_t>> D;
+    D.resize(count);
     for (std::size_t i = 0; i < count; ++i)
         D[i] = {abs_x(s.segments[i]), abs_y(s.segments[i])};
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    const bool scalar = g_scalar_step.load(std::memory_order_relaxed);
+    const auto vector_step =
+        has_avx2 && !g_base_step.load(std::memory_order_relaxed) ? step_vector_avx2 : step_vector_base;
+    const auto& snapshot = D;
     // Each segment reads only the snapshot and writes only itself.
     const auto step = [&](std::size_t i) {
         SegmentRecord& r = s.segments[i];
-        const std::int64_t n = std::int64_t(nb.first[i + 1] - nb.first[i]);
-        std::int64_t Sx = 0, Sxx = 0, Sy = 0, Syy = 0;
+        StepSums t;
+        t.n = std::int64_t(nb.first[i + 1] - nb.first[i]);
         for (std::uint32_t q = nb.first[i]; q < nb.first[i + 1]; ++q) {
             const std::size_t j = std::size_t(nb.index[q]);
-            const std::int64_t u = r.ox + (D[j].first - r.bx);
-            const std::int64_t v = r.oy + (D[j].second - r.by);
-            Sx -= u;
-            Sxx -= u * u;
-            Sy -= v;
-            Syy -= v * v;
+            const std::int64_t u = r.ox + (snapshot[j].first - r.bx);
+            const std::int64_t v = r.oy + (snapshot[j].second - r.by);
+            t.Sx -= u;
+            t.Sxx -= u * u;
+            t.Sy -= v;
+            t.Syy -= v * v;
+            t.reach = std::max({t.reach, u < 0 ? -u : u, v < 0 ? -v : v});
         }
-        const double w = n == 0 ? 0.0 : double(mu) / double(n);
-        double best = kLowest;
-        std::int32_t bxc = 0, byc = 0;
-        std::int64_t Ry = Syy;
-        for (std::uint32_t y = 0; y < r.profile.rows(); ++y) {
-            const double* row = r.profile[y];
-            std::int64_t Q = Sxx + Ry;
-            for (std::uint32_t x = 0; x < r.profile.columns(); ++x) {
-                const double score = row[x] + w * double(Q);
-                if (score > best) {
-                    best = score;
-                    bxc = std::int32_t(x);
-                    byc = std::int32_t(y);
-                }
-                Q -= n + 2 * Sx + 2 * n * std::int64_t(x);
-            }
-            Ry -= n + 2 * Sy + 2 * n * std::int64_t(y);
+        const double w = t.n == 0 ? 0.0 : double(mu) / double(t.n);
+        std::pair<std::int32_t, std::int32_t> cell;
+        if (!scalar && step_fits(r, t)) {
+            thread_local std::vector<double> column_term;
+            column_term.resize(r.profile.columns());
+            cell = vector_step(r, t, w, column_term.data());
+        } else {
+            cell = step_scalar(r, t, w);
         }
-        r.dx = bxc - r.ox;
-        r.dy = byc - r.oy;
+        r.dx = cell.first - r.ox;
+        r.dy = cell.second - r.oy;
     };
     if (!pool) {
         for (std::size_t i = 0; i < count; ++i)

@@ -49,6 +49,9 @@ double coherent_motion_functional(const Segmentation& s, const NeighbourArrays& 
                                   const MotionParams& params);
 void coherent_motion_step(Segmentation& s, float mu, ThreadPool* pool = nullptr);
 void coherent_motion_step(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool* pool = nullptr);
+// Tests: scalar runs every step cell by cell in 64-bit integers, as first
+// written; base takes the vector step compiled for the base instruction set.
+void use_scalar_coherent_step(bool scalar, bool base);
 void accumulate_shifted_profile(DoubleGrid& sum, double weight, const DoubleGrid& neighbour, std::int32_t ox,
                                 std::int32_t oy, double fill);
 // The cell (x, y) of the largest value, ties broken at random; (0, 0) when

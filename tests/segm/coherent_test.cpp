@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <sstream>
 
@@ -262,4 +263,58 @@ TEST(CoherentMotion, InitialApproximationUsesNeighbours)
     s.segments[1].bx = 1;
     initial_approximation(s, 1.0f);
     EXPECT_EQ(s.segments[1].dx, 0);
+}
+
+// The vector step against the step as first written (64-bit integers cell
+// by cell), on both instruction sets and on 1, 2 and several threads:
+// profiles of few distinct scores (ties everywhere), zeros of both signs,
+// NaN cells, rows of fewer cells than a vector and of vectors plus a
+// remainder, neighbours far away (the integers of the vector step would not
+// fit) and a segment without neighbours.
+TEST(CoherentMotion, VectorStepPicksTheCellsOfTheScalarStep)
+{
+    ThreadPool two(2), many(5);
+    ThreadPool* pools[] = {nullptr, &two, &many};
+    for (int radius : {0, 1, 2, 5, 7})
+        for (std::uint32_t seed : {1u, 2u, 3u}) {
+            Segmentation s = large_grid(23, 17);
+            random_profiles(s, radius, seed);
+            std::uint32_t st = seed * 977u;
+            for (std::size_t i = 0; i < s.segments.size(); ++i) {
+                SegmentRecord& r = s.segments[i];
+                for (std::uint32_t k = 0; k < r.profile.count(); ++k) {
+                    st = st * 1664525u + 1013904223u;
+                    double& cell = r.profile.data()[k];
+                    cell = std::floor(cell / 64.0); // few distinct values
+                    if ((st >> 8) % 23 == 0)
+                        cell = (st >> 4) % 2 ? 0.0 : -0.0;
+                    if ((st >> 8) % 97 == 1)
+                        cell = std::numeric_limits<double>::quiet_NaN();
+                }
+                r.bx = int(i % 5) - 2;
+                r.dx = int(i % 9) - 4;
+                r.dy = int(i % 7) - 3;
+                if (i % 53 == 7)
+                    r.dx = 3000000; // far beyond the vector step's integers
+            }
+            s.segments[40].neighbours.clear();
+            for (const float mu : {0.0f, 2.5f, 1e6f}) {
+                Segmentation want = s;
+                use_scalar_coherent_step(true, false);
+                coherent_motion_step(want, mu);
+                for (bool base : {false, true})
+                    for (ThreadPool* pool : pools) {
+                        Segmentation got = s;
+                        use_scalar_coherent_step(false, base);
+                        coherent_motion_step(got, mu, pool);
+                        for (std::size_t i = 0; i < s.segments.size(); ++i) {
+                            ASSERT_EQ(got.segments[i].dx, want.segments[i].dx)
+                                << "radius " << radius << ", seed " << seed << ", mu " << mu << ", segment " << i
+                                << (base ? ", base" : ", avx2") << ", " << (pool ? pool->size() : 1u) << " threads";
+                            ASSERT_EQ(got.segments[i].dy, want.segments[i].dy) << "segment " << i;
+                        }
+                    }
+                use_scalar_coherent_step(false, false);
+            }
+        }
 }
