@@ -20,14 +20,31 @@ class ThreadPool;
 
 namespace segm {
 
-// The part of the target the eligible segments' windows reach, as two
-// planes of 16-bit lane pairs per pixel: (channel 0, channel 1) and
-// (channel 2, 0), with spare columns on the right so that a group of 16
-// cells never reads past a row.
+// The part of the target the eligible segments' windows reach, as planes of
+// 16-bit lane pairs per pixel: (channel 0, channel 1) and (channel 2, channel
+// 2 of the pixel to the right), and the prefix sums along each row of the
+// pixels' squared colours (squares[y · hstride + x]: of the pixels left of x), with
+// spare columns on the right so that a group of 16 cells never reads past a
+// row.
 struct ExactRegion {
-    std::int32_t x0 = 0, y0 = 0, w = 0, h = 0, stride = 0;
-    std::vector<std::int32_t> p01, p2;
+    std::int32_t x0 = 0, y0 = 0, w = 0, h = 0, stride = 0, hstride = 0;
+    std::vector<std::int32_t> p01, p22;
+    std::vector<std::uint32_t> squares;
 };
+
+// The reference's colours over a box, as the planes' lane pairs: channels 0
+// and 1 in c01, channel 2 in c2; -1 in both where a colour is not a whole
+// number in [0, 255]. Read in row order once per build, so that the
+// segments, built one below the other, do not each fetch their rows from
+// all over a frame larger than the caches.
+struct ExactColours {
+    std::int32_t x0 = 0, y0 = 0, w = 0, h = 0;
+    std::vector<std::int32_t> c01, c2;
+};
+
+// Fills colours from the reference over the box [x0, x1) x [y0, y1).
+void exact_colours(const Frame& reference, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                   ExactColours& colours, pool::ThreadPool* pool);
 
 // Cells of one group of the window row.
 inline constexpr std::int32_t kExactGroup = 16;
@@ -46,8 +63,8 @@ bool window_inside(const SegmentRecord& r, const PixelRun* begin, const PixelRun
 // mean cost over the pixels, negated), into profile and the pixels that
 // reached every cell into count; false, with nothing written, when a
 // reference colour is not a whole number in [0, 255] or the segment has no
-// pixels. The window must lie inside the region.
-bool exact_profile(const SegmentRecord& r, const PixelRun* begin, const PixelRun* end, const Frame& reference,
+// pixels. The window must lie inside the region, the pixels inside colours.
+bool exact_profile(const SegmentRecord& r, const PixelRun* begin, const PixelRun* end, const ExactColours& colours,
                    const ExactRegion& region, std::int32_t R, double* profile, std::int32_t& count);
 
 // Tests: off forces the general kernel everywhere; base the kernel compiled

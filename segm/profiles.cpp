@@ -82,6 +82,19 @@ bool window_box(const SegmentRecord& r, const PixelRun* b, const PixelRun* e, st
     return true;
 }
 
+// The inclusive box of the runs [b, e), which are not empty.
+void pixel_box(const PixelRun* b, const PixelRun* e, std::int64_t box[4])
+{
+    box[0] = b->x_begin;
+    box[2] = b->x_end - 1;
+    for (const PixelRun* q = b; q != e; ++q) {
+        box[0] = std::min<std::int64_t>(box[0], q->x_begin);
+        box[2] = std::max<std::int64_t>(box[2], q->x_end - 1);
+    }
+    box[1] = b->y;
+    box[3] = (e - 1)->y;
+}
+
 // Makes the inclusive box into hold box too.
 void unite(std::int64_t into[4], const std::int64_t box[4])
 {
@@ -290,7 +303,8 @@ Kernel kernel_for(std::int32_t cost_class)
 // of P (row stride w; A has stride m, B stride bs), four cells u at a time;
 // each lane sums its own cell in the order a, then b, as the scalar loop
 // does. Where w is not a multiple of four the last four cells of a row are
-// taken again: a cell written twice gets the same bits both times.
+// taken again (and again for a missing group of four): a cell written twice
+// gets the same bits every time.
 [[gnu::always_inline]] inline void pattern_distance(double* P, std::uint32_t w, const double* A, std::uint32_t m,
                                                     const double* B, std::uint32_t bs)
 {
@@ -311,23 +325,32 @@ Kernel kernel_for(std::int32_t cost_class)
             }
             continue;
         }
-        for (std::uint32_t next = 0;; next += 4) {
-            const std::uint32_t u = std::min(next, w - 4);
-            v4d sum = splat(0.0);
+        // Four groups of four cells at once, so that the additions of one
+        // cell wait on each other but not those of the others; a group past
+        // the row's end is its last group again.
+        const std::uint32_t groups = (w + 3) / 4;
+        for (std::uint32_t g0 = 0; g0 < groups; g0 += 4) {
+            std::uint32_t u[4];
+            for (std::uint32_t k = 0; k < 4; ++k)
+                u[k] = std::min((g0 + k) * 4, w - 4);
+            v4d sum[4] = {splat(0.0), splat(0.0), splat(0.0), splat(0.0)};
             for (std::uint32_t a = 0; a < m; ++a) {
-                const double* brow = B + std::size_t(v + a) * bs + u;
+                const double* brow = B + std::size_t(v + a) * bs;
                 const double* arow = A + std::size_t(a) * m;
                 for (std::uint32_t b = 0; b < m; ++b) {
-                    v4d x;
-                    std::memcpy(&x, brow + b, sizeof x);
-                    x -= splat(arow[b]);
-                    sum += reinterpret_cast<v4d>(reinterpret_cast<v4l>(x) & magnitude); // fabs
+                    const v4d av = splat(arow[b]);
+                    for (std::uint32_t k = 0; k < 4; ++k) {
+                        v4d x;
+                        std::memcpy(&x, brow + u[k] + b, sizeof x);
+                        x -= av;
+                        sum[k] += reinterpret_cast<v4d>(reinterpret_cast<v4l>(x) & magnitude); // fabs
+                    }
                 }
             }
-            const v4d neg = -sum;
-            std::memcpy(prow + u, &neg, sizeof neg);
-            if (u + 4 >= w)
-                break;
+            for (std::uint32_t k = 0; k < 4; ++k) {
+                const v4d neg = -sum[k];
+                std::memcpy(prow + u[k], &neg, sizeof neg);
+            }
         }
     }
 }
@@ -378,6 +401,7 @@ void normalize_one(SegmentRecord& r) { normalize_cells(r.profile.data(), r.profi
 // sizes have been seen.
 struct Scratch {
     ExactRegion exact;
+    ExactColours colours;
     PlanarRegion planar, fallback;
     std::vector<unsigned char> inside;
     std::vector<double> profile;
@@ -407,6 +431,7 @@ public:
         // segments whose windows stay inside the target.
         bool exact = colour_source == 0 && cost_class == 0 && exact_profiles_enabled();
         std::int64_t ex[4] = {W, H, -1, -1}, gx[4] = {W, H, -1, -1};
+        std::int64_t px[4] = {std::int64_t(reference.width), std::int64_t(reference.height), -1, -1};
         for (std::size_t i = 0; i < n && exact; ++i) {
             const SegmentRecord& r = s.segments[i];
             const PixelRun* b = runs_of(i).first;
@@ -417,12 +442,17 @@ public:
             window_box(r, b, e, R, W, H, box);
             inside[i] = 1;
             unite(ex, box);
+            pixel_box(b, e, box);
+            unite(px, box);
         }
         if (exact && ex[2] >= ex[0])
             exact = exact_region(target, std::int32_t(ex[0]), std::int32_t(ex[1]), std::int32_t(ex[2] + 1),
                                  std::int32_t(ex[3] + 1), own_.exact, pool);
         else
             exact = false;
+        if (exact)
+            exact_colours(reference, std::int32_t(px[0]), std::int32_t(px[1]), std::int32_t(px[2] + 1),
+                          std::int32_t(px[3] + 1), own_.colours, pool);
         if (!exact)
             inside.assign(n, 0);
         exact_ = exact ? &own_.exact : nullptr;
@@ -448,7 +478,7 @@ public:
         const PlanarRegion* region = &own_.planar;
         if (own_.inside[i]) {
             std::int32_t count = 0;
-            if (exact_profile(r, b, e, reference_, *exact_, R_, profile, count)) {
+            if (exact_profile(r, b, e, own_.colours, *exact_, R_, profile, count)) {
                 std::fill(counts, counts + cells, count);
                 return;
             }
