@@ -109,13 +109,36 @@ NeighbourArrays flat_neighbours(const Segmentation& s)
     return nb;
 }
 
-void initial_approximation(Segmentation& s, float alpha)
+namespace {
+// The cell pick_random_maximum picks when it draws no random number; false
+// when it would draw one (a score equal to the best so far).
+bool pick_without_draws(const DoubleGrid& g, std::pair<std::int32_t, std::int32_t>& pick)
+{
+    pick = {0, 0};
+    double best = kLowest;
+    for (std::uint32_t y = 0; y < g.rows(); ++y) {
+        const double* row = g[y];
+        for (std::uint32_t x = 0; x < g.columns(); ++x) {
+            if (row[x] > best) {
+                best = row[x];
+                pick = {std::int32_t(x), std::int32_t(y)};
+            } else if (row[x] == best) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+} // namespace
+
+void initial_approximation(Segmentation& s, float alpha, ThreadPool* pool)
 {
     const NeighbourArrays nb = flat_neighbours(s);
+    const std::size_t count = s.segments.size();
     // Each profile's lowest value, what a neighbour's shifted profile shows
     // outside itself; taken once per segment, not once per neighbour.
-    std::vector<double> lowest(s.segments.size());
-    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+    std::vector<double> lowest(count);
+    for (std::size_t i = 0; i < count; ++i) {
         const DoubleGrid& g = s.segments[i].profile;
         if (g.count() == 0)
             continue;
@@ -126,9 +149,9 @@ void initial_approximation(Segmentation& s, float alpha)
                 fill = p[k];
         lowest[i] = fill;
     }
-    DoubleGrid work;
-    for (std::size_t i = 0; i < s.segments.size(); ++i) {
-        SegmentRecord& r = s.segments[i];
+    // Segment i's own profile plus its neighbours', shifted to its cells.
+    const auto sum_of = [&](std::size_t i, DoubleGrid& work) {
+        const SegmentRecord& r = s.segments[i];
         work = r.profile;
         for (std::uint32_t q = nb.first[i]; q < nb.first[i + 1]; ++q) {
             const std::size_t j = std::size_t(nb.index[q]);
@@ -137,9 +160,28 @@ void initial_approximation(Segmentation& s, float alpha)
             const std::int32_t oy = (n.by - n.oy) - (r.by - r.oy);
             accumulate_shifted_profile(work, alpha, n.profile, ox, oy, lowest[j]);
         }
-        const auto [x, y] = pick_random_maximum(work, s.random);
-        r.dx = x - r.ox;
-        r.dy = y - r.oy;
+    };
+    // The sums read only profiles and bases, so the segments go in any
+    // order; only the ties draw from the context's generator, which they do
+    // afterwards one segment after the other in index order, as one pass in
+    // order would.
+    std::vector<std::pair<std::int32_t, std::int32_t>> picks(count);
+    std::vector<unsigned char> draws(count, 0);
+    pool::parallel_for(pool, count, [&](std::size_t i) {
+        thread_local DoubleGrid work;
+        sum_of(i, work);
+        draws[i] = !pick_without_draws(work, picks[i]);
+    });
+    DoubleGrid work;
+    for (std::size_t i = 0; i < count; ++i)
+        if (draws[i]) {
+            sum_of(i, work);
+            picks[i] = pick_random_maximum(work, s.random);
+        }
+    for (std::size_t i = 0; i < count; ++i) {
+        SegmentRecord& r = s.segments[i];
+        r.dx = picks[i].first - r.ox;
+        r.dy = picks[i].second - r.oy;
     }
 }
 
@@ -220,6 +262,9 @@ std::pair<std::int32_t, std::int32_t> step_scalar(const SegmentRecord& r, const 
     return {bxc, byc};
 }
 
+std::atomic<bool> g_base_step{false};
+std::atomic<bool> g_scalar_step{false};
+
 #pragma GCC diagnostic ignored "-Wpsabi"
 using v4d = double __attribute__((vector_size(32)));
 using v4l = std::int64_t __attribute__((vector_size(32)));
@@ -233,21 +278,27 @@ using v4l = std::int64_t __attribute__((vector_size(32)));
 // first maximum. Where the columns are not a multiple of four the last four
 // of a row are taken again: a lane meets its cells in increasing order all
 // the same.
-[[gnu::always_inline]] inline std::pair<std::int32_t, std::int32_t> step_vector(const SegmentRecord& r,
-                                                                               const StepSums& t, double w,
-                                                                               double* column_term)
+//
+// With row_top (each row's largest profile value, NaN left out) and w >= 0
+// a row whose every score is surely below the best of one row is skipped:
+// no score there exceeds row_top + w · (its largest Q), rounding being
+// monotonic, so none of its cells can be the maximum.
+[[gnu::always_inline]] inline std::pair<std::int32_t, std::int32_t>
+step_vector(const SegmentRecord& r, const StepSums& t, double w, double* column_term, const double* row_top)
 {
     const std::uint32_t cols = r.profile.columns(), rows = r.profile.rows();
+    std::int64_t least = 0; // the smallest C(x)
     for (std::uint32_t x = 0; x < cols; ++x) {
         const std::int64_t xi = x;
-        column_term[x] = double(xi * (t.n + 2 * t.Sx) + t.n * xi * (xi - 1));
+        const std::int64_t c = xi * (t.n + 2 * t.Sx) + t.n * xi * (xi - 1);
+        column_term[x] = double(c);
+        least = x == 0 ? c : std::min(least, c);
     }
+    const auto q0_of = [&](std::int64_t yi) { return t.Sxx + t.Syy - yi * (t.n + 2 * t.Sy) - t.n * yi * (yi - 1); };
     const v4d vw = {w, w, w, w};
-    v4d best = {kLowest, kLowest, kLowest, kLowest};
-    v4d at = {-1.0, -1.0, -1.0, -1.0};
-    for (std::uint32_t y = 0; y < rows; ++y) {
-        const std::int64_t yi = y;
-        const double q0 = double(t.Sxx + t.Syy - yi * (t.n + 2 * t.Sy) - t.n * yi * (yi - 1));
+    // One row's scores into best/at.
+    const auto scan = [&](std::uint32_t y, v4d& best, v4d& at) {
+        const double q0 = double(q0_of(y));
         const v4d vq0 = {q0, q0, q0, q0};
         const double* row = r.profile[y];
         const double first = double(std::uint64_t(y) * cols);
@@ -265,7 +316,30 @@ using v4l = std::int64_t __attribute__((vector_size(32)));
             if (x + 4 >= cols)
                 break;
         }
+    };
+    const v4d none = {kLowest, kLowest, kLowest, kLowest}, nowhere = {-1.0, -1.0, -1.0, -1.0};
+    // The row that may score highest gives the bar the others must reach.
+    double bar = kLowest;
+    thread_local std::vector<double> bound;
+    const bool prune = row_top && w >= 0.0;
+    if (prune) {
+        bound.resize(rows);
+        std::uint32_t top_row = 0;
+        for (std::uint32_t y = 0; y < rows; ++y) {
+            bound[y] = row_top[y] + w * double(q0_of(y) - least);
+            if (bound[y] > bound[top_row])
+                top_row = y;
+        }
+        v4d best = none, at = nowhere;
+        scan(top_row, best, at);
+        for (int l = 0; l < 4; ++l)
+            if (best[l] > bar)
+                bar = best[l];
     }
+    v4d best = none, at = nowhere;
+    for (std::uint32_t y = 0; y < rows; ++y)
+        if (!(prune && bound[y] < bar))
+            scan(y, best, at);
     double top = best[0];
     for (int l = 1; l < 4; ++l)
         if (best[l] > top)
@@ -281,18 +355,76 @@ using v4l = std::int64_t __attribute__((vector_size(32)));
 }
 
 std::pair<std::int32_t, std::int32_t> step_vector_base(const SegmentRecord& r, const StepSums& t, double w,
-                                                       double* column_term)
+                                                       double* column_term, const double* row_top)
 {
-    return step_vector(r, t, w, column_term);
+    return step_vector(r, t, w, column_term, row_top);
 }
 __attribute__((target("avx2"))) std::pair<std::int32_t, std::int32_t>
-step_vector_avx2(const SegmentRecord& r, const StepSums& t, double w, double* column_term)
+step_vector_avx2(const SegmentRecord& r, const StepSums& t, double w, double* column_term, const double* row_top)
 {
-    return step_vector(r, t, w, column_term);
+    return step_vector(r, t, w, column_term, row_top);
 }
 
-std::atomic<bool> g_base_step{false};
-std::atomic<bool> g_scalar_step{false};
+// Every row's largest profile value of every segment (NaN left out, -inf
+// for a row of NaN only), at tops.first[i] for segment i: what the steps
+// skip rows by; the profiles do not change over an optimisation.
+struct RowTops {
+    std::vector<std::size_t> first;
+    std::vector<double> value;
+};
+
+// Four cells at a time, the last four of a row again where needed; NaN
+// never counts as larger.
+[[gnu::always_inline]] inline void tops_of(const DoubleGrid& g, double* out)
+{
+    const std::uint32_t cols = g.columns();
+    const double none = -std::numeric_limits<double>::infinity();
+    for (std::uint32_t y = 0; y < g.rows(); ++y) {
+        const double* row = g[y];
+        double top = none;
+        if (cols < 4) {
+            for (std::uint32_t x = 0; x < cols; ++x)
+                if (row[x] > top)
+                    top = row[x];
+        } else {
+            v4d lanes = {none, none, none, none};
+            for (std::uint32_t next = 0;; next += 4) {
+                const std::uint32_t x = std::min(next, cols - 4);
+                v4d p;
+                std::memcpy(&p, row + x, sizeof p);
+                lanes = p > lanes ? p : lanes;
+                if (x + 4 >= cols)
+                    break;
+            }
+            for (int l = 0; l < 4; ++l)
+                if (lanes[l] > top)
+                    top = lanes[l];
+        }
+        out[y] = top;
+    }
+}
+void tops_base(const DoubleGrid& g, double* out) { tops_of(g, out); }
+__attribute__((target("avx2"))) void tops_avx2(const DoubleGrid& g, double* out) { tops_of(g, out); }
+
+void row_tops(const Segmentation& s, RowTops& tops, ThreadPool* pool)
+{
+    tops.first.resize(s.segments.size() + 1);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        tops.first[i] = total;
+        total += s.segments[i].profile.rows();
+    }
+    tops.first[s.segments.size()] = total;
+    tops.value.resize(total);
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    const auto kernel = has_avx2 && !g_base_step.load(std::memory_order_relaxed) ? tops_avx2 : tops_base;
+    // A pass over every profile, megabytes of them: on the threads.
+    pool::parallel_for(pool, s.segments.size(),
+                       [&](std::size_t i) { kernel(s.segments[i].profile, tops.value.data() + tops.first[i]); });
+}
+
+void step_with(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool* pool, const RowTops* tops);
+
 
 // Whether every integer the vector step forms stays below 2^53 in size:
 // |Q| <= n ((reach + columns)² + (reach + rows)²).
@@ -311,6 +443,15 @@ void use_scalar_coherent_step(bool scalar, bool base)
 }
 
 void coherent_motion_step(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool* pool)
+{
+    RowTops tops;
+    row_tops(s, tops, pool);
+    step_with(s, nb, mu, pool, &tops);
+}
+
+namespace {
+
+void step_with(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool* pool, const RowTops* tops)
 {
     const std::size_t count = s.segments.size();
     thread_local std::vector<std::pair<std::int64_t, std::int64_t>> D;
@@ -342,7 +483,7 @@ void coherent_motion_step(Segmentation& s, const NeighbourArrays& nb, float mu, 
         if (!scalar && step_fits(r, t)) {
             thread_local std::vector<double> column_term;
             column_term.resize(r.profile.columns());
-            cell = vector_step(r, t, w, column_term.data());
+            cell = vector_step(r, t, w, column_term.data(), tops ? tops->value.data() + tops->first[i] : nullptr);
         } else {
             cell = step_scalar(r, t, w);
         }
@@ -365,6 +506,8 @@ void coherent_motion_step(Segmentation& s, const NeighbourArrays& nb, float mu, 
     });
 }
 
+} // namespace
+
 void coherent_motion_optimize(Segmentation& s, const MotionParams& params, ThreadPool* pool)
 {
     std::ostream& log = log_stream();
@@ -375,6 +518,8 @@ void coherent_motion_optimize(Segmentation& s, const MotionParams& params, Threa
     // A negative limit never matches the counter below.
     if (params.iteration_limit < 0)
         return;
+    thread_local RowTops tops;
+    row_tops(s, tops, pool);
     const char* too_little = "functional and mu values were changed too little on previous iteration.";
     for (std::int32_t n = 0;; ++n) {
         if (n == params.iteration_limit) {
@@ -383,7 +528,7 @@ void coherent_motion_optimize(Segmentation& s, const MotionParams& params, Threa
         }
         if (F == 0.0)
             return;
-        coherent_motion_step(s, nb, mu, pool);
+        step_with(s, nb, mu, pool, &tops);
         const float mu_old = mu;
         const double F_new = coherent_motion_functional(s, nb, mu, false, params);
         log << "F(step " << n << ") = " << F_new << std::endl;

@@ -42,7 +42,8 @@ struct NeighbourArrays {
 };
 NeighbourArrays flat_neighbours(const Segmentation& s);
 
-void initial_approximation(Segmentation& s, float alpha);
+// With a pool the segments' sums are shared out; the picks are the same.
+void initial_approximation(Segmentation& s, float alpha, ThreadPool* pool = nullptr);
 void coherent_motion_optimize(Segmentation& s, const MotionParams& params, ThreadPool* pool = nullptr);
 double coherent_motion_functional(const Segmentation& s, float& mu, bool first, const MotionParams& params);
 double coherent_motion_functional(const Segmentation& s, const NeighbourArrays& nb, float& mu, bool first,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -315,6 +316,57 @@ TEST(CoherentMotion, VectorStepPicksTheCellsOfTheScalarStep)
                         }
                     }
                 use_scalar_coherent_step(false, false);
+            }
+        }
+}
+
+// The initial approximation shared out against one pass in segment order
+// written out here, bit for bit: the displacements and the generator's
+// state after the ties, on 1, 2 and several threads.
+TEST(CoherentMotion, InitialApproximationOnThreadsDrawsAsOnePassInOrder)
+{
+    ThreadPool two(2), many(5);
+    ThreadPool* pools[] = {nullptr, &two, &many};
+    for (int radius : {1, 3})
+        for (std::uint32_t seed : {4u, 5u}) {
+            Segmentation s = large_grid(19, 13);
+            random_profiles(s, radius, seed);
+            for (std::size_t i = 0; i < s.segments.size(); ++i) {
+                SegmentRecord& r = s.segments[i];
+                for (std::uint32_t k = 0; k < r.profile.count(); ++k)
+                    r.profile.data()[k] = std::floor(r.profile.data()[k] / (i % 3 == 0 ? 128.0 : 16.0));
+                r.bx = int(i % 3) - 1;
+                r.by = int(i % 4) - 2;
+            }
+            // One pass in order.
+            Segmentation want = s;
+            {
+                const NeighbourArrays nb = flat_neighbours(want);
+                std::vector<double> lowest;
+                for (const SegmentRecord& r : want.segments)
+                    lowest.push_back(*std::min_element(r.profile.data(), r.profile.data() + r.profile.count()));
+                for (std::size_t i = 0; i < want.segments.size(); ++i) {
+                    SegmentRecord& r = want.segments[i];
+                    DoubleGrid work = r.profile;
+                    for (std::uint32_t q = nb.first[i]; q < nb.first[i + 1]; ++q) {
+                        const SegmentRecord& n = want.segments[std::size_t(nb.index[q])];
+                        accumulate_shifted_profile(work, 0.75, n.profile, (n.bx - n.ox) - (r.bx - r.ox),
+                                                   (n.by - n.oy) - (r.by - r.oy), lowest[std::size_t(nb.index[q])]);
+                    }
+                    const auto [x, y] = pick_random_maximum(work, want.random);
+                    r.dx = x - r.ox;
+                    r.dy = y - r.oy;
+                }
+            }
+            ASSERT_NE(CRand(want.random)(), CRand()()) << "ties drew from the generator";
+            for (ThreadPool* pool : pools) {
+                Segmentation got = s;
+                initial_approximation(got, 0.75f, pool);
+                for (std::size_t i = 0; i < s.segments.size(); ++i) {
+                    ASSERT_EQ(got.segments[i].dx, want.segments[i].dx) << "segment " << i;
+                    ASSERT_EQ(got.segments[i].dy, want.segments[i].dy) << "segment " << i;
+                }
+                EXPECT_EQ(got.random(), CRand(want.random)()) << (pool ? pool->size() : 1u) << " threads";
             }
         }
 }
