@@ -193,6 +193,8 @@ double coherent_motion_functional(const Segmentation& s, float& mu, bool first, 
 double coherent_motion_functional(const Segmentation& s, const NeighbourArrays& nb, float& mu, bool first,
                                   const MotionParams& params)
 {
+    // A few tens of microseconds in all: not worth the threads, which a busy
+    // machine may hold up far longer.
     double Fc = 0.0, Fd = 0.0;
     for (const SegmentRecord& r : s.segments)
         Fc += r.profile[std::uint32_t(r.oy + r.dy)][std::uint32_t(r.ox + r.dx)];
@@ -418,9 +420,21 @@ void row_tops(const Segmentation& s, RowTops& tops, ThreadPool* pool)
     tops.value.resize(total);
     static const bool has_avx2 = __builtin_cpu_supports("avx2");
     const auto kernel = has_avx2 && !g_base_step.load(std::memory_order_relaxed) ? tops_avx2 : tops_base;
-    // A pass over every profile, megabytes of them: on the threads.
-    pool::parallel_for(pool, s.segments.size(),
-                       [&](std::size_t i) { kernel(s.segments[i].profile, tops.value.data() + tops.first[i]); });
+    // A pass over every profile, megabytes of them at the first search
+    // radius: on the threads, in chunks of as many cells as a step's.
+    const std::size_t count = s.segments.size();
+    std::size_t cells = 0;
+    for (const SegmentRecord& r : s.segments)
+        cells += r.profile.count() + 1;
+    const std::size_t grain = std::max<std::size_t>(1, count * kStepChunkWork / std::max<std::size_t>(1, cells));
+    const auto rows = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            kernel(s.segments[i].profile, tops.value.data() + tops.first[i]);
+    };
+    if (pool)
+        pool->ForRanges(count, grain, rows);
+    else
+        rows(0, count);
 }
 
 void step_with(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool* pool, const RowTops* tops);
@@ -510,8 +524,13 @@ void step_with(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool*
 
 void coherent_motion_optimize(Segmentation& s, const MotionParams& params, ThreadPool* pool)
 {
+    coherent_motion_optimize(s, flat_neighbours(s), params, pool);
+}
+
+void coherent_motion_optimize(Segmentation& s, const NeighbourArrays& nb, const MotionParams& params,
+                              ThreadPool* pool)
+{
     std::ostream& log = log_stream();
-    const NeighbourArrays nb = flat_neighbours(s);
     float mu = params.initial_mu;
     double F = coherent_motion_functional(s, nb, mu, true, params);
     log << "F(initial approximation) = " << F << std::endl;

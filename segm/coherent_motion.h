@@ -45,6 +45,11 @@ NeighbourArrays flat_neighbours(const Segmentation& s);
 // With a pool the segments' sums are shared out; the picks are the same.
 void initial_approximation(Segmentation& s, float alpha, ThreadPool* pool = nullptr);
 void coherent_motion_optimize(Segmentation& s, const MotionParams& params, ThreadPool* pool = nullptr);
+// The same with the neighbour arrays of s already made (they stay valid
+// while the neighbour maps do): several optimisations in a row need them
+// once.
+void coherent_motion_optimize(Segmentation& s, const NeighbourArrays& nb, const MotionParams& params,
+                              ThreadPool* pool = nullptr);
 double coherent_motion_functional(const Segmentation& s, float& mu, bool first, const MotionParams& params);
 double coherent_motion_functional(const Segmentation& s, const NeighbourArrays& nb, float& mu, bool first,
                                   const MotionParams& params);

@@ -370,3 +370,40 @@ TEST(CoherentMotion, InitialApproximationOnThreadsDrawsAsOnePassInOrder)
             }
         }
 }
+
+// A whole optimisation on threads, and with the neighbour arrays made once
+// for several in a row, against one on the calling thread: the same
+// displacements and the same log, byte for byte.
+TEST(CoherentMotion, OptimisationOnThreadsLogsAndMovesAlike)
+{
+    ThreadPool two(2), many(5);
+    Segmentation s = large_grid(41, 29);
+    random_profiles(s, 5, 21);
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        s.segments[i].dx = int(i % 7) - 3;
+        s.segments[i].dy = int(i % 5) - 2;
+    }
+    MotionParams p;
+    const auto run = [&](ThreadPool* pool, bool arrays_once) {
+        Segmentation t = s;
+        std::ostringstream log;
+        LogRedirect redirect(log);
+        if (arrays_once) {
+            const NeighbourArrays nb = flat_neighbours(t);
+            for (int pass = 0; pass < 2; ++pass)
+                coherent_motion_optimize(t, nb, p, pool);
+        } else {
+            for (int pass = 0; pass < 2; ++pass)
+                coherent_motion_optimize(t, p, pool);
+        }
+        std::string out = log.str();
+        for (const SegmentRecord& r : t.segments)
+            out.append(std::to_string(r.dx)).append(",").append(std::to_string(r.dy)).append(";");
+        return out;
+    };
+    const std::string want = run(nullptr, false);
+    EXPECT_NE(want.find("F(step 1)"), std::string::npos);
+    for (ThreadPool* pool : {&two, &many})
+        for (bool once : {false, true})
+            EXPECT_EQ(run(pool, once), want) << pool->size() << " threads" << (once ? ", arrays once" : "");
+}
