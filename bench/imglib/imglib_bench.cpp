@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include "imglib/image_file.h"
@@ -68,6 +69,24 @@ void BM_Read(benchmark::State& state, const char* format)
     std::filesystem::remove(file);
 }
 
+// As the image cache reads frames: into new memory each time (the cache keeps
+// the images it read), so that its page faults count too. Blocks this large
+// are then always mapped anew, for the rest of the run: registered last.
+void BM_ReadFresh(benchmark::State& state, const char* format)
+{
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    const std::string file = Path(format);
+    img::DefaultWriter().Write(file, format, Frame(), false);
+    for (auto _ : state) {
+        img::ImageBuffer<img::Bgra> image(0, 0, 4);
+        img::DefaultReader reader;
+        reader.Read(file, image);
+        benchmark::DoNotOptimize(image.block);
+    }
+    state.SetItemsProcessed(state.iterations());
+    std::filesystem::remove(file);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_Write, PNG, "PNG")->Unit(benchmark::kMillisecond);
@@ -80,5 +99,7 @@ BENCHMARK_CAPTURE(BM_Write, BMP, "BMP")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Read, BMP, "BMP")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Write, TGA, "TGA")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Read, TGA, "TGA")->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_ReadFresh, BMP, "BMP")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
