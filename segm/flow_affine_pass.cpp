@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -26,21 +27,30 @@ std::size_t lane_length(std::size_t chunk, std::size_t l, std::size_t n)
 
 void use_general_flow_pass(bool general) { g_general.store(general, std::memory_order_relaxed); }
 
-void affine_sample_rows::pack(const flow_sample* samples, const gradient_entry* entries, std::size_t n)
+namespace {
+
+// Whether v is, to the bit, a whole number from 0 to 255 (not −0.0).
+bool whole_byte(float v) { return v >= 0 && v <= 255 && float(std::uint8_t(v)) == v && !std::signbit(v); }
+
+template <class Row>
+Row* rows_for(std::unique_ptr<Row[]>& rows, std::size_t& capacity, std::size_t count)
 {
-    const std::size_t chunks = affine_chunk_count(n);
-    const std::size_t rows = chunks ? (chunks - 1) * kFlowBlock + lane_length(chunks - 1, 0, n) : 0;
-    if (rows > capacity_) {
-        rows_.reset(new affine_sample_row[rows]);
-        capacity_ = rows;
+    if (count > capacity) {
+        rows.reset(new Row[count]);
+        capacity = count;
     }
-    size_ = rows;
-    for (std::size_t c = 0; c < chunks; ++c) {
+    return rows.get();
+}
+
+template <class Value>
+void pack_rows(const flow_sample* samples, const gradient_entry* entries, std::size_t n, affine_row_of<Value>* out)
+{
+    for (std::size_t c = 0, chunks = affine_chunk_count(n); c < chunks; ++c) {
         std::size_t length[kFlowLanes];
         for (std::size_t l = 0; l < kFlowLanes; ++l)
             length[l] = lane_length(c, l, n);
         for (std::size_t j = 0; j < length[0]; ++j) {
-            affine_sample_row& g = rows_[c * kFlowBlock + j];
+            affine_row_of<Value>& g = out[c * kFlowBlock + j];
             for (std::size_t l = 0; l < kFlowLanes; ++l) {
                 const std::size_t i = (c * kFlowLanes + l) * kFlowBlock + j;
                 const bool here = j < length[l];
@@ -49,7 +59,7 @@ void affine_sample_rows::pack(const flow_sample* samples, const gradient_entry* 
                 g.x[l] = float(s.x);
                 g.y[l] = float(s.y);
                 for (int ch = 0; ch < 4; ++ch)
-                    g.value[ch][l] = s.value[ch];
+                    g.value[ch][l] = Value(s.value[ch]);
                 g.energy[l] = s.energy;
                 for (std::size_t k = 0; k < 3; ++k) {
                     const gradient_entry e = here ? entries[3 * i + k] : gradient_entry{};
@@ -61,6 +71,21 @@ void affine_sample_rows::pack(const flow_sample* samples, const gradient_entry* 
             }
         }
     }
+}
+
+} // namespace
+
+void affine_sample_rows::pack(const flow_sample* samples, const gradient_entry* entries, std::size_t n)
+{
+    const std::size_t chunks = affine_chunk_count(n);
+    size_ = chunks ? (chunks - 1) * kFlowBlock + lane_length(chunks - 1, 0, n) : 0;
+    bytes_ = std::all_of(samples, samples + n, [](const flow_sample& s) {
+        return std::all_of(s.value, s.value + 4, whole_byte);
+    });
+    if (bytes_)
+        pack_rows(samples, entries, n, rows_for(byte_, byte_capacity_, size_));
+    else
+        pack_rows(samples, entries, n, rows_for(float_, float_capacity_, size_));
 }
 
 #if defined(SEGM_FLOW_AVX2)
@@ -127,10 +152,18 @@ SEGM_AVX2 inline __m256 valid_lanes(const chunk_constants& k, std::size_t j)
     return _mm256_castsi256_ps(_mm256_cmpgt_epi32(k.lengths, _mm256_set1_epi32(std::int32_t(j))));
 }
 
+// The eight values of a lane row.
+SEGM_AVX2 inline __m256 load_values(const float* v) { return _mm256_load_ps(v); }
+SEGM_AVX2 inline __m256 load_values(const std::uint8_t* v)
+{
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))));
+}
+
 // Lanes 4·h to 4·h + 3 of eight floats in memory, widened.
 SEGM_AVX2 inline __m256d widen_at(const float* v, int h) { return _mm256_cvtps_pd(_mm_load_ps(v + 4 * h)); }
 
-SEGM_AVX2 inline void locate_strip(const affine_sample_row* g, std::size_t first, std::size_t rows,
+template <class Row>
+SEGM_AVX2 inline void locate_strip(const Row* g, std::size_t first, std::size_t rows,
                                    const chunk_constants& k, strip_reading& out)
 {
     for (std::size_t i = 0; i < rows; ++i) {
@@ -175,7 +208,8 @@ SEGM_AVX2 inline void locate_strip(const affine_sample_row* g, std::size_t first
 
 // The target at the rows' positions, and the residuals; counts the lanes
 // inside.
-SEGM_AVX2 inline void read_strip(const affine_sample_row* g, std::size_t rows, const chunk_constants& k,
+template <class Row>
+SEGM_AVX2 inline void read_strip(const Row* g, std::size_t rows, const chunk_constants& k,
                                  const strip_reading& at, strip_values& out, __m256i& inside)
 {
     for (std::size_t i = 0; i < rows; ++i) {
@@ -198,13 +232,14 @@ SEGM_AVX2 inline void read_strip(const affine_sample_row* g, std::size_t rows, c
             const __m256 cc = _mm256_mul_ps(_mm256_mul_ps(p10[c], fx), gy);
             const __m256 dd = _mm256_mul_ps(_mm256_mul_ps(p11[c], fx), fy);
             const __m256 v = _mm256_and_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a, b), cc), dd), in);
-            _mm256_store_ps(out.d[i][c], _mm256_sub_ps(v, _mm256_load_ps(g[i].value[c])));
+            _mm256_store_ps(out.d[i][c], _mm256_sub_ps(v, load_values(g[i].value[c])));
         }
     }
 }
 
 // The truncated errors, and what the sums take; counts the outliers.
-SEGM_AVX2 inline void weigh_strip(const affine_sample_row* g, std::size_t first, std::size_t rows,
+template <class Row>
+SEGM_AVX2 inline void weigh_strip(const Row* g, std::size_t first, std::size_t rows,
                                   const chunk_constants& k, strip_values& v, __m256i& outliers)
 {
     for (std::size_t i = 0; i < rows; ++i) {
@@ -242,7 +277,8 @@ SEGM_AVX2 inline void weigh_strip(const affine_sample_row* g, std::size_t first,
 
 // The products of a strip's rows added into lanes 4·h to 4·h + 3 of the
 // sums, row by row, entry by entry.
-SEGM_AVX2 inline void add_strip(const affine_sample_row* g, std::size_t rows, const strip_values& v, int h,
+template <class Row>
+SEGM_AVX2 inline void add_strip(const Row* g, std::size_t rows, const strip_values& v, int h,
                                 __m256d sum[6], __m256d& error)
 {
     for (std::size_t i = 0; i < rows; ++i) {
@@ -285,15 +321,17 @@ bool affine_reading_kernel_available(const Frame& target)
            rows_evenly_spaced(target, step);
 }
 
-SEGM_AVX2 void affine_reading_chunk(const affine_sample_row* rows_in, std::size_t chunk, std::size_t n,
-                                    const Frame& target, const types::affine& t, float portion,
-                                    affine_block_sums out[kFlowLanes])
+namespace {
+
+template <class Row>
+SEGM_AVX2 void reading_chunk(const Row* rows_in, std::size_t chunk, std::size_t n, const Frame& target,
+                             const types::affine& t, float portion, affine_block_sums out[kFlowLanes])
 {
     alignas(32) std::int32_t length[kFlowLanes];
     for (std::size_t l = 0; l < kFlowLanes; ++l)
         length[l] = std::int32_t(lane_length(chunk, l, n));
     const std::size_t count = std::size_t(length[0]);
-    const affine_sample_row* chunk_rows = rows_in + chunk * kFlowBlock;
+    const Row* chunk_rows = rows_in + chunk * kFlowBlock;
     chunk_constants k;
     k.m[0] = _mm256_set1_pd(t.xx);
     k.m[1] = _mm256_set1_pd(t.xy);
@@ -328,7 +366,7 @@ SEGM_AVX2 void affine_reading_chunk(const affine_sample_row* rows_in, std::size_
         locate_strip(chunk_rows, 0, std::min(kStrip, count), k, reading[0]);
     for (std::size_t first = 0, s = 0; first < count; first += kStrip, s ^= 1) {
         const std::size_t rows = std::min(kStrip, count - first);
-        const affine_sample_row* g = chunk_rows + first;
+        const Row* g = chunk_rows + first;
         if (first + kStrip < count)
             locate_strip(g + kStrip, first + kStrip, std::min(kStrip, count - first - kStrip), k, reading[s ^ 1]);
         read_strip(g, rows, k, reading[s], values, inside);
@@ -355,13 +393,25 @@ SEGM_AVX2 void affine_reading_chunk(const affine_sample_row* rows_in, std::size_
     }
 }
 
+} // namespace
+
+SEGM_AVX2 void affine_reading_chunk(const affine_sample_rows& rows, std::size_t chunk, std::size_t n,
+                                    const Frame& target, const types::affine& t, float portion,
+                                    affine_block_sums out[kFlowLanes])
+{
+    if (rows.bytes())
+        reading_chunk(rows.byte_rows(), chunk, n, target, t, portion, out);
+    else
+        reading_chunk(rows.float_rows(), chunk, n, target, t, portion, out);
+}
+
 #undef SEGM_AVX2
 
 #else
 
 bool affine_reading_kernel_available(const Frame&) { return false; }
 
-void affine_reading_chunk(const affine_sample_row*, std::size_t, std::size_t, const Frame&, const types::affine&,
+void affine_reading_chunk(const affine_sample_rows&, std::size_t, std::size_t, const Frame&, const types::affine&,
                           float, affine_block_sums*)
 {
 }

@@ -14,6 +14,7 @@
 #include "segm/flow_solver.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace segm {
@@ -28,13 +29,19 @@ struct affine_block_sums {
 inline constexpr std::size_t kFlowLanes = 8;
 
 // Sample j of the chunk's eight blocks with their three entries each; lanes
-// of blocks that end before row j (or do not exist) are zeros.
-struct alignas(32) affine_sample_row {
+// of blocks that end before row j (or do not exist) are zeros. The
+// reference values are kept as bytes when every one of them is a whole
+// number from 0 to 255 (frames from 8-bit pictures): a quarter of their
+// memory, which is what the pass waits on.
+template <class Value>
+struct alignas(32) affine_row_of {
     float x[kFlowLanes], y[kFlowLanes];
-    float value[4][kFlowLanes];
+    Value value[4][kFlowLanes];
     float energy[kFlowLanes];
     float ux[3][kFlowLanes], uy[3][kFlowLanes], inv[3][kFlowLanes], w[3][kFlowLanes];
 };
+using affine_sample_row = affine_row_of<float>;
+using affine_byte_row = affine_row_of<std::uint8_t>;
 
 // Whether affine_reading_chunk may be called on a target: the processor has
 // AVX2, the general pass is not forced, and the target has two rows and two
@@ -57,17 +64,22 @@ inline std::size_t affine_chunk_count(std::size_t n)
 class affine_sample_rows {
 public:
     void pack(const flow_sample* samples, const gradient_entry* entries, std::size_t n);
-    const affine_sample_row* data() const { return rows_.get(); }
+    // Whether the values are bytes: byte_rows, else float_rows.
+    bool bytes() const { return bytes_; }
+    const affine_sample_row* float_rows() const { return float_.get(); }
+    const affine_byte_row* byte_rows() const { return byte_.get(); }
     std::size_t size() const { return size_; }
 
 private:
-    std::unique_ptr<affine_sample_row[]> rows_;
-    std::size_t size_ = 0, capacity_ = 0;
+    std::unique_ptr<affine_sample_row[]> float_;
+    std::unique_ptr<affine_byte_row[]> byte_;
+    std::size_t float_capacity_ = 0, byte_capacity_ = 0, size_ = 0;
+    bool bytes_ = false;
 };
 
 // The sums of chunk c's blocks kFlowLanes·c + l into out[l], for those of
 // the n samples' blocks that exist.
-void affine_reading_chunk(const affine_sample_row* rows, std::size_t chunk, std::size_t n, const Frame& target,
+void affine_reading_chunk(const affine_sample_rows& rows, std::size_t chunk, std::size_t n, const Frame& target,
                           const types::affine& t, float portion, affine_block_sums out[kFlowLanes]);
 
 } // namespace segm

@@ -392,7 +392,7 @@ double affine_solver::accumulate(const std::vector<flow_sample>& samples, const 
             mswin::timing_scope scope(r.timing, "bilinear diff.");
             pool::parallel_for(pool, affine_chunk_count(n), [&](std::size_t c) {
                 affine_block_sums chunk[kFlowLanes];
-                affine_reading_chunk(packed_.data(), c, n, *r.target, r.transform, portion_, chunk);
+                affine_reading_chunk(packed_, c, n, *r.target, r.transform, portion_, chunk);
                 for (std::size_t l = 0; l < kFlowLanes && c * kFlowLanes + l < blocks; ++l) {
                     pass_block<rhs6>& part = parts[c * kFlowLanes + l];
                     std::copy(chunk[l].s, chunk[l].s + 6, part.sums.s);

@@ -389,46 +389,79 @@ TEST(FlowSolvers, AffineReadingKernelGivesTheGeneralSums)
     const std::size_t sizes[] = {17, 8 * segm::kFlowBlock, 9 * segm::kFlowBlock + 100};
     pool::ThreadPool two(2), all(0);
     pool::ThreadPool* pools[] = {nullptr, &two, &all};
-    for (std::size_t n : sizes) {
-        const Synthetic s = random_samples(n, unsigned(n), 4);
-        for (std::size_t layout = 0; layout < targets.size(); ++layout) {
-            const segm::Frame& target = targets[layout];
-            EXPECT_EQ(segm::affine_reading_kernel_available(target),
-                      layout != 3 && segm::affine_reading_kernel_available(targets[0]));
-            for (const affine& t : moves) {
-                struct result {
-                    segm::affine_normal_sums sums;
-                    double error;
-                    std::size_t inside;
-                    float portion;
-                    std::string log;
-                };
-                const auto run = [&](bool general, pool::ThreadPool* p) {
-                    segm::use_general_flow_pass(general);
-                    QuietLog log;
-                    segm::affine_solver solver;
-                    s.load(solver);
-                    solver.set_portion(32);
-                    EXPECT_TRUE(solver.sample_next_pass(target, t, nullptr));
-                    const double error = solver.accumulate(s.samples, flow_targets(), p);
-                    segm::use_general_flow_pass(false);
-                    return result{solver.sums, error, solver.inside_count(), solver.portion(), log.text.str()};
-                };
-                const result want = run(true, nullptr);
-                ASSERT_GT(want.inside, 0u);
-                for (pool::ThreadPool* p : pools) {
-                    const result got = run(false, p);
-                    const std::string where = "n " + std::to_string(n) + ", layout " + std::to_string(layout);
-                    EXPECT_EQ(std::memcmp(got.sums.t_rhs, want.sums.t_rhs, sizeof want.sums.t_rhs), 0) << where;
-                    EXPECT_EQ(std::memcmp(got.sums.m_rhs, want.sums.m_rhs, sizeof want.sums.m_rhs), 0) << where;
-                    EXPECT_EQ(std::memcmp(&got.error, &want.error, sizeof want.error), 0) << where;
-                    EXPECT_EQ(got.inside, want.inside) << where;
-                    EXPECT_EQ(got.portion, want.portion) << where;
-                    EXPECT_EQ(got.log, want.log) << where;
+    for (std::size_t n : sizes)
+        for (int whole = 0; whole < 2; ++whole) {
+            // Whole reference values (of a frame from an 8-bit picture) are
+            // packed as bytes.
+            Synthetic s = random_samples(n, unsigned(n), 4);
+            if (whole)
+                for (flow_sample& sample : s.samples)
+                    for (float& v : sample.value)
+                        v = std::floor(v);
+            for (std::size_t layout = 0; layout < targets.size(); ++layout) {
+                const segm::Frame& target = targets[layout];
+                EXPECT_EQ(segm::affine_reading_kernel_available(target),
+                          layout != 3 && segm::affine_reading_kernel_available(targets[0]));
+                for (const affine& t : moves) {
+                    struct result {
+                        segm::affine_normal_sums sums;
+                        double error;
+                        std::size_t inside;
+                        float portion;
+                        std::string log;
+                    };
+                    const auto run = [&](bool general, pool::ThreadPool* p) {
+                        segm::use_general_flow_pass(general);
+                        QuietLog log;
+                        segm::affine_solver solver;
+                        s.load(solver);
+                        solver.set_portion(32);
+                        EXPECT_TRUE(solver.sample_next_pass(target, t, nullptr));
+                        const double error = solver.accumulate(s.samples, flow_targets(), p);
+                        segm::use_general_flow_pass(false);
+                        return result{solver.sums, error, solver.inside_count(), solver.portion(), log.text.str()};
+                    };
+                    const result want = run(true, nullptr);
+                    ASSERT_GT(want.inside, 0u);
+                    for (pool::ThreadPool* p : pools) {
+                        const result got = run(false, p);
+                        const std::string where = "n " + std::to_string(n) + (whole ? " whole" : "") + ", layout " +
+                                                  std::to_string(layout);
+                        EXPECT_EQ(std::memcmp(got.sums.t_rhs, want.sums.t_rhs, sizeof want.sums.t_rhs), 0) << where;
+                        EXPECT_EQ(std::memcmp(got.sums.m_rhs, want.sums.m_rhs, sizeof want.sums.m_rhs), 0) << where;
+                        EXPECT_EQ(std::memcmp(&got.error, &want.error, sizeof want.error), 0) << where;
+                        EXPECT_EQ(got.inside, want.inside) << where;
+                        EXPECT_EQ(got.portion, want.portion) << where;
+                        EXPECT_EQ(got.log, want.log) << where;
+                    }
                 }
             }
         }
+}
+
+// Reference values are packed as bytes only when every one is, to the bit,
+// a whole number from 0 to 255.
+TEST(FlowSolvers, AffinePackingKeepsValuesAsBytesOnlyWhenExact)
+{
+    const Synthetic s = random_samples(3 * segm::kFlowBlock + 5, 30);
+    std::vector<flow_sample> samples = s.samples;
+    for (flow_sample& sample : samples)
+        for (float& v : sample.value)
+            v = std::floor(v);
+    std::vector<segm::gradient_entry> entries(3 * samples.size());
+    segm::affine_sample_rows rows;
+    rows.pack(samples.data(), entries.data(), samples.size());
+    EXPECT_TRUE(rows.bytes());
+    for (float odd : {255.5f, 256.0f, -1.0f, -0.0f, 0.25f, std::nanf("")}) {
+        std::vector<flow_sample> one = samples;
+        one[2 * segm::kFlowBlock + 3].value[1] = odd;
+        rows.pack(one.data(), entries.data(), one.size());
+        EXPECT_FALSE(rows.bytes()) << odd;
     }
+    samples[7].value[3] = 255;
+    samples[8].value[0] = 0;
+    rows.pack(samples.data(), entries.data(), samples.size());
+    EXPECT_TRUE(rows.bytes());
 }
 
 // --- composition -----------------------------------------------------------------------------
