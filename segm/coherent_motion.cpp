@@ -91,21 +91,25 @@ std::pair<std::int32_t, std::int32_t> pick_random_maximum(const DoubleGrid& g, C
     return pick;
 }
 
-NeighbourArrays flat_neighbours(const Segmentation& s)
+NeighbourArrays flat_neighbours(const Segmentation& s, ThreadPool* pool)
 {
     NeighbourArrays nb;
     const std::size_t count = s.segments.size();
     nb.first.resize(count + 1);
     std::size_t total = 0;
-    for (const SegmentRecord& r : s.segments)
-        total += r.neighbours.size();
-    nb.index.reserve(total);
     for (std::size_t i = 0; i < count; ++i) {
-        nb.first[i] = std::uint32_t(nb.index.size());
-        for (const auto& [key, j] : s.segments[i].neighbours)
-            nb.index.push_back(j);
+        nb.first[i] = std::uint32_t(total);
+        total += s.segments[i].neighbours.size();
     }
-    nb.first[count] = std::uint32_t(nb.index.size());
+    nb.first[count] = std::uint32_t(total);
+    nb.index.resize(total);
+    // Walking thousands of small maps is mostly waiting for memory: on the
+    // threads, each segment writing its own places.
+    pool::parallel_for(pool, count, [&](std::size_t i) {
+        std::int32_t* out = nb.index.data() + nb.first[i];
+        for (const auto& [key, j] : s.segments[i].neighbours)
+            *out++ = j;
+    });
     return nb;
 }
 
@@ -133,7 +137,7 @@ bool pick_without_draws(const DoubleGrid& g, std::pair<std::int32_t, std::int32_
 
 void initial_approximation(Segmentation& s, float alpha, ThreadPool* pool)
 {
-    const NeighbourArrays nb = flat_neighbours(s);
+    const NeighbourArrays nb = flat_neighbours(s, pool);
     const std::size_t count = s.segments.size();
     // Each profile's lowest value, what a neighbour's shifted profile shows
     // outside itself; taken once per segment, not once per neighbour.
@@ -226,7 +230,7 @@ double coherent_motion_functional(const Segmentation& s, const NeighbourArrays& 
 
 void coherent_motion_step(Segmentation& s, float mu, ThreadPool* pool)
 {
-    coherent_motion_step(s, flat_neighbours(s), mu, pool);
+    coherent_motion_step(s, flat_neighbours(s, pool), mu, pool);
 }
 
 namespace {
@@ -524,7 +528,7 @@ void step_with(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool*
 
 void coherent_motion_optimize(Segmentation& s, const MotionParams& params, ThreadPool* pool)
 {
-    coherent_motion_optimize(s, flat_neighbours(s), params, pool);
+    coherent_motion_optimize(s, flat_neighbours(s, pool), params, pool);
 }
 
 void coherent_motion_optimize(Segmentation& s, const NeighbourArrays& nb, const MotionParams& params,

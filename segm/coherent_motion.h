@@ -40,7 +40,7 @@ struct NeighbourArrays {
     std::vector<std::uint32_t> first; // neighbours of segment i: index[first[i] .. first[i + 1])
     std::vector<std::int32_t> index;
 };
-NeighbourArrays flat_neighbours(const Segmentation& s);
+NeighbourArrays flat_neighbours(const Segmentation& s, ThreadPool* pool = nullptr);
 
 // With a pool the segments' sums are shared out; the picks are the same.
 void initial_approximation(Segmentation& s, float alpha, ThreadPool* pool = nullptr);
