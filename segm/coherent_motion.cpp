@@ -30,6 +30,15 @@ MotionParams motion_params(const TrackingParams& p)
 namespace {
 constexpr double kLowest = -std::numeric_limits<double>::max();
 
+std::atomic<bool> g_base_step{false};
+std::atomic<bool> g_scalar_step{false};
+
+// The vector loops below keep to the scalar operations lane by lane; only
+// inlined helpers take the vectors.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using v4d = double __attribute__((vector_size(32)));
+using v4l = std::int64_t __attribute__((vector_size(32)));
+
 // A step scans every segment's profile once, a few hundred cells each, and
 // the optimisation runs many steps in a row: each chunk of a step gets at
 // least this many profile cells and neighbour links (some tens of
@@ -114,6 +123,40 @@ NeighbourArrays flat_neighbours(const Segmentation& s, ThreadPool* pool)
 }
 
 namespace {
+// What `fill = p[0]; if (p[k] < fill) fill = p[k]` over k leaves, four cells
+// at a time: the smallest value, NaN never taken (a NaN first stays). Equal
+// values have equal bits but for the two zeros, so a smallest zero is the
+// first zero met.
+[[gnu::always_inline]] inline double lowest_of(const double* p, std::uint32_t n)
+{
+    double fill = p[0];
+    if (n < 8 || fill != fill) {
+        for (std::uint32_t k = 1; k < n; ++k)
+            if (p[k] < fill)
+                fill = p[k];
+        return fill;
+    }
+    v4d lanes = {fill, fill, fill, fill};
+    for (std::uint32_t next = 0;; next += 4) {
+        const std::uint32_t k = std::min(next, n - 4);
+        v4d x;
+        std::memcpy(&x, p + k, sizeof x);
+        lanes = x < lanes ? x : lanes;
+        if (k + 4 >= n)
+            break;
+    }
+    for (int l = 0; l < 4; ++l)
+        if (lanes[l] < fill)
+            fill = lanes[l];
+    if (fill == 0.0)
+        for (std::uint32_t k = 0; k < n; ++k)
+            if (p[k] == 0.0)
+                return p[k];
+    return fill;
+}
+double lowest_base(const double* p, std::uint32_t n) { return lowest_of(p, n); }
+__attribute__((target("avx2"))) double lowest_avx2(const double* p, std::uint32_t n) { return lowest_of(p, n); }
+
 // The cell pick_random_maximum picks when it draws no random number; false
 // when it would draw one (a score equal to the best so far).
 bool pick_without_draws(const DoubleGrid& g, std::pair<std::int32_t, std::int32_t>& pick)
@@ -142,17 +185,13 @@ void initial_approximation(Segmentation& s, float alpha, ThreadPool* pool)
     // Each profile's lowest value, what a neighbour's shifted profile shows
     // outside itself; taken once per segment, not once per neighbour.
     std::vector<double> lowest(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    const auto lowest_of = has_avx2 && !g_base_step.load(std::memory_order_relaxed) ? lowest_avx2 : lowest_base;
+    pool::parallel_for(pool, count, [&](std::size_t i) {
         const DoubleGrid& g = s.segments[i].profile;
-        if (g.count() == 0)
-            continue;
-        const double* p = g.data();
-        double fill = p[0];
-        for (std::uint32_t k = 1; k < g.count(); ++k)
-            if (p[k] < fill)
-                fill = p[k];
-        lowest[i] = fill;
-    }
+        if (g.count() != 0)
+            lowest[i] = lowest_of(g.data(), g.count());
+    });
     // Segment i's own profile plus its neighbours', shifted to its cells.
     const auto sum_of = [&](std::size_t i, DoubleGrid& work) {
         const SegmentRecord& r = s.segments[i];
@@ -268,12 +307,6 @@ std::pair<std::int32_t, std::int32_t> step_scalar(const SegmentRecord& r, const 
     return {bxc, byc};
 }
 
-std::atomic<bool> g_base_step{false};
-std::atomic<bool> g_scalar_step{false};
-
-#pragma GCC diagnostic ignored "-Wpsabi"
-using v4d = double __attribute__((vector_size(32)));
-using v4l = std::int64_t __attribute__((vector_size(32)));
 
 // The same four cells at a time. Q(x, y) = Q(0, y) - C(x) with C(x) =
 // x (n + 2 Sx) + n x (x - 1); every one of them is a whole number below 2^53
