@@ -1,7 +1,9 @@
 // The optic-flow refiner on a 300 x 300 region of a full-HD frame: preparing
 // on the reference frame, one evaluation, and a refinement of 15 iterations
 // from a start off by (1.3, -0.7) pixels and 1 degree, on one thread and on
-// all cores.
+// all cores. The evaluation also runs on frames of whole numbers, as frames
+// from 8-bit pictures are (the affine pass then packs the reference values
+// as bytes), and on a 480 x 360 region, the tracking benchmark's.
 
 #include "bench/common/render_frame.h"
 #include "segm/log.h"
@@ -56,21 +58,37 @@ struct NullBuffer : std::streambuf {
     int overflow(int c) override { return c; }
 };
 
+// The frame with every value rounded to a whole number.
+segm::Frame whole(segm::Frame f)
+{
+    for (std::uint32_t y = 0; y < f.height; ++y)
+        for (std::uint32_t x = 0; x < f.width; ++x)
+            for (float& c : f.rows[y][x].c)
+                c = std::round(c);
+    return f;
+}
+
+img::Bitmap region(std::uint32_t w, std::uint32_t h)
+{
+    img::Bitmap mask{kWidth, kHeight, 4};
+    mask.Fill(false);
+    const std::uint32_t x0 = (kWidth - w) / 2, y0 = (kHeight - h) / 2;
+    for (std::uint32_t y = y0; y < y0 + h; ++y)
+        for (std::uint32_t x = x0; x < x0 + w; ++x)
+            mask.Set(x, y, true);
+    return mask;
+}
+
 struct Fixture {
     segm::Frame reference = render(types::affine::identity());
     segm::Frame target = render(truth().inverse());
-    img::Bitmap mask{kWidth, kHeight, 4};
+    segm::Frame whole_reference = whole(reference);
+    segm::Frame whole_target = whole(target);
+    img::Bitmap mask = region(kRegion, kRegion);
+    img::Bitmap wide_mask = region(480, 360);
     pool::ThreadPool pool;
     NullBuffer null_buffer;
     std::ostream null_stream{&null_buffer};
-    Fixture()
-    {
-        mask.Fill(false);
-        const std::uint32_t x0 = (kWidth - kRegion) / 2, y0 = (kHeight - kRegion) / 2;
-        for (std::uint32_t y = y0; y < y0 + kRegion; ++y)
-            for (std::uint32_t x = x0; x < x0 + kRegion; ++x)
-                mask.Set(x, y, true);
-    }
 };
 
 Fixture& fixture()
@@ -97,17 +115,22 @@ void BM_Prepare(benchmark::State& state)
     state.counters["samples"] = double(flow.sample_count());
 }
 
+// Args: model index, threads (0: all cores), frames of whole numbers (0/1),
+// region (0: 300 x 300, 1: 480 x 360).
 void BM_Discrepancy(benchmark::State& state)
 {
     Fixture& f = fixture();
     segm::LogRedirect quiet(f.null_stream);
     segm::optic_flow flow;
-    flow.prepare(types::affine::identity(), f.reference, f.mask, model_of(state.range(0)), false);
+    const bool integral = state.range(2) != 0;
+    flow.prepare(types::affine::identity(), integral ? f.whole_reference : f.reference,
+                 state.range(3) ? f.wide_mask : f.mask, model_of(state.range(0)), false);
     if (state.range(1) == 0)
         flow.use_pool(&f.pool);
     flow.reset(start(), -1);
     for (auto _ : state)
-        benchmark::DoNotOptimize(flow.discrepancy(f.target));
+        benchmark::DoNotOptimize(flow.discrepancy(integral ? f.whole_target : f.target));
+    state.counters["samples"] = double(flow.sample_count());
 }
 
 void BM_Refine(benchmark::State& state)
@@ -137,7 +160,8 @@ void BM_Refine(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Prepare)->ArgsProduct({{0, 3}, {1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Discrepancy)->ArgsProduct({{0, 3}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Discrepancy)->ArgsProduct({{0, 3}, {1, 0}, {0}, {0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Discrepancy)->ArgsProduct({{3}, {1, 0}, {1}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Refine)->ArgsProduct({{0, 1, 2, 3}, {1, 0}, {0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Refine)->ArgsProduct({{3}, {1, 0}, {1}})->Unit(benchmark::kMillisecond);
 
