@@ -14,8 +14,17 @@
 // (the last columns of a row whose width is no multiple of four, mask reads
 // that would touch the last bytes of the mask's block) go through the scalar
 // rule with the samplers placed at the same positions. Frames outside the
-// limits (offsets beyond 32 bits, opacities outside [0, 1], samplers without a
-// vector form) are left to the scalar template whole.
+// limits (offsets beyond 32 bits, sources of 2^22 pixels a side or more,
+// opacities outside [0, 1], samplers without a vector form) are left to the
+// scalar template whole.
+//
+// What the processor spends most on here is conversion (one unit, one
+// operation a cycle) and long chains of dependent operations. So the
+// positional tests, indices and bilinear weights run in single precision
+// where that is exact, bytes become doubles through the bits of 2^52 rather
+// than by conversion, and where a layer reads through positions a row's
+// steps of four pixels go through each part (mask, overlay, underlay, blend)
+// in turn, so that independent steps overlap.
 
 #include "sv/merge/merge_kernel.h"
 
@@ -50,8 +59,6 @@ using D4 = __m256d;
 // --- lane helpers ---------------------------------------------------------------
 
 SV_LANES D4 Splat(double v) { return _mm256_set1_pd(v); }
-// Single-precision values widened.
-SV_LANES D4 Widen(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
 // Each lane rounded once to single precision, widened back.
 SV_LANES D4 ToFloat(D4 v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
 // 32-bit lane masks as 64-bit ones, and back.
@@ -97,6 +104,19 @@ SV_LANES void Expand(__m128i px, D4 v[4])
             v[c] = _mm256_cvtepi32_pd(b[c]);
     }
     v[3] = _mm256_cvtepi32_pd(a);
+}
+
+// Byte B (0 to 7) of each 64-bit lane as a double: the byte placed in the
+// low bits of 2^52's representation, less 2^52, both exact.
+template <int B>
+SV_LANES D4 LaneByte(__m256i g)
+{
+    const char z = -128;
+    const __m256i sel = _mm256_setr_epi8(B, z, z, z, z, z, z, z, B + 8, z, z, z, z, z, z, z, B, z, z, z, z, z, z, z,
+                                         B + 8, z, z, z, z, z, z, z);
+    const __m256i two52 = _mm256_set1_epi64x(0x4330000000000000ll);
+    return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(_mm256_shuffle_epi8(g, sel), two52)),
+                         Splat(4503599627370496.0));
 }
 
 // A point read by the rule: Expand, each value rounded to single precision.
@@ -229,41 +249,57 @@ struct RowPositions {
     const float* y = nullptr;
 };
 
+// The positional tests and indices run in single precision, on the
+// positions as they are. Within the limits Grid::Fits sets (sources below
+// 2^22 pixels a side) every limit n - 0.5 is exact in single precision, so
+// each comparison is the template's; the indices and fractions below are
+// formed so that they are exact too.
+
 // Inside lanes of a nearest read and the rounded indices (garbage outside).
-SV_LANES D4 NearestLanes(D4 dx, D4 dy, D4 wlim, D4 hlim, __m128i& ix, __m128i& iy)
+// From 0.5 on, pos + 0.5 rounded to single precision truncates to the index
+// the exact sum does (where the sum is inexact it has just passed a power of
+// two); below, where the rounding could reach 1, the index is 0.
+SV_LANES __m128 NearestLanes(__m128 px, __m128 py, __m128 wlim, __m128 hlim, __m128i& ix, __m128i& iy)
 {
-    const D4 lo = Splat(-0.5), half = Splat(0.5);
-    const D4 in = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(dx, lo, _CMP_GT_OQ), _mm256_cmp_pd(dx, wlim, _CMP_LT_OQ)),
-                                _mm256_and_pd(_mm256_cmp_pd(dy, lo, _CMP_GT_OQ), _mm256_cmp_pd(dy, hlim, _CMP_LT_OQ)));
-    ix = _mm256_cvttpd_epi32(_mm256_add_pd(dx, half));
-    iy = _mm256_cvttpd_epi32(_mm256_add_pd(dy, half));
+    const __m128 lo = _mm_set1_ps(-0.5f), half = _mm_set1_ps(0.5f);
+    const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmp_ps(px, lo, _CMP_GT_OQ), _mm_cmp_ps(px, wlim, _CMP_LT_OQ)),
+                                 _mm_and_ps(_mm_cmp_ps(py, lo, _CMP_GT_OQ), _mm_cmp_ps(py, hlim, _CMP_LT_OQ)));
+    ix = _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(px, half)), _mm_castps_si128(_mm_cmp_ps(px, half, _CMP_GE_OQ)));
+    iy = _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(py, half)), _mm_castps_si128(_mm_cmp_ps(py, half, _CMP_GE_OQ)));
     return in;
 }
 
-// Inside lanes of a bilinear footprint, the rounded indices and the
-// fractions f = (pos + 0.5) - i.
-SV_LANES D4 Footprint(D4 dx, D4 dy, D4 wlim, D4 hlim, __m128i& ix, __m128i& iy, D4& fx, D4& fy)
+// Inside lanes of a bilinear footprint, the rounded indices (as for the
+// nearest read, every inside position being at least 0.5) and the fractions
+// f = (pos + 0.5) - i, formed as (pos - i) + 0.5: pos - i is exact (pos lies
+// within [i - 0.5, i + 0.5), i >= 1), and so is the sum, a multiple of
+// pos's spacing within [0, 1).
+SV_LANES __m128 Footprint(__m128 px, __m128 py, __m128 wlim, __m128 hlim, __m128i& ix, __m128i& iy, __m128& fx,
+                          __m128& fy)
 {
-    const D4 half = Splat(0.5);
-    const D4 in = _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(dx, half, _CMP_GE_OQ), _mm256_cmp_pd(dx, wlim, _CMP_LT_OQ)),
-                                _mm256_and_pd(_mm256_cmp_pd(dy, half, _CMP_GE_OQ), _mm256_cmp_pd(dy, hlim, _CMP_LT_OQ)));
-    const D4 tx = _mm256_add_pd(dx, half), ty = _mm256_add_pd(dy, half);
-    ix = _mm256_cvttpd_epi32(tx);
-    iy = _mm256_cvttpd_epi32(ty);
-    fx = _mm256_sub_pd(tx, _mm256_cvtepi32_pd(ix));
-    fy = _mm256_sub_pd(ty, _mm256_cvtepi32_pd(iy));
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmp_ps(px, half, _CMP_GE_OQ), _mm_cmp_ps(px, wlim, _CMP_LT_OQ)),
+                                 _mm_and_ps(_mm_cmp_ps(py, half, _CMP_GE_OQ), _mm_cmp_ps(py, hlim, _CMP_LT_OQ)));
+    ix = _mm_cvttps_epi32(_mm_add_ps(px, half));
+    iy = _mm_cvttps_epi32(_mm_add_ps(py, half));
+    fx = _mm_add_ps(_mm_sub_ps(px, _mm_cvtepi32_ps(ix)), half);
+    fy = _mm_add_ps(_mm_sub_ps(py, _mm_cvtepi32_ps(iy)), half);
     return in;
 }
 
-// The four weights of the footprint, each rounded to single precision.
-SV_LANES void Weights(D4 fx, D4 fy, D4 w[4])
+// The four weights of the footprint, each rounded to single precision. The
+// fractions are multiples of 2^-24 within [0, 1), so 1 - f is exact in single
+// precision, each product of two is exact in double and nought or at least
+// 2^-48: the single-precision product is that double product rounded once,
+// as the template rounds it.
+SV_LANES void Weights(__m128 fx, __m128 fy, D4 w[4])
 {
-    const D4 one = Splat(1.0);
-    const D4 gx = _mm256_sub_pd(one, fx), gy = _mm256_sub_pd(one, fy);
-    w[0] = ToFloat(_mm256_mul_pd(gx, gy));
-    w[1] = ToFloat(_mm256_mul_pd(fx, gy));
-    w[2] = ToFloat(_mm256_mul_pd(gx, fy));
-    w[3] = ToFloat(_mm256_mul_pd(fx, fy));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 gx = _mm_sub_ps(one, fx), gy = _mm_sub_ps(one, fy);
+    w[0] = _mm256_cvtps_pd(_mm_mul_ps(gx, gy));
+    w[1] = _mm256_cvtps_pd(_mm_mul_ps(fx, gy));
+    w[2] = _mm256_cvtps_pd(_mm_mul_ps(gx, fy));
+    w[3] = _mm256_cvtps_pd(_mm_mul_ps(fx, fy));
 }
 
 // ((v0 w0 + v1 w1) + v2 w2) + v3 w3
@@ -299,12 +335,12 @@ struct Grid {
     static bool Fits(const S& s, std::size_t rowBytes)
     {
         int step;
-        return SmallSize(s.Width(), s.Height()) && RegularRows(s.Rows(), s.Height(), rowBytes, step);
+        return s.Width() < (1u << 22) && s.Height() < (1u << 22) && RegularRows(s.Rows(), s.Height(), rowBytes, step);
     }
     template <class S>
     Grid(const S& s, std::size_t rowBytes)
-        : base(s.Height() ? s.Rows()[0] : nullptr), wlim(Splat(static_cast<double>(s.Width()) - 0.5)),
-          hlim(Splat(static_cast<double>(s.Height()) - 0.5))
+        : base(s.Height() ? s.Rows()[0] : nullptr), wlim(_mm_set1_ps(static_cast<float>(s.Width()) - 0.5f)),
+          hlim(_mm_set1_ps(static_cast<float>(s.Height()) - 0.5f))
     {
         RegularRows(s.Rows(), s.Height(), rowBytes, step);
     }
@@ -325,7 +361,7 @@ struct Grid {
     const void* base;
     int step = 0;
     std::ptrdiff_t ahead = 0;
-    D4 wlim, hlim;
+    __m128 wlim, hlim;
     RowPositions pos;
 };
 
@@ -345,14 +381,15 @@ struct Layer<NearestSampler<Rule>> : Grid {
     __attribute__((always_inline)) D4 Fetch(std::uint32_t, std::size_t j, __m128i& px) const
     {
         __m128i ix, iy;
-        const D4 in = NearestLanes(Widen(pos.x + j), Widen(pos.y + j), wlim, hlim, ix, iy);
+        const __m128i in32 =
+            _mm_castps_si128(NearestLanes(_mm_loadu_ps(pos.x + j), _mm_loadu_ps(pos.y + j), wlim, hlim, ix, iy));
+        const D4 in = Wide(in32);
         if (None(in)) {
             px = _mm_setzero_si128();
             return in;
         }
         const __m128i off = _mm_add_epi32(_mm_mullo_epi32(iy, _mm_set1_epi32(step)), _mm_slli_epi32(ix, 2));
         // Outside lanes read pixel (0, 0), which exists when any lane is inside.
-        const __m128i in32 = Narrow(in);
         PrefetchAhead(base, off, ahead);
         px = _mm_and_si128(Load32(base, _mm_and_si128(off, in32)), in32);
         return in;
@@ -370,8 +407,11 @@ struct Layer<BilinearSampler<Rule>> : Grid {
     __attribute__((always_inline)) D4 Sums(std::size_t j, D4 s[4]) const
     {
         __m128i ix, iy;
-        D4 fx, fy, w[4];
-        const D4 in = Footprint(Widen(pos.x + j), Widen(pos.y + j), wlim, hlim, ix, iy, fx, fy);
+        __m128 fx, fy;
+        D4 w[4];
+        const __m128i in32 =
+            _mm_castps_si128(Footprint(_mm_loadu_ps(pos.x + j), _mm_loadu_ps(pos.y + j), wlim, hlim, ix, iy, fx, fy));
+        const D4 in = Wide(in32);
         if (None(in)) {
             for (int c = 0; c < 4; ++c)
                 s[c] = _mm256_setzero_pd();
@@ -382,23 +422,59 @@ struct Layer<BilinearSampler<Rule>> : Grid {
         const __m128i top = _mm_add_epi32(_mm_mullo_epi32(_mm_sub_epi32(iy, one), _mm_set1_epi32(step)),
                                           _mm_slli_epi32(_mm_sub_epi32(ix, one), 2));
         const __m128i bottom = _mm_add_epi32(top, _mm_set1_epi32(step));
-        // Each load brings the pixel pair (ix - 1, ix) of one row; the
-        // permutation puts the left pixels in the low half, the right ones in
-        // the high half. Outside lanes read the pair at (0, 0), which exists
-        // when any lane is inside.
-        const __m128i in32 = Narrow(in);
-        const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-        const __m256i g0 = _mm256_permutevar8x32_epi32(Load64(base, _mm_and_si128(top, in32)), split);
+        // Each load brings the pixel pair (ix - 1, ix) of one row. Outside
+        // lanes read the pair at (0, 0), which exists when any lane is
+        // inside.
+        const __m256i g0 = Load64(base, _mm_and_si128(top, in32));
         PrefetchAhead(base, bottom, ahead);
-        const __m256i g1 = _mm256_permutevar8x32_epi32(Load64(base, _mm_and_si128(bottom, in32)), split);
-        D4 v0[4], v1[4], v2[4], v3[4];
-        Expand<R>(_mm256_castsi256_si128(g0), v0);
-        Expand<R>(_mm256_extracti128_si256(g0, 1), v1);
-        Expand<R>(_mm256_castsi256_si128(g1), v2);
-        Expand<R>(_mm256_extracti128_si256(g1, 1), v3);
-        for (int c = 0; c < 4; ++c)
-            s[c] = WeightedSum(v0[c], v1[c], v2[c], v3[c], w);
+        const __m256i g1 = Load64(base, _mm_and_si128(bottom, in32));
+        // Each lane holds the pair (left pixel, right pixel) of its row.
+        D4 a[4] = {};
+        if constexpr (R::kPremultiply) {
+            a[0] = AlphaValue<R, 3>(g0);
+            a[1] = AlphaValue<R, 7>(g0);
+            a[2] = AlphaValue<R, 3>(g1);
+            a[3] = AlphaValue<R, 7>(g1);
+        }
+        s[0] = Sum<R, 0>(g0, g1, a, w);
+        s[1] = Sum<R, 1>(g0, g1, a, w);
+        s[2] = Sum<R, 2>(g0, g1, a, w);
+        if constexpr (!R::kPremultiply) {
+            a[0] = AlphaValue<R, 3>(g0);
+            a[1] = AlphaValue<R, 7>(g0);
+            a[2] = AlphaValue<R, 3>(g1);
+            a[3] = AlphaValue<R, 7>(g1);
+        }
+        s[3] = WeightedSum(a[0], a[1], a[2], a[3], w);
         return in;
+    }
+    // The rule's alpha of the pixel whose alpha is byte B of each lane.
+    template <class R, int B>
+    static __attribute__((always_inline)) D4 AlphaValue(__m256i g)
+    {
+        const D4 a = LaneByte<B>(g);
+        if constexpr (R::kInvertAlpha)
+            return _mm256_sub_pd(Splat(255.0), a);
+        else
+            return a;
+    }
+    // Rule::Expand's value of channel C of byte pairs' pixels: the colour
+    // byte, or its product with the alpha (both whole numbers, so the double
+    // product is the integer one) times 1/255.
+    template <class R, int C>
+    static __attribute__((always_inline)) D4 Value(__m256i g, D4 a)
+    {
+        const D4 v = LaneByte<C>(g);
+        if constexpr (R::kPremultiply)
+            return _mm256_mul_pd(_mm256_mul_pd(v, a), Splat(static_cast<double>(kInv255)));
+        else
+            return v;
+    }
+    template <class R, int C>
+    static __attribute__((always_inline)) D4 Sum(__m256i g0, __m256i g1, const D4 a[4], const D4 w[4])
+    {
+        return WeightedSum(Value<R, C>(g0, a[0]), Value<R, C + 4>(g0, a[1]), Value<R, C>(g1, a[2]),
+                           Value<R, C + 4>(g1, a[3]), w);
     }
 };
 
@@ -513,11 +589,12 @@ struct Layer<MaskNearestSampler> : Grid {
     __attribute__((always_inline)) D4 Fetch(std::uint32_t, std::size_t j, D4& v, bool& edge) const
     {
         __m128i ix, iy;
-        const D4 in = NearestLanes(Widen(pos.x + j), Widen(pos.y + j), wlim, hlim, ix, iy);
+        const __m128i in32 =
+            _mm_castps_si128(NearestLanes(_mm_loadu_ps(pos.x + j), _mm_loadu_ps(pos.y + j), wlim, hlim, ix, iy));
+        const D4 in = Wide(in32);
         v = _mm256_setzero_pd();
         if (None(in))
             return in;
-        const __m128i in32 = Narrow(in);
         const __m128i off = _mm_add_epi32(_mm_mullo_epi32(iy, _mm_set1_epi32(step)), _mm_srli_epi32(ix, 3));
         if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi32(off, _mm_set1_epi32(lastSafe)), in32))) {
             edge = true;
@@ -552,12 +629,14 @@ struct Layer<MaskBilinearSampler> : Grid {
     __attribute__((always_inline)) D4 Fetch(std::uint32_t, std::size_t j, D4& v, bool& edge) const
     {
         __m128i ix, iy;
-        D4 fx, fy, w[4];
-        const D4 in = Footprint(Widen(pos.x + j), Widen(pos.y + j), wlim, hlim, ix, iy, fx, fy);
+        __m128 fx, fy;
+        D4 w[4];
+        const __m128i in32 =
+            _mm_castps_si128(Footprint(_mm_loadu_ps(pos.x + j), _mm_loadu_ps(pos.y + j), wlim, hlim, ix, iy, fx, fy));
+        const D4 in = Wide(in32);
         v = _mm256_setzero_pd();
         if (None(in))
             return in;
-        const __m128i in32 = Narrow(in);
         const __m128i one = _mm_set1_epi32(1);
         const __m128i c0 = _mm_sub_epi32(ix, one);
         const __m128i top = _mm_add_epi32(_mm_mullo_epi32(_mm_sub_epi32(iy, one), _mm_set1_epi32(step)),
@@ -650,7 +729,8 @@ struct Layer<NoMask> {
 // Per-frame values of the rule.
 struct Constants {
     __m128i background; // four times
-    D4 bg[4];           // its channels as values
+    __m128 bgFloat[4];  // its channels as single-precision values
+    __m128i bgInt[4];   // and as 32-bit lanes
     D4 maskOpacity;
     D4 tint[4];         // mask colour channels
     // The tint of a one-bit mask, whose weight is the mask opacity wherever
@@ -669,7 +749,8 @@ SV_LANES Constants MakeConstants(const MergeDetails& d)
     std::uint32_t packed = 0;
     for (int c = 0; c < 4; ++c) {
         packed |= std::uint32_t(b[c]) << (8 * c);
-        k.bg[c] = Splat(b[c]);
+        k.bgFloat[c] = _mm_set1_ps(b[c]);
+        k.bgInt[c] = _mm_set1_epi32(b[c]);
         k.tint[c] = Splat(t[c]);
     }
     k.background = _mm_set1_epi32(static_cast<int>(packed));
@@ -734,27 +815,110 @@ SV_LANES void Blend(const D4 u[4], const D4 o[4], Opaque, D4 c[4])
     c[3] = _mm256_add_pd(_mm256_mul_pd(u[3], k), o[3]);
 }
 
-// The underlay's float read (f) and packed read (q) as values, the background
-// colour where the read is outside. The underlay reads by the plain rule, so
-// a point read's two are the same bytes.
-template <bool kFloat, bool kPacked, class L>
-SV_LANES void ReadUnderlay(const L& u, const Constants& k, std::uint32_t x, std::size_t j, D4 f[4], D4 q[4])
+// What a step of four pixels keeps between its parts: the mask's lanes to
+// tint and their weights (and whether the step must go through the scalar
+// rule), the overlay's inside lanes and read, the underlay's reads. A
+// bilinear read is kept as single-precision values (its one rounding), a
+// point read as its four packed pixels.
+struct Step {
+    D4 lanes, t, oin;
+    __m128 of[4], uf[4];
+    __m128i uq[4];
+    __m128i opx, upx;
+    bool edge;
+};
+
+// Columns per chunk of the scratch buffers, and steps of four in a chunk.
+inline constexpr std::uint32_t kChunk = 256;
+inline constexpr std::uint32_t kSteps = kChunk / 4;
+
+// The mask's part of step s (columns cx + 4 s ...).
+template <class ML>
+SV_LANES void MaskPart(const Constants& k, const ML& m, std::uint32_t cx, std::uint32_t s, Step& p)
 {
-    if constexpr (L::kBilinear) {
-        D4 s[4];
-        const D4 in = u.template Sums<PlainRule>(j, s);
+    D4 v;
+    bool edge = false;
+    const D4 in = m.Fetch(cx + 4 * s, 4 * s, v, edge);
+    p.edge = edge;
+    if (edge)
+        return;
+    if constexpr (ML::kPoint)
+        p.lanes = PointTintLanes(k, v, in);
+    else
+        p.lanes = TintWeights(k, v, in, p.t);
+}
+
+template <class OL>
+SV_LANES void OverlayPart(const OL& o, std::uint32_t cx, std::uint32_t s, Step& p)
+{
+    if constexpr (OL::kBilinear) {
+        D4 sums[4];
+        p.oin = o.template Sums<typename OL::ReadRule>(4 * s, sums);
+        for (int c = 0; c < 4; ++c)
+            p.of[c] = _mm256_cvtpd_ps(sums[c]);
+    } else {
+        p.oin = o.Fetch(cx + 4 * s, 4 * s, p.opx);
+    }
+}
+
+// With a mask, lanes outside the overlay take the underlay's packed read,
+// which for a point read is the float read; a bilinear underlay rounds only
+// the sums its lanes need. Which reads a step has (1 float, 2 packed, 3 both).
+template <bool kOverlay, bool kMask, class UL>
+SV_LANES int UnderlayReads(D4 oin)
+{
+    if constexpr (!kOverlay)
+        return 2;
+    else if constexpr (!kMask || !UL::kBilinear)
+        return 1;
+    else
+        return All(oin) ? 1 : None(oin) ? 2 : 3;
+}
+
+// The underlay's float read (uf) and packed read (uq) of step s, the
+// background colour where the read is outside. The underlay reads by the
+// plain rule, so a point read's two are the same bytes.
+template <bool kFloat, bool kPacked, class UL>
+SV_LANES void ReadUnderlay(const UL& u, const Constants& k, std::uint32_t cx, std::uint32_t s, Step& p)
+{
+    const std::uint32_t j = 4 * s;
+    if constexpr (UL::kBilinear) {
+        D4 sums[4];
+        const __m128i in = Narrow(u.template Sums<PlainRule>(j, sums));
         for (int c = 0; c < 4; ++c) {
             if constexpr (kFloat)
-                f[c] = Select(k.bg[c], ToFloat(s[c]), in);
+                p.uf[c] = _mm_blendv_ps(k.bgFloat[c], _mm256_cvtpd_ps(sums[c]), _mm_castsi128_ps(in));
             if constexpr (kPacked)
-                q[c] = Select(k.bg[c], _mm256_cvtepi32_pd(RoundLanes<ByteRule::Wrap>(s[c])), in);
+                p.uq[c] = _mm_blendv_epi8(k.bgInt[c], RoundLanes<ByteRule::Wrap>(sums[c]), in);
         }
     } else {
         __m128i px;
-        const D4 in = u.Fetch(x, j, px);
-        px = _mm_blendv_epi8(k.background, px, Narrow(in));
+        const D4 in = u.Fetch(cx + j, j, px);
+        p.upx = _mm_blendv_epi8(k.background, px, Narrow(in));
+    }
+}
+template <bool kOverlay, bool kMask, class UL>
+SV_LANES void UnderlayPart(const UL& u, const Constants& k, std::uint32_t cx, std::uint32_t s, Step& p)
+{
+    switch (UnderlayReads<kOverlay, kMask, UL>(p.oin)) {
+    case 1: ReadUnderlay<true, false>(u, k, cx, s, p); break;
+    case 2: ReadUnderlay<false, true>(u, k, cx, s, p); break;
+    default: ReadUnderlay<true, true>(u, k, cx, s, p); break;
+    }
+}
+template <bool kFloat, bool kPacked, class UL>
+SV_LANES void UnderlayValues(const Step& p, D4 f[4], D4 q[4])
+{
+    if constexpr (UL::kBilinear) {
+        for (int c = 0; c < 4; ++c) {
+            if constexpr (kFloat)
+                f[c] = _mm256_cvtps_pd(p.uf[c]);
+            if constexpr (kPacked)
+                q[c] = _mm256_cvtepi32_pd(p.uq[c]);
+        }
+    } else {
         D4 v[4];
-        Expand<PlainRule>(px, v);
+        Expand<PlainRule>(p.upx, v);
         for (int c = 0; c < 4; ++c) {
             if constexpr (kFloat)
                 f[c] = v[c];
@@ -764,86 +928,38 @@ SV_LANES void ReadUnderlay(const L& u, const Constants& k, std::uint32_t x, std:
     }
 }
 
-// The overlay's float read by its rule, and the inside lanes.
-template <class L>
-SV_LANES D4 ReadOverlay(const L& o, std::uint32_t x, std::size_t j, D4 v[4])
+// The rest of detail::PixelRule for step s from its parts: the blend, the
+// tint, the bytes.
+template <class Family, bool kOverlay, bool kMask, class UL, class OL, class ML, class Op>
+SV_LANES void BlendPart(const Constants& k, Op op, const Step& p, Pixel* at)
 {
-    using Rule = typename L::ReadRule;
-    if constexpr (L::kBilinear) {
-        D4 s[4];
-        const D4 in = o.template Sums<Rule>(j, s);
-        for (int c = 0; c < 4; ++c)
-            v[c] = ToFloat(s[c]);
-        return in;
-    } else {
-        __m128i px;
-        const D4 in = o.Fetch(x, j, px);
-        ExpandPoint<Rule>(px, v);
-        return in;
-    }
-}
-
-// detail::PixelRule for output pixels x ... x + 3 (chunk index j); false,
-// with nothing written, when the mask read must go through the scalar rule.
-template <class Family, class UL, class OL, class Op, class ML>
-SV_LANES bool Pixels4(const Constants& k, const UL& u, const OL& o, Op op, const ML& m, std::uint32_t x, std::size_t j,
-                    Pixel* out)
-{
-    constexpr bool kOverlay = !std::is_same_v<OL, Layer<NoOverlay>>;
-    constexpr bool kMask = !std::is_same_v<ML, Layer<NoMask>>;
-    if constexpr (!kOverlay && !kMask) {
-        // The underlay's packed read, the background outside.
-        __m128i px;
-        D4 in;
-        if constexpr (UL::kBilinear) {
-            D4 sums[4];
-            in = u.template Sums<PlainRule>(j, sums);
-            px = Pack<ByteRule::Wrap>(sums);
-        } else {
-            in = u.Fetch(x, j, px);
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_blendv_epi8(k.background, px, Narrow(in)));
-        return true;
-    }
-    D4 lanes, t;
-    if constexpr (kMask) {
-        D4 v;
-        bool edge = false;
-        const D4 in = m.Fetch(x, j, v, edge);
-        if (edge)
-            return false;
-        if constexpr (ML::kPoint)
-            lanes = PointTintLanes(k, v, in);
-        else
-            lanes = TintWeights(k, v, in, t);
-    }
     D4 uf[4] = {}, uq[4] = {}, c[4];
     if constexpr (!kOverlay) {
-        ReadUnderlay<false, true>(u, k, x, j, uf, uq);
+        UnderlayValues<false, true, UL>(p, uf, uq);
         for (int i = 0; i < 4; ++i)
             c[i] = uq[i];
     } else {
-        D4 of[4];
-        const D4 in = ReadOverlay(o, x, j, of);
-        // With a mask, lanes outside the overlay take the packed read, which
-        // for a point read is the float read; a bilinear underlay rounds
-        // only the sums its lanes need.
-        if constexpr (!kMask || !UL::kBilinear) {
-            ReadUnderlay<true, false>(u, k, x, j, uf, uq);
-            if constexpr (kMask)
+        const D4 in = p.oin;
+        switch (UnderlayReads<kOverlay, kMask, UL>(in)) {
+        case 1:
+            UnderlayValues<true, false, UL>(p, uf, uq);
+            if constexpr (kMask && !UL::kBilinear)
                 for (int i = 0; i < 4; ++i)
                     uq[i] = uf[i];
-        } else if (All(in)) {
-            ReadUnderlay<true, false>(u, k, x, j, uf, uq);
-        } else if (None(in)) {
-            ReadUnderlay<false, true>(u, k, x, j, uf, uq);
-        } else {
-            ReadUnderlay<true, true>(u, k, x, j, uf, uq);
+            break;
+        case 2: UnderlayValues<false, true, UL>(p, uf, uq); break;
+        default: UnderlayValues<true, true, UL>(p, uf, uq); break;
         }
         if (None(in)) {
             for (int i = 0; i < 4; ++i)
                 c[i] = kMask ? uq[i] : uf[i];
         } else {
+            D4 of[4];
+            if constexpr (OL::kBilinear)
+                for (int i = 0; i < 4; ++i)
+                    of[i] = _mm256_cvtps_pd(p.of[i]);
+            else
+                ExpandPoint<typename OL::ReadRule>(p.opx, of);
             D4 b[4];
             Blend(uf, of, op, b);
             if (All(in)) {
@@ -856,29 +972,89 @@ SV_LANES bool Pixels4(const Constants& k, const UL& u, const OL& o, Op op, const
         }
     }
     if constexpr (kMask)
-        if (!None(lanes)) {
+        if (!None(p.lanes)) {
             if constexpr (ML::kPoint)
-                PointTint(k, lanes, c);
+                PointTint(k, p.lanes, c);
             else
-                Tint(k, lanes, t, c);
+                Tint(k, p.lanes, p.t, c);
         }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), Pack<Family::kByteRule>(c));
-    return true;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), Pack<Family::kByteRule>(c));
+}
+
+// detail::PixelRule for the columns [cx, cx + 4 steps) of one row. Where a
+// layer reads through positions, in passes over the steps (the mask, the
+// overlay, the underlay, then the blend), so that the steps of a pass,
+// independent of each other, overlap in the processor; otherwise step by
+// step. Steps whose mask read must go through the scalar rule are marked
+// (edge) and left unwritten.
+template <class Family, class UL, class OL, class Op, class ML>
+SV_LANES void RowSteps(const Constants& k, const UL& u, const OL& o, Op op, const ML& m, std::uint32_t cx,
+                       std::uint32_t steps, Pixel* out, Step* p)
+{
+    constexpr bool kOverlay = !std::is_same_v<OL, Layer<NoOverlay>>;
+    constexpr bool kMask = !std::is_same_v<ML, Layer<NoMask>>;
+    if constexpr (!kOverlay && !kMask) {
+        // The underlay's packed read, the background outside.
+        for (std::uint32_t s = 0; s < steps; ++s) {
+            const std::uint32_t j = 4 * s;
+            __m128i px;
+            D4 in;
+            if constexpr (UL::kBilinear) {
+                D4 sums[4];
+                in = u.template Sums<PlainRule>(j, sums);
+                px = Pack<ByteRule::Wrap>(sums);
+            } else {
+                in = u.Fetch(cx + j, j, px);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + cx + j), _mm_blendv_epi8(k.background, px, Narrow(in)));
+        }
+    } else if constexpr (UL::kPositional || OL::kPositional) {
+        if constexpr (kMask)
+            for (std::uint32_t s = 0; s < steps; ++s)
+                MaskPart(k, m, cx, s, p[s]);
+        if constexpr (kOverlay)
+            for (std::uint32_t s = 0; s < steps; ++s)
+                OverlayPart(o, cx, s, p[s]);
+        for (std::uint32_t s = 0; s < steps; ++s)
+            UnderlayPart<kOverlay, kMask>(u, k, cx, s, p[s]);
+        for (std::uint32_t s = 0; s < steps; ++s)
+            if (!kMask || !p[s].edge)
+                BlendPart<Family, kOverlay, kMask, UL, OL, ML>(k, op, p[s], out + cx + 4 * s);
+    } else {
+        for (std::uint32_t s = 0; s < steps; ++s) {
+            Step q;
+            if constexpr (kMask) {
+                MaskPart(k, m, cx, s, q);
+                p[s].edge = q.edge;
+                if (q.edge)
+                    continue;
+            }
+            if constexpr (kOverlay)
+                OverlayPart(o, cx, s, q);
+            UnderlayPart<kOverlay, kMask>(u, k, cx, s, q);
+            BlendPart<Family, kOverlay, kMask, UL, OL, ML>(k, op, q, out + cx + 4 * s);
+        }
+    }
 }
 
 // --- position chains -----------------------------------------------------------------------
-
-// Columns per chunk of the scratch buffer.
-inline constexpr std::uint32_t kChunk = 256;
 
 // One sampler's walk along four rows: the current positions (one row per
 // lane), the steps and where the positions of each column go.
 struct Chain {
     __m128 x, y;
     D4 dx, dy;
+    // A step that is a single-precision value moves the chain by a
+    // single-precision sum: the double sum of two floats rounded to single
+    // precision is the single-precision sum (where the double sum is inexact,
+    // one term is below 2^-29 of the other and both roundings give the larger).
+    __m128 fx, fy;
+    bool floatX, floatY;
     float* outX; // [4][kChunk]
     float* outY;
 };
+
+SV_LANES bool IsFloat(double v) { return static_cast<double>(static_cast<float>(v)) == v; }
 
 template <class S>
 SV_LANES Chain StartChain(const S& s, std::uint32_t y0, std::uint32_t rows, float* outX, float* outY)
@@ -890,35 +1066,61 @@ SV_LANES Chain StartChain(const S& s, std::uint32_t y0, std::uint32_t rows, floa
         px[r] = c.X();
         py[r] = c.Y();
     }
-    return Chain{_mm_load_ps(px), _mm_load_ps(py), Splat(s.Inverse().ia), Splat(s.Inverse().ic), outX, outY};
+    const double ia = s.Inverse().ia, ic = s.Inverse().ic;
+    return Chain{_mm_load_ps(px),
+                 _mm_load_ps(py),
+                 Splat(ia),
+                 Splat(ic),
+                 _mm_set1_ps(static_cast<float>(ia)),
+                 _mm_set1_ps(static_cast<float>(ic)),
+                 IsFloat(ia),
+                 IsFloat(ic),
+                 outX,
+                 outY};
 }
 
 // Four columns of one coordinate: the positions before each step, stored
 // row by row; the chain moves four columns on.
-SV_LANES void Step4(__m128& p, D4 step, float* out, std::uint32_t col)
+template <bool kFloatStep>
+SV_LANES void Step4(__m128& p, D4 step, __m128 fstep, float* out, std::uint32_t col)
 {
+    const auto next = [&] {
+        if constexpr (kFloatStep)
+            p = _mm_add_ps(p, fstep);
+        else
+            p = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(p), step));
+    };
     __m128 c0 = p;
-    p = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(p), step));
+    next();
     __m128 c1 = p;
-    p = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(p), step));
+    next();
     __m128 c2 = p;
-    p = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(p), step));
+    next();
     __m128 c3 = p;
-    p = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(p), step));
+    next();
     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
     _mm_storeu_ps(out + col, c0);
     _mm_storeu_ps(out + kChunk + col, c1);
     _mm_storeu_ps(out + 2 * kChunk + col, c2);
     _mm_storeu_ps(out + 3 * kChunk + col, c3);
 }
+SV_LANES void Step4(bool floatStep, __m128& p, D4 step, __m128 fstep, float* out, std::uint32_t col)
+{
+    if (floatStep)
+        Step4<true>(p, step, fstep, out, col);
+    else
+        Step4<false>(p, step, fstep, out, col);
+}
 
-// The positions of columns [0, 4 * blocks) of the chunk for every chain.
+// The positions of columns [0, 4 * blocks) of the chunk for every chain, the
+// chains side by side so that their steps overlap.
 SV_LANES void RunChains(Chain* chains, int n, std::uint32_t blocks)
 {
     for (std::uint32_t b = 0; b < blocks; ++b)
         for (int i = 0; i < n; ++i) {
-            Step4(chains[i].x, chains[i].dx, chains[i].outX, 4 * b);
-            Step4(chains[i].y, chains[i].dy, chains[i].outY, 4 * b);
+            Chain& c = chains[i];
+            Step4(c.floatX, c.x, c.dx, c.fx, c.outX, 4 * b);
+            Step4(c.floatY, c.y, c.dy, c.fy, c.outY, 4 * b);
         }
 }
 
@@ -962,6 +1164,7 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
     Layer<M> lm(m0, w);
     // Scratch positions: [sampler: underlay, overlay, mask][x, y][row][column].
     alignas(32) float pos[3][2][4][kChunk];
+    Step steps[kSteps];
     for (std::uint32_t yg = y0; yg < y1; yg += 4) {
         const std::uint32_t rows = std::min<std::uint32_t>(4, y1 - yg);
         Chain chains[3];
@@ -990,12 +1193,14 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
                     const std::uint32_t x = cx + static_cast<std::uint32_t>(j);
                     out[x] = detail::PixelRule<Family>(d, bg, u, o, op, m, x, y);
                 };
-                std::size_t j = 0;
-                for (; j + 4 <= cw; j += 4)
-                    if (!Pixels4<Family>(k, lu, lo, op, lm, cx + static_cast<std::uint32_t>(j), j, out))
-                        for (std::size_t i = j; i < j + 4; ++i)
-                            scalar(i);
-                for (; j < cw; ++j)
+                const std::uint32_t n4 = cw / 4;
+                RowSteps<Family>(k, lu, lo, op, lm, cx, n4, out, steps);
+                if constexpr (!std::is_same_v<M, NoMask>)
+                    for (std::uint32_t s = 0; s < n4; ++s)
+                        if (steps[s].edge)
+                            for (std::size_t i = 4 * s; i < 4 * s + 4; ++i)
+                                scalar(i);
+                for (std::size_t j = 4 * n4; j < cw; ++j)
                     scalar(j);
             }
         }

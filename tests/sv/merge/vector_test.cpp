@@ -67,7 +67,7 @@ struct Cases {
         const double pi = std::numbers::pi;
         const double inf = std::numeric_limits<double>::infinity();
         const double nan = std::numeric_limits<double>::quiet_NaN();
-        switch (Below(16)) {
+        switch (Below(18)) {
         case 0: return affine::translation(0.5, -0.5);
         case 1: return affine::translation((Below(200) - 100) / 8.0, (Below(200) - 100) / 16.0);
         case 2: return affine(40.25, 30.5, 0.98, 0.05, -0.05, 0.98);
@@ -87,6 +87,12 @@ struct Cases {
         case 12: return affine(nan, 0, 1, 0, 0, 1);
         case 13: return affine(inf, 2, 1, 0, 0, 1);
         case 14: return affine(0, 0, 1e-7, 0, 0, 1);
+        // Fine sweeps: positions step by 1/64 and 1/1024 of a pixel through
+        // [0, 0.5), where a sum with 0.5 rounds up to 1 in single precision,
+        // and across the powers of two less 0.5, where it passes into the
+        // next binade.
+        case 16: return affine(3, 2, 64, 0, 0, 64);
+        case 17: return affine(-100, 0.5, 1024, 3, -2, 1024);
         default: return affine(0.25, 0.75, 1.0000001, 1e-7, -1e-7, 0.9999999);
         }
     }
