@@ -406,10 +406,13 @@ step_vector_avx2(const SegmentRecord& r, const StepSums& t, double w, double* co
 
 // Every row's largest profile value of every segment (NaN left out, -inf
 // for a row of NaN only), at tops.first[i] for segment i: what the steps
-// skip rows by; the profiles do not change over an optimisation.
+// skip rows by. The profiles do not change over an optimisation, so the
+// first step takes them, each segment right before its own step, while its
+// profile comes into the cache anyway.
 struct RowTops {
     std::vector<std::size_t> first;
     std::vector<double> value;
+    bool filled = false;
 };
 
 // Four cells at a time, the last four of a row again where needed; NaN
@@ -445,7 +448,8 @@ struct RowTops {
 void tops_base(const DoubleGrid& g, double* out) { tops_of(g, out); }
 __attribute__((target("avx2"))) void tops_avx2(const DoubleGrid& g, double* out) { tops_of(g, out); }
 
-void row_tops(const Segmentation& s, RowTops& tops, ThreadPool* pool)
+// Places for every segment's row maxima, none taken yet.
+void lay_out_tops(const Segmentation& s, RowTops& tops)
 {
     tops.first.resize(s.segments.size() + 1);
     std::size_t total = 0;
@@ -455,26 +459,10 @@ void row_tops(const Segmentation& s, RowTops& tops, ThreadPool* pool)
     }
     tops.first[s.segments.size()] = total;
     tops.value.resize(total);
-    static const bool has_avx2 = __builtin_cpu_supports("avx2");
-    const auto kernel = has_avx2 && !g_base_step.load(std::memory_order_relaxed) ? tops_avx2 : tops_base;
-    // A pass over every profile, megabytes of them at the first search
-    // radius: on the threads, in chunks of as many cells as a step's.
-    const std::size_t count = s.segments.size();
-    std::size_t cells = 0;
-    for (const SegmentRecord& r : s.segments)
-        cells += r.profile.count() + 1;
-    const std::size_t grain = std::max<std::size_t>(1, count * kStepChunkWork / std::max<std::size_t>(1, cells));
-    const auto rows = [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            kernel(s.segments[i].profile, tops.value.data() + tops.first[i]);
-    };
-    if (pool)
-        pool->ForRanges(count, grain, rows);
-    else
-        rows(0, count);
+    tops.filled = false;
 }
 
-void step_with(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool* pool, const RowTops* tops);
+void step_with(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool* pool, RowTops* tops);
 
 
 // Whether every integer the vector step forms stays below 2^53 in size:
@@ -496,13 +484,13 @@ void use_scalar_coherent_step(bool scalar, bool base)
 void coherent_motion_step(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool* pool)
 {
     RowTops tops;
-    row_tops(s, tops, pool);
+    lay_out_tops(s, tops);
     step_with(s, nb, mu, pool, &tops);
 }
 
 namespace {
 
-void step_with(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool* pool, const RowTops* tops)
+void step_with(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool* pool, RowTops* tops)
 {
     const std::size_t count = s.segments.size();
     thread_local std::vector<std::pair<std::int64_t, std::int64_t>> D;
@@ -511,8 +499,10 @@ void step_with(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool*
         D[i] = {abs_x(s.segments[i]), abs_y(s.segments[i])};
     static const bool has_avx2 = __builtin_cpu_supports("avx2");
     const bool scalar = g_scalar_step.load(std::memory_order_relaxed);
-    const auto vector_step =
-        has_avx2 && !g_base_step.load(std::memory_order_relaxed) ? step_vector_avx2 : step_vector_base;
+    const bool base = g_base_step.load(std::memory_order_relaxed);
+    const auto vector_step = has_avx2 && !base ? step_vector_avx2 : step_vector_base;
+    const auto tops_kernel = has_avx2 && !base ? tops_avx2 : tops_base;
+    const bool fill = tops && !tops->filled;
     const auto& snapshot = D;
     // Each segment reads only the snapshot and writes only itself.
     const auto step = [&](std::size_t i) {
@@ -530,6 +520,8 @@ void step_with(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool*
             t.reach = std::max({t.reach, u < 0 ? -u : u, v < 0 ? -v : v});
         }
         const double w = t.n == 0 ? 0.0 : double(mu) / double(t.n);
+        if (fill)
+            tops_kernel(r.profile, tops->value.data() + tops->first[i]);
         std::pair<std::int32_t, std::int32_t> cell;
         if (!scalar && step_fits(r, t)) {
             thread_local std::vector<double> column_term;
@@ -544,6 +536,8 @@ void step_with(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool*
     if (!pool) {
         for (std::size_t i = 0; i < count; ++i)
             step(i);
+        if (tops)
+            tops->filled = true;
         return;
     }
     std::size_t work = 0;
@@ -555,6 +549,8 @@ void step_with(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool*
         for (std::size_t i = begin; i < end; ++i)
             step(i);
     });
+    if (tops)
+        tops->filled = true;
 }
 
 } // namespace
@@ -575,7 +571,7 @@ void coherent_motion_optimize(Segmentation& s, const NeighbourArrays& nb, const 
     if (params.iteration_limit < 0)
         return;
     thread_local RowTops tops;
-    row_tops(s, tops, pool);
+    lay_out_tops(s, tops);
     const char* too_little = "functional and mu values were changed too little on previous iteration.";
     for (std::int32_t n = 0;; ++n) {
         if (n == params.iteration_limit) {
