@@ -1,6 +1,7 @@
 #include "segm/segmentation.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace segm {
 
@@ -20,9 +21,31 @@ std::int32_t index_of(Segmentation& s, SegmentKey k)
     return it->second;
 }
 
-} // namespace
+// index_of with a table in front of the key map for keys up to a few
+// million (the dense piece numbers of the square segmentation): the same
+// indices, handed out on first sight in the same order.
+class KeyIndex {
+public:
+    KeyIndex(Segmentation& s, std::uint32_t max_key) : s_(s)
+    {
+        if (max_key < kTableKeys)
+            table_.assign(std::size_t(max_key) + 1, -1);
+    }
+    std::int32_t operator()(std::uint32_t k)
+    {
+        if (table_.empty())
+            return index_of(s_, SegmentKey(k));
+        std::int32_t& slot = table_[k];
+        if (slot < 0)
+            slot = index_of(s_, SegmentKey(k));
+        return slot;
+    }
 
-namespace {
+private:
+    static constexpr std::uint32_t kTableKeys = 1u << 22;
+    Segmentation& s_;
+    std::vector<std::int32_t> table_;
+};
 
 // The build over a frame of W x H whose keys are those of part placed at
 // (px, py) and 0 everywhere else.
@@ -39,56 +62,85 @@ void build_from_part(Segmentation& s, const img::ImageBuffer<std::uint32_t>& par
     if (W == 0)
         return;
     const std::uint32_t pw = part.width, ph = part.height;
-    auto key_at = [&](std::uint32_t x, std::uint32_t y) {
-        return x - px < pw && y - py < ph ? part.rows[y - py][x - px] & SegmentKey::kMax : 0u;
-    };
-    auto link = [&](std::int32_t i, std::uint32_t k, std::uint32_t kn, std::uint32_t xn, std::uint32_t yn) {
-        const std::int32_t j = index_of(s, SegmentKey(kn));
-        s.labels[yn][xn] = j;
-        s.segments[std::size_t(i)].neighbours[SegmentKey(kn)] = j;
-        s.segments[std::size_t(j)].neighbours[SegmentKey(k)] = i;
-    };
     // Key 0 pixels do nothing in the scan: walk only the box around the
     // others (a column-by-column walk of a whole frame is slow).
-    std::uint32_t bx0 = W, by0 = H, bx1 = 0, by1 = 0;
+    std::uint32_t bx0 = W, by0 = H, bx1 = 0, by1 = 0, max_key = 0;
     for (std::uint32_t y = 0; y < ph; ++y) {
         const std::uint32_t* row = part.rows[y];
         for (std::uint32_t x = 0; x < pw; ++x) {
-            if ((row[x] & SegmentKey::kMax) == 0)
+            const std::uint32_t k = row[x] & SegmentKey::kMax;
+            if (k == 0)
                 continue;
+            max_key = std::max(max_key, k);
             bx0 = std::min(bx0, px + x);
             bx1 = std::max(bx1, px + x + 1);
             by0 = std::min(by0, py + y);
             by1 = std::max(by1, py + y + 1);
         }
     }
-    if (bx0 < bx1)
-        s.label_box = Segmentation::Box{bx0, by0, bx1, by1};
+    if (bx0 >= bx1)
+        return;
+    s.label_box = Segmentation::Box{bx0, by0, bx1, by1};
+    // The box's keys column by column, so that the walk down a column reads
+    // in order; every key outside the box is 0.
+    const std::uint32_t bw = bx1 - bx0, bh = by1 - by0;
+    std::vector<std::uint32_t> columns(std::size_t(bw) * bh);
+    for (std::uint32_t y = 0; y < bh; ++y) {
+        const std::uint32_t* row = part.rows[by0 - py + y] + (bx0 - px);
+        for (std::uint32_t x = 0; x < bw; ++x)
+            columns[std::size_t(x) * bh + y] = row[x] & SegmentKey::kMax;
+    }
+    KeyIndex index(s, max_key);
+    // A link repeats the one before it along a border: its neighbour
+    // entries are set already (one key per index), so it is skipped.
+    struct Last {
+        std::int32_t i = -1;
+        std::uint32_t kn = 0;
+    } last_right, last_down;
+    auto link = [&](Last& last, std::int32_t i, std::uint32_t k, std::uint32_t kn) {
+        const std::int32_t j = index(kn);
+        if (last.i == i && last.kn == kn)
+            return;
+        last = Last{i, kn};
+        s.segments[std::size_t(i)].neighbours[SegmentKey(kn)] = j;
+        s.segments[std::size_t(j)].neighbours[SegmentKey(k)] = i;
+    };
+    // Segments are numbered by first sight in this walk, neighbours
+    // included; each pixel's label is its key's index, written afterwards.
     std::uint32_t last_key = 0;
     std::int32_t last_index = -1;
-    for (std::uint32_t x = bx0; x < bx1; ++x) {
-        for (std::uint32_t y = by0; y < by1; ++y) {
-            const std::uint32_t k = key_at(x, y);
+    for (std::uint32_t x = 0; x < bw; ++x) {
+        const std::uint32_t* col = columns.data() + std::size_t(x) * bh;
+        const std::uint32_t* right = x + 1 < bw ? col + bh : nullptr;
+        for (std::uint32_t y = 0; y < bh; ++y) {
+            const std::uint32_t k = col[y];
             if (k == 0)
                 continue;
-            // Runs of one key down a column are the rule: skip the map then.
+            // Runs of one key down a column are the rule: skip the lookup then.
             if (k != last_key) {
                 last_key = k;
-                last_index = index_of(s, SegmentKey(k));
+                last_index = index(k);
             }
             const std::int32_t i = last_index;
-            s.labels[y][x] = i;
             ++s.segments[std::size_t(i)].area;
-            if (x + 1 < W) {
-                const std::uint32_t kr = key_at(x + 1, y);
+            if (right) {
+                const std::uint32_t kr = right[y];
                 if (kr != 0 && kr != k)
-                    link(i, k, kr, x + 1, y);
+                    link(last_right, i, k, kr);
             }
-            if (y + 1 < H) {
-                const std::uint32_t kd = key_at(x, y + 1);
+            if (y + 1 < bh) {
+                const std::uint32_t kd = col[y + 1];
                 if (kd != 0 && kd != k)
-                    link(i, k, kd, x, y + 1);
+                    link(last_down, i, k, kd);
             }
+        }
+    }
+    for (std::uint32_t y = 0; y < bh; ++y) {
+        std::int32_t* labels = s.labels[by0 + y] + bx0;
+        for (std::uint32_t x = 0; x < bw; ++x) {
+            const std::uint32_t k = columns[std::size_t(x) * bh + y];
+            if (k != 0)
+                labels[x] = index(k);
         }
     }
 }

@@ -192,3 +192,31 @@ TEST(Segmentation, KeyPartPlacedInTheFrameBuildsAsTheWholeKeyImage)
         }
     }
 }
+
+TEST(Segmentation, LargeKeysNumberAndLinkAsSmallOnes)
+{
+    // The same picture with small keys and with keys near the top of the
+    // key range: the same indices, areas, neighbours and labels.
+    const std::vector<std::string> pic = {"AAB.CC", "ADBBC.", "DDD.CE", "..EEEE"};
+    img::ImageBuffer<std::uint32_t> small = key_image(pic), large = key_image(pic);
+    for (std::uint32_t y = 0; y < large.height; ++y)
+        for (std::uint32_t x = 0; x < large.width; ++x)
+            if (large.rows[y][x] != 0)
+                large.rows[y][x] = SegmentKey::kMax - 100 + large.rows[y][x];
+    Segmentation a, b;
+    build_from_key_image(a, small);
+    build_from_key_image(b, large);
+    EXPECT_TRUE(a.labels == b.labels);
+    ASSERT_EQ(a.segments.size(), b.segments.size());
+    ASSERT_EQ(a.segments.size(), 5u);
+    for (std::size_t i = 0; i < a.segments.size(); ++i) {
+        EXPECT_EQ(b.segments[i].key.value(), SegmentKey::kMax - 100 + a.segments[i].key.value());
+        EXPECT_EQ(a.segments[i].area, b.segments[i].area);
+        std::vector<std::int32_t> na, nb;
+        for (const auto& [k, j] : a.segments[i].neighbours)
+            na.push_back(j);
+        for (const auto& [k, j] : b.segments[i].neighbours)
+            nb.push_back(j);
+        EXPECT_EQ(na, nb) << i;
+    }
+}
