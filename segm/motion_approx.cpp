@@ -21,12 +21,15 @@ bool functional_maximization(Segmentation& s, types::affine& result, const Motio
 {
     std::ostream& log = log_stream();
     log << "\nFunctional maximization" << std::endl;
+    // The neighbours do not change below: their arrays serve every
+    // optimisation.
+    const NeighbourArrays nb = flat_neighbours(s, pool);
     if (params.iteration_limit < 0) {
         for (SegmentRecord& r : s.segments)
             r.bx = r.by = 0;
     } else {
-        initial_approximation(s, params.neighbour_weight);
-        coherent_motion_optimize(s, params, pool);
+        initial_approximation(s, params.neighbour_weight, pool);
+        coherent_motion_optimize(s, nb, params, pool);
     }
     log_quality(s);
     if (s.segments.size() < kMinSegmentsForFit) {
@@ -40,7 +43,7 @@ bool functional_maximization(Segmentation& s, types::affine& result, const Motio
         if (!project_displacements(s, result))
             return false;
         log_quality(s);
-        coherent_motion_optimize(s, params, pool);
+        coherent_motion_optimize(s, nb, params, pool);
         log_quality(s);
     }
     fit_motion_model(result, s, params.motion_model);

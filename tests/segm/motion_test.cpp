@@ -4,12 +4,17 @@
 #include "segm/motion_fit.h"
 #include "segm/point_fit.h"
 #include "segm/segment_stats.h"
+#include "pool/thread_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace segm;
 
@@ -156,6 +161,48 @@ TEST(MotionApprox, FewerThanTenSegmentsGiveTheIdentity)
             EXPECT_NEAR(t.xx, 1, 1e-6);
             EXPECT_EQ(text.find("Segments count is less than 10"), std::string::npos);
         }
+    }
+}
+
+// On a pool the whole maximisation (initial guess, optimisations, fits)
+// gives the transformation, displacements and log of the run without one:
+// 200 segments with profiles of radius 15, large enough for the steps to be
+// shared out.
+TEST(MotionApprox, OnThreadsTheSameResultAndLog)
+{
+    Segmentation base = blocks(20, 10);
+    reset_profiles(base, 15, false);
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<double> score(-50, 0);
+    for (SegmentRecord& r : base.segments)
+        for (std::uint32_t y = 0; y < 31; ++y)
+            for (std::uint32_t x = 0; x < 31; ++x)
+                r.profile[y][x] = std::floor(score(gen)) - 0.25 * (std::abs(int(x) - 17) + std::abs(int(y) - 14));
+    MotionParams p;
+    p.refinement_passes = 2;
+    struct run {
+        types::affine t;
+        std::vector<std::int32_t> moves;
+        std::string log;
+    };
+    const auto maximise = [&](ThreadPool* pool) {
+        Segmentation s = base;
+        std::ostringstream log;
+        LogRedirect redirect(log);
+        run r;
+        EXPECT_TRUE(functional_maximization(s, r.t, p, pool));
+        for (const SegmentRecord& seg : s.segments)
+            r.moves.insert(r.moves.end(), {seg.bx, seg.by, seg.dx, seg.dy});
+        r.log = log.str();
+        return r;
+    };
+    const run want = maximise(nullptr);
+    pool::ThreadPool two(2), all(0);
+    for (ThreadPool* pool : {&two, &all}) {
+        const run got = maximise(pool);
+        EXPECT_EQ(std::memcmp(&got.t, &want.t, sizeof want.t), 0) << pool->size();
+        EXPECT_EQ(got.moves, want.moves) << pool->size();
+        EXPECT_EQ(got.log, want.log) << pool->size();
     }
 }
 
