@@ -142,16 +142,17 @@ __attribute__((target("avx2"))) void chunk_groups(const ExactPair* pairs, std::s
     }
 }
 
-// Every group of the window rows, up to four at a time.
+// Every group of the window rows, up to five at a time (the window of the
+// first search radius is five groups wide).
 __attribute__((target("avx2"))) void chunk_sums_avx2(const ExactPair* pairs, std::size_t pair_count,
                                                      const ExactRun* runs, std::size_t run_count,
                                                      std::uint32_t colour_squares, const ExactRegion& region,
                                                      std::int32_t n, std::int32_t* out, std::int32_t row)
 {
     const std::int32_t groups = (n + 7) / 8;
-    for (std::int32_t g0 = 0; g0 < groups; g0 += 4) {
+    for (std::int32_t g0 = 0; g0 < groups; g0 += 5) {
         std::int32_t* o = out + 8 * g0;
-        switch (std::min(4, groups - g0)) {
+        switch (std::min(5, groups - g0)) {
         case 1:
             chunk_groups<1>(pairs, pair_count, runs, run_count, colour_squares, region, n, g0, o, row);
             break;
@@ -161,8 +162,11 @@ __attribute__((target("avx2"))) void chunk_sums_avx2(const ExactPair* pairs, std
         case 3:
             chunk_groups<3>(pairs, pair_count, runs, run_count, colour_squares, region, n, g0, o, row);
             break;
-        default:
+        case 4:
             chunk_groups<4>(pairs, pair_count, runs, run_count, colour_squares, region, n, g0, o, row);
+            break;
+        default:
+            chunk_groups<5>(pairs, pair_count, runs, run_count, colour_squares, region, n, g0, o, row);
             break;
         }
     }
