@@ -270,6 +270,56 @@ __attribute__((target("avx2"))) bool exact_profile_avx2(const SegmentRecord& r, 
 }
 #endif
 
+// One row of pixels as lane pairs: d01[x] = channel 0 | channel 1 << 16,
+// d2[x] = channel 2, both -1 where a channel is not a whole number in
+// [0, 255]; true when every pixel's are.
+bool bytes_of_row_base(const img::Pixel4f* src, std::int32_t n, std::int32_t* d01, std::int32_t* d2)
+{
+    bool all = true;
+    for (std::int32_t x = 0; x < n; ++x) {
+        const std::int32_t a = byte_value(src[x].c[0]), b = byte_value(src[x].c[1]), c = byte_value(src[x].c[2]);
+        const bool whole = (a | b | c) >= 0;
+        all &= whole;
+        d01[x] = whole ? a | (b << 16) : -1;
+        d2[x] = whole ? c : -1;
+    }
+    return all;
+}
+
+#if defined(SEGM_HAVE_AVX2_KERNEL)
+// The same a pixel at a time in one vector: a channel is whole when it lies
+// in [0, 255] and converts to an integer and back unchanged (never a NaN).
+__attribute__((target("avx2"))) bool bytes_of_row_avx2(const img::Pixel4f* src, std::int32_t n, std::int32_t* d01,
+                                                       std::int32_t* d2)
+{
+    static_assert(sizeof(img::Pixel4f) == 4 * sizeof(float));
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
+    bool all = true;
+    for (std::int32_t x = 0; x < n; ++x) {
+        const __m128 v = _mm_loadu_ps(src[x].c);
+        const __m128 inside = _mm_and_ps(_mm_cmpge_ps(v, zero), _mm_cmple_ps(v, top));
+        const __m128i i = _mm_cvttps_epi32(_mm_and_ps(v, inside));
+        const __m128 same = _mm_and_ps(inside, _mm_cmpeq_ps(_mm_cvtepi32_ps(i), v));
+        const bool whole = (_mm_movemask_ps(same) & 7) == 7;
+        all &= whole;
+        const __m128i packed = _mm_packus_epi32(i, i);
+        d01[x] = whole ? _mm_cvtsi128_si32(packed) : -1;
+        d2[x] = whole ? _mm_extract_epi16(packed, 2) : -1;
+    }
+    return all;
+}
+#endif
+
+bool bytes_of_row(const img::Pixel4f* src, std::int32_t n, std::int32_t* d01, std::int32_t* d2)
+{
+#if defined(SEGM_HAVE_AVX2_KERNEL)
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    if (has_avx2 && !g_base.load(std::memory_order_relaxed))
+        return bytes_of_row_avx2(src, n, d01, d2);
+#endif
+    return bytes_of_row_base(src, n, d01, d2);
+}
+
 template <class Box>
 void set_box(Box& box, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1)
 {
@@ -321,13 +371,10 @@ bool exact_region(const Frame& target, std::int32_t x0, std::int32_t y0, std::in
             std::int32_t* d01 = region.p01.data() + y * std::size_t(region.stride);
             std::int32_t* d22 = region.p22.data() + y * std::size_t(region.stride);
             std::uint32_t* hrow = region.squares.data() + y * std::size_t(region.hstride);
+            ok &= bytes_of_row(src, region.w, d01, d22);
             std::uint32_t prefix = 0;
             for (std::int32_t x = 0; x < region.w; ++x) {
-                const std::int32_t a = byte_value(src[x].c[0]), b = byte_value(src[x].c[1]),
-                                   c = byte_value(src[x].c[2]);
-                ok &= (a | b | c) >= 0;
-                d01[x] = a | (b << 16);
-                d22[x] = c;
+                const std::int32_t a = d01[x] & 0xFFFF, b = (d01[x] >> 16) & 0xFFFF, c = d22[x] & 0xFFFF;
                 hrow[x] = prefix;
                 prefix += std::uint32_t(a * a + b * b + c * c);
             }
@@ -357,13 +404,7 @@ void exact_colours(const Frame& reference, std::int32_t x0, std::int32_t y0, std
             const img::Pixel4f* src = reference.rows[std::uint32_t(y0 + std::int32_t(y))] + x0;
             std::int32_t* d01 = colours.c01.data() + y * std::size_t(colours.w);
             std::int32_t* d2 = colours.c2.data() + y * std::size_t(colours.w);
-            for (std::int32_t x = 0; x < colours.w; ++x) {
-                const std::int32_t a = byte_value(src[x].c[0]), b = byte_value(src[x].c[1]),
-                                   c = byte_value(src[x].c[2]);
-                const bool whole = (a | b | c) >= 0;
-                d01[x] = whole ? a | (b << 16) : -1;
-                d2[x] = whole ? c : -1;
-            }
+            bytes_of_row(src, colours.w, d01, d2);
         }
     };
     for_rows(pool, colours.h, rows);

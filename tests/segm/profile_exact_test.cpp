@@ -112,16 +112,16 @@ TEST(ExactProfiles, ValuesThatAreNotBytesFallBack)
     const struct {
         bool in_reference;
         float value;
-    } cases[] = {{false, 10.5f}, {false, 256.0f}, {false, -1.0f}, {false, std::nanf("")},
-                 {true, 10.5f},  {true, 300.0f},  {true, -0.5f}};
+    } cases[] = {{false, 10.5f}, {false, 256.0f}, {false, -1.0f}, {false, std::nanf("")}, {false, 255.5f},
+                 {true, 10.5f},  {true, 300.0f},  {true, -0.5f}, {true, std::nanf("")}, {true, 1e10f}};
     for (const auto& k : cases) {
         auto c = make_case(9, 70, 50, 3);
         Frame& f = k.in_reference ? c->ref : c->tgt;
         f.rows[20][30].c[1] = k.value;
         const std::string want = build(*c, 3, false, false, nullptr);
-        const std::string got = build(*c, 3, true, false, nullptr);
         // NaN costs compare unequal to themselves but their bytes match.
-        EXPECT_EQ(got, want) << k.in_reference << " " << k.value;
+        for (bool base : {false, true})
+            EXPECT_EQ(build(*c, 3, true, base, nullptr), want) << k.in_reference << " " << k.value << " " << base;
     }
 }
 
