@@ -236,21 +236,27 @@ double coherent_motion_functional(const Segmentation& s, float& mu, bool first, 
 double coherent_motion_functional(const Segmentation& s, const NeighbourArrays& nb, float& mu, bool first,
                                   const MotionParams& params)
 {
-    // A few tens of microseconds in all: not worth the threads, which a busy
-    // machine may hold up far longer.
+    // Some tens of microseconds in all: not worth the threads, which a busy
+    // machine may hold up far longer. The neighbours' positions are read
+    // from a compact copy, not from their records all over memory.
+    const std::size_t count = s.segments.size();
+    thread_local std::vector<std::pair<std::int64_t, std::int64_t>> positions;
+    positions.resize(count);
     double Fc = 0.0, Fd = 0.0;
-    for (const SegmentRecord& r : s.segments)
-        Fc += r.profile[std::uint32_t(r.oy + r.dy)][std::uint32_t(r.ox + r.dx)];
-    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const SegmentRecord& r = s.segments[i];
+        Fc += r.profile[std::uint32_t(r.oy + r.dy)][std::uint32_t(r.ox + r.dx)];
+        positions[i] = {abs_x(r), abs_y(r)};
+    }
+    for (std::size_t i = 0; i < count; ++i) {
         const std::size_t n = nb.first[i + 1] - nb.first[i];
         if (n == 0)
             continue;
         // Wide integers: displacements far apart must not overflow.
         std::int64_t sq = 0;
         for (std::uint32_t q = nb.first[i]; q < nb.first[i + 1]; ++q) {
-            const SegmentRecord& o = s.segments[std::size_t(nb.index[q])];
-            const std::int64_t ex = abs_x(r) - abs_x(o), ey = abs_y(r) - abs_y(o);
+            const auto& o = positions[std::size_t(nb.index[q])];
+            const std::int64_t ex = positions[i].first - o.first, ey = positions[i].second - o.second;
             sq += ex * ex + ey * ey;
         }
         Fd += (1.0 / double(n)) * -double(sq);
