@@ -106,17 +106,29 @@ SV_LANES void Expand(__m128i px, D4 v[4])
     v[3] = _mm256_cvtepi32_pd(a);
 }
 
-// Byte B (0 to 7) of each 64-bit lane as a double: the byte placed in the
-// low bits of 2^52's representation, less 2^52, both exact.
+// Bytes in the low bits of 64-bit lanes as doubles: each placed in the low
+// bits of 2^52's representation, less 2^52, both exact.
+SV_LANES D4 Two52(__m256i bytes)
+{
+    return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(bytes, _mm256_set1_epi64x(0x4330000000000000ll))),
+                         Splat(4503599627370496.0));
+}
+// Byte B (0 to 7) of each 64-bit lane.
 template <int B>
 SV_LANES D4 LaneByte(__m256i g)
 {
     const char z = -128;
-    const __m256i sel = _mm256_setr_epi8(B, z, z, z, z, z, z, z, B + 8, z, z, z, z, z, z, z, B, z, z, z, z, z, z, z,
-                                         B + 8, z, z, z, z, z, z, z);
-    const __m256i two52 = _mm256_set1_epi64x(0x4330000000000000ll);
-    return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(_mm256_shuffle_epi8(g, sel), two52)),
-                         Splat(4503599627370496.0));
+    return Two52(_mm256_shuffle_epi8(g, _mm256_setr_epi8(B, z, z, z, z, z, z, z, B + 8, z, z, z, z, z, z, z, B, z, z, z,
+                                                         z, z, z, z, B + 8, z, z, z, z, z, z, z)));
+}
+// Byte C (0 to 3) of each of the four pixels that fill both halves of g
+// alike.
+template <int C>
+SV_LANES D4 RunByte(__m256i g)
+{
+    const char z = -128;
+    return Two52(_mm256_shuffle_epi8(g, _mm256_setr_epi8(C, z, z, z, z, z, z, z, C + 4, z, z, z, z, z, z, z, C + 8, z,
+                                                         z, z, z, z, z, z, C + 12, z, z, z, z, z, z, z)));
 }
 
 // A point read by the rule: Expand, each value rounded to single precision.
@@ -215,6 +227,12 @@ SV_LANES __m256i Load64(const void* base, __m128i off)
     for (int k = 0; k < 4; ++k)
         std::memcpy(&v[k], b + o[k], 8);
     return _mm256_setr_epi64x(v[0], v[1], v[2], v[3]);
+}
+
+// Sixteen bytes in both halves of a register.
+SV_LANES __m256i Load128Twice(const unsigned char* p)
+{
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
 // --- source geometry --------------------------------------------------------------
@@ -422,59 +440,83 @@ struct Layer<BilinearSampler<Rule>> : Grid {
         const __m128i top = _mm_add_epi32(_mm_mullo_epi32(_mm_sub_epi32(iy, one), _mm_set1_epi32(step)),
                                           _mm_slli_epi32(_mm_sub_epi32(ix, one), 2));
         const __m128i bottom = _mm_add_epi32(top, _mm_set1_epi32(step));
-        // Each load brings the pixel pair (ix - 1, ix) of one row. Outside
-        // lanes read the pair at (0, 0), which exists when any lane is
-        // inside.
-        const __m256i g0 = Load64(base, _mm_and_si128(top, in32));
         PrefetchAhead(base, bottom, ahead);
-        const __m256i g1 = Load64(base, _mm_and_si128(bottom, in32));
-        // Each lane holds the pair (left pixel, right pixel) of its row.
-        D4 a[4] = {};
-        if constexpr (R::kPremultiply) {
-            a[0] = AlphaValue<R, 3>(g0);
-            a[1] = AlphaValue<R, 7>(g0);
-            a[2] = AlphaValue<R, 3>(g1);
-            a[3] = AlphaValue<R, 7>(g1);
+        // Where the four footprints lie side by side on one pair of rows
+        // (every lane inside, each one pixel right of the one before), two
+        // loads a row bring them: the pixels ix - 1 ... and ix ..., each four
+        // in both halves of a register.
+        const __m128i top0 = _mm_shuffle_epi32(top, 0);
+        const __m128i run = _mm_cmpeq_epi32(top, _mm_add_epi32(top0, _mm_setr_epi32(0, 4, 8, 12)));
+        if (All(in) && _mm_movemask_epi8(run) == 0xffff) {
+            const auto* b = static_cast<const unsigned char*>(base) + _mm_cvtsi128_si32(top);
+            const __m256i src[4] = {Load128Twice(b), Load128Twice(b + 4), Load128Twice(b + step),
+                                    Load128Twice(b + step + 4)};
+            SumsOf<R, true>(src, w, s);
+        } else {
+            // Each load brings the pixel pair (ix - 1, ix) of one row. Outside
+            // lanes read the pair at (0, 0), which exists when any lane is
+            // inside.
+            const __m256i g0 = Load64(base, _mm_and_si128(top, in32));
+            const __m256i g1 = Load64(base, _mm_and_si128(bottom, in32));
+            const __m256i src[4] = {g0, g0, g1, g1};
+            SumsOf<R, false>(src, w, s);
         }
-        s[0] = Sum<R, 0>(g0, g1, a, w);
-        s[1] = Sum<R, 1>(g0, g1, a, w);
-        s[2] = Sum<R, 2>(g0, g1, a, w);
-        if constexpr (!R::kPremultiply) {
-            a[0] = AlphaValue<R, 3>(g0);
-            a[1] = AlphaValue<R, 7>(g0);
-            a[2] = AlphaValue<R, 3>(g1);
-            a[3] = AlphaValue<R, 7>(g1);
-        }
-        s[3] = WeightedSum(a[0], a[1], a[2], a[3], w);
         return in;
     }
-    // The rule's alpha of the pixel whose alpha is byte B of each lane.
-    template <class R, int B>
-    static __attribute__((always_inline)) D4 AlphaValue(__m256i g)
+    // The sums from the four neighbours' registers (top left, top right,
+    // bottom left, bottom right): pairs of pixels per lane, or (kRun) runs
+    // of four pixels, the same in both halves.
+    template <class R, bool kRun>
+    static __attribute__((always_inline)) void SumsOf(const __m256i src[4], const D4 w[4], D4 s[4])
     {
-        const D4 a = LaneByte<B>(g);
+        D4 a[4] = {};
+        if constexpr (R::kPremultiply)
+            for (int k = 0; k < 4; ++k)
+                a[k] = AlphaValue<R, kRun>(src[k], k);
+        s[0] = Sum<R, 0, kRun>(src, a, w);
+        s[1] = Sum<R, 1, kRun>(src, a, w);
+        s[2] = Sum<R, 2, kRun>(src, a, w);
+        if constexpr (!R::kPremultiply)
+            for (int k = 0; k < 4; ++k)
+                a[k] = AlphaValue<R, kRun>(src[k], k);
+        s[3] = WeightedSum(a[0], a[1], a[2], a[3], w);
+    }
+    // Byte C of neighbour k's pixels (k odd: the right ones) as doubles.
+    template <int C, bool kRun>
+    static __attribute__((always_inline)) D4 Byte(__m256i g, int k)
+    {
+        if constexpr (kRun)
+            return RunByte<C>(g);
+        else
+            return k & 1 ? LaneByte<C + 4>(g) : LaneByte<C>(g);
+    }
+    // The rule's alpha of neighbour k's pixels.
+    template <class R, bool kRun>
+    static __attribute__((always_inline)) D4 AlphaValue(__m256i g, int k)
+    {
+        const D4 a = Byte<3, kRun>(g, k);
         if constexpr (R::kInvertAlpha)
             return _mm256_sub_pd(Splat(255.0), a);
         else
             return a;
     }
-    // Rule::Expand's value of channel C of byte pairs' pixels: the colour
+    // Rule::Expand's value of channel C of neighbour k's pixels: the colour
     // byte, or its product with the alpha (both whole numbers, so the double
     // product is the integer one) times 1/255.
-    template <class R, int C>
-    static __attribute__((always_inline)) D4 Value(__m256i g, D4 a)
+    template <class R, int C, bool kRun>
+    static __attribute__((always_inline)) D4 Value(__m256i g, D4 a, int k)
     {
-        const D4 v = LaneByte<C>(g);
+        const D4 v = Byte<C, kRun>(g, k);
         if constexpr (R::kPremultiply)
             return _mm256_mul_pd(_mm256_mul_pd(v, a), Splat(static_cast<double>(kInv255)));
         else
             return v;
     }
-    template <class R, int C>
-    static __attribute__((always_inline)) D4 Sum(__m256i g0, __m256i g1, const D4 a[4], const D4 w[4])
+    template <class R, int C, bool kRun>
+    static __attribute__((always_inline)) D4 Sum(const __m256i src[4], const D4 a[4], const D4 w[4])
     {
-        return WeightedSum(Value<R, C>(g0, a[0]), Value<R, C + 4>(g0, a[1]), Value<R, C>(g1, a[2]),
-                           Value<R, C + 4>(g1, a[3]), w);
+        return WeightedSum(Value<R, C, kRun>(src[0], a[0], 0), Value<R, C, kRun>(src[1], a[1], 1),
+                           Value<R, C, kRun>(src[2], a[2], 2), Value<R, C, kRun>(src[3], a[3], 3), w);
     }
 };
 
