@@ -373,17 +373,20 @@ bool exact_region(const Frame& target, std::int32_t x0, std::int32_t y0, std::in
             std::uint32_t* hrow = region.squares.data() + y * std::size_t(region.hstride);
             ok &= bytes_of_row(src, region.w, d01, d22);
             std::uint32_t prefix = 0;
+            // In unsigned arithmetic: a pixel that is not whole holds -1,
+            // and the region is then not used.
             for (std::int32_t x = 0; x < region.w; ++x) {
-                const std::int32_t a = d01[x] & 0xFFFF, b = (d01[x] >> 16) & 0xFFFF, c = d22[x] & 0xFFFF;
+                const std::uint32_t a = std::uint32_t(d01[x]) & 0xFFFFu, b = std::uint32_t(d01[x]) >> 16,
+                                    c = std::uint32_t(d22[x]) & 0xFFFFu;
                 hrow[x] = prefix;
-                prefix += std::uint32_t(a * a + b * b + c * c);
+                prefix += a * a + b * b + c * c;
             }
             std::fill(d01 + region.w, d01 + region.stride, 0);
             std::fill(d22 + region.w, d22 + region.stride, 0);
             std::fill(hrow + region.w, hrow + region.hstride, prefix);
             // Channel 2 of the pixel and of its right neighbour.
             for (std::int32_t x = 0; x < region.w; ++x)
-                d22[x] = (d22[x] & 0xFFFF) | (d22[x + 1] << 16);
+                d22[x] = std::int32_t((std::uint32_t(d22[x]) & 0xFFFFu) | (std::uint32_t(d22[x + 1]) << 16));
         }
         if (!ok)
             whole.store(false, std::memory_order_relaxed);
