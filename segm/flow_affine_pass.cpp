@@ -1,5 +1,7 @@
 #include "segm/flow_affine_pass.h"
 
+#include "pool/thread_pool.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -43,9 +45,10 @@ Row* rows_for(std::unique_ptr<Row[]>& rows, std::size_t& capacity, std::size_t c
 }
 
 template <class Value>
-void pack_rows(const flow_sample* samples, const gradient_entry* entries, std::size_t n, affine_row_of<Value>* out)
+void pack_rows(const flow_sample* samples, const gradient_entry* entries, std::size_t n, affine_row_of<Value>* out,
+               ThreadPool* pool)
 {
-    for (std::size_t c = 0, chunks = affine_chunk_count(n); c < chunks; ++c) {
+    pool::parallel_for(pool, affine_chunk_count(n), [&](std::size_t c) {
         std::size_t length[kFlowLanes];
         for (std::size_t l = 0; l < kFlowLanes; ++l)
             length[l] = lane_length(c, l, n);
@@ -70,12 +73,13 @@ void pack_rows(const flow_sample* samples, const gradient_entry* entries, std::s
                 }
             }
         }
-    }
+    });
 }
 
 } // namespace
 
-void affine_sample_rows::pack(const flow_sample* samples, const gradient_entry* entries, std::size_t n)
+void affine_sample_rows::pack(const flow_sample* samples, const gradient_entry* entries, std::size_t n,
+                              ThreadPool* pool)
 {
     const std::size_t chunks = affine_chunk_count(n);
     size_ = chunks ? (chunks - 1) * kFlowBlock + lane_length(chunks - 1, 0, n) : 0;
@@ -83,9 +87,9 @@ void affine_sample_rows::pack(const flow_sample* samples, const gradient_entry* 
         return std::all_of(s.value, s.value + 4, whole_byte);
     });
     if (bytes_)
-        pack_rows(samples, entries, n, rows_for(byte_, byte_capacity_, size_));
+        pack_rows(samples, entries, n, rows_for(byte_, byte_capacity_, size_), pool);
     else
-        pack_rows(samples, entries, n, rows_for(float_, float_capacity_, size_));
+        pack_rows(samples, entries, n, rows_for(float_, float_capacity_, size_), pool);
 }
 
 #if defined(SEGM_FLOW_AVX2)

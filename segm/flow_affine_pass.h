@@ -60,10 +60,12 @@ inline std::size_t affine_chunk_count(std::size_t n)
 // The rows of n samples and their 3·n entries: chunk c starts at row
 // c · kFlowBlock; the last chunk has as many rows as its first block has
 // samples. The memory stays from one packing to the next, and is not
-// cleared first: packing writes every row whole, row after row.
+// cleared first: packing writes every row whole, row after row, the chunks
+// on the pool when one is given (new memory is mostly page faults).
 class affine_sample_rows {
 public:
-    void pack(const flow_sample* samples, const gradient_entry* entries, std::size_t n);
+    void pack(const flow_sample* samples, const gradient_entry* entries, std::size_t n,
+              ThreadPool* pool = nullptr);
     // Whether the values are bytes: byte_rows, else float_rows.
     bool bytes() const { return bytes_; }
     const affine_sample_row* float_rows() const { return float_.get(); }

@@ -383,7 +383,7 @@ double affine_solver::accumulate(const std::vector<flow_sample>& samples, const 
         const reading r = take_reading();
         const std::size_t n = samples.size(), blocks = (n + kFlowBlock - 1) / kFlowBlock;
         if (!packed_valid_ || packed_count_ != n) {
-            packed_.pack(samples.data(), entries_.data(), n);
+            packed_.pack(samples.data(), entries_.data(), n, pool);
             packed_count_ = n;
             packed_valid_ = true;
         }

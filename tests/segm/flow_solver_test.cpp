@@ -440,7 +440,7 @@ TEST(FlowSolvers, AffineReadingKernelGivesTheGeneralSums)
 }
 
 // Reference values are packed as bytes only when every one is, to the bit,
-// a whole number from 0 to 255.
+// a whole number from 0 to 255; packing on threads writes the same rows.
 TEST(FlowSolvers, AffinePackingKeepsValuesAsBytesOnlyWhenExact)
 {
     const Synthetic s = random_samples(3 * segm::kFlowBlock + 5, 30);
@@ -462,6 +462,12 @@ TEST(FlowSolvers, AffinePackingKeepsValuesAsBytesOnlyWhenExact)
     samples[8].value[0] = 0;
     rows.pack(samples.data(), entries.data(), samples.size());
     EXPECT_TRUE(rows.bytes());
+    // Packed on threads, chunk by chunk: the same bytes.
+    pool::ThreadPool all(0);
+    segm::affine_sample_rows threaded;
+    threaded.pack(samples.data(), entries.data(), samples.size(), &all);
+    ASSERT_EQ(threaded.size(), rows.size());
+    EXPECT_EQ(std::memcmp(threaded.byte_rows(), rows.byte_rows(), rows.size() * sizeof(segm::affine_byte_row)), 0);
 }
 
 // --- composition -----------------------------------------------------------------------------
