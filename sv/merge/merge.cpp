@@ -39,7 +39,8 @@ void MergeContext::ForBands(FunctionRef<void(std::uint32_t, std::uint32_t)> rows
         if (pool.size() == 1 || std::uint64_t(output.width) * h < kParallelPixels)
             band = h;
         else
-            band = std::max<std::uint32_t>(4, (h + pool.size() * 4 - 1) / (pool.size() * 4));
+            // Whole groups of four rows, which the vector rows take at once.
+            band = std::max<std::uint32_t>(4, ((h + pool.size() * 4 - 1) / (pool.size() * 4) + 3) / 4 * 4);
     }
     const std::size_t bands = (std::size_t(h) + band - 1) / band;
     if (bands <= 1) {

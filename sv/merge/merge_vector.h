@@ -235,6 +235,17 @@ SV_LANES __m256i Load128Twice(const unsigned char* p)
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
+// Load32 where the lanes often share one offset (the bytes of a mask, eight
+// columns each): then one load for all.
+SV_LANES __m128i Load32Shared(const void* base, __m128i off)
+{
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(off, _mm_shuffle_epi32(off, 0))) != 0xffff)
+        return Load32(base, off);
+    int v;
+    std::memcpy(&v, static_cast<const unsigned char*>(base) + _mm_cvtsi128_si32(off), 4);
+    return _mm_set1_epi32(v);
+}
+
 // --- source geometry --------------------------------------------------------------
 
 // The rows of a source as first row + row * step, when the table is that
@@ -409,7 +420,13 @@ struct Layer<NearestSampler<Rule>> : Grid {
         const __m128i off = _mm_add_epi32(_mm_mullo_epi32(iy, _mm_set1_epi32(step)), _mm_slli_epi32(ix, 2));
         // Outside lanes read pixel (0, 0), which exists when any lane is inside.
         PrefetchAhead(base, off, ahead);
-        px = _mm_and_si128(Load32(base, _mm_and_si128(off, in32)), in32);
+        // Four inside pixels side by side on one row: one load.
+        const __m128i run = _mm_add_epi32(_mm_shuffle_epi32(off, 0), _mm_setr_epi32(0, 4, 8, 12));
+        if (All(in) && _mm_movemask_epi8(_mm_cmpeq_epi32(off, run)) == 0xffff)
+            px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(static_cast<const unsigned char*>(base) +
+                                                                  _mm_cvtsi128_si32(off)));
+        else
+            px = _mm_and_si128(Load32(base, _mm_and_si128(off, in32)), in32);
         return in;
     }
 };
@@ -642,7 +659,7 @@ struct Layer<MaskNearestSampler> : Grid {
             edge = true;
             return in;
         }
-        const __m128i d = Load32(base, _mm_blendv_epi8(_mm_set1_epi32(lastSafe), off, in32));
+        const __m128i d = Load32Shared(base, _mm_blendv_epi8(_mm_set1_epi32(lastSafe), off, in32));
         const __m128i sh = _mm_sub_epi32(_mm_set1_epi32(7), _mm_and_si128(ix, _mm_set1_epi32(7)));
         const __m128i bit = _mm_and_si128(_mm_srlv_epi32(d, sh), _mm_set1_epi32(1));
         v = _mm256_and_pd(Wide(_mm_cmpgt_epi32(bit, _mm_setzero_si128())), in);
@@ -692,8 +709,8 @@ struct Layer<MaskBilinearSampler> : Grid {
         }
         const __m128i shift = _mm_sub_epi32(_mm_set1_epi32(14), _mm_and_si128(c0, _mm_set1_epi32(7)));
         const __m128i safe = _mm_set1_epi32(lastSafe);
-        const __m128i t = Pair(Load32(base, _mm_blendv_epi8(safe, top, in32)), shift);
-        const __m128i b = Pair(Load32(base, _mm_blendv_epi8(safe, bottom, in32)), shift);
+        const __m128i t = Pair(Load32Shared(base, _mm_blendv_epi8(safe, top, in32)), shift);
+        const __m128i b = Pair(Load32Shared(base, _mm_blendv_epi8(safe, bottom, in32)), shift);
         // No bit set: the coverage is +0 without the weights.
         if (_mm_testz_si128(_mm_or_si128(t, b), in32))
             return in;
