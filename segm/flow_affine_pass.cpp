@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -44,23 +45,25 @@ Row* rows_for(std::unique_ptr<Row[]>& rows, std::size_t& capacity, std::size_t c
     return rows.get();
 }
 
-template <class Value>
-void pack_rows(const flow_sample* samples, const gradient_entry* entries, std::size_t n, affine_row_of<Value>* out,
-               ThreadPool* pool)
+template <class Row>
+void pack_rows(const flow_sample* samples, const gradient_entry* entries, std::size_t n, Row* out, ThreadPool* pool)
 {
     pool::parallel_for(pool, affine_chunk_count(n), [&](std::size_t c) {
         std::size_t length[kFlowLanes];
         for (std::size_t l = 0; l < kFlowLanes; ++l)
             length[l] = lane_length(c, l, n);
         for (std::size_t j = 0; j < length[0]; ++j) {
-            affine_row_of<Value>& g = out[c * kFlowBlock + j];
+            Row& g = out[c * kFlowBlock + j];
             for (std::size_t l = 0; l < kFlowLanes; ++l) {
                 const std::size_t i = (c * kFlowLanes + l) * kFlowBlock + j;
                 const bool here = j < length[l];
                 const flow_sample s = here ? samples[i] : flow_sample{};
-                // Exact: frame coordinates are far below 2^24.
-                g.x[l] = float(s.x);
-                g.y[l] = float(s.y);
+                // Exact: frame coordinates are far below 2^24 (and below
+                // 2^16 in compact rows).
+                using Position = std::remove_reference_t<decltype(g.x[0])>;
+                using Value = std::remove_reference_t<decltype(g.value[0][0])>;
+                g.x[l] = Position(s.x);
+                g.y[l] = Position(s.y);
                 for (int ch = 0; ch < 4; ++ch)
                     g.value[ch][l] = Value(s.value[ch]);
                 g.energy[l] = s.energy;
@@ -84,7 +87,7 @@ void affine_sample_rows::pack(const flow_sample* samples, const gradient_entry* 
     const std::size_t chunks = affine_chunk_count(n);
     size_ = chunks ? (chunks - 1) * kFlowBlock + lane_length(chunks - 1, 0, n) : 0;
     bytes_ = std::all_of(samples, samples + n, [](const flow_sample& s) {
-        return std::all_of(s.value, s.value + 4, whole_byte);
+        return s.x < 65536 && s.y < 65536 && std::all_of(s.value, s.value + 4, whole_byte);
     });
     if (bytes_)
         pack_rows(samples, entries, n, rows_for(byte_, byte_capacity_, size_), pool);
@@ -166,6 +169,19 @@ SEGM_AVX2 inline __m256 load_values(const std::uint8_t* v)
 // Lanes 4·h to 4·h + 3 of eight floats in memory, widened.
 SEGM_AVX2 inline __m256d widen_at(const float* v, int h) { return _mm256_cvtps_pd(_mm_load_ps(v + 4 * h)); }
 
+// The eight positions of a lane row, and lanes 4·h to 4·h + 3 of them in
+// double precision.
+SEGM_AVX2 inline __m256 load_positions(const float* v) { return _mm256_load_ps(v); }
+SEGM_AVX2 inline __m256 load_positions(const std::uint16_t* v)
+{
+    return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(v))));
+}
+SEGM_AVX2 inline __m256d widen_positions(const float* v, int h) { return widen_at(v, h); }
+SEGM_AVX2 inline __m256d widen_positions(const std::uint16_t* v, int h)
+{
+    return _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 4 * h))));
+}
+
 template <class Row>
 SEGM_AVX2 inline void locate_strip(const Row* g, std::size_t first, std::size_t rows,
                                    const chunk_constants& k, strip_reading& out)
@@ -174,7 +190,7 @@ SEGM_AVX2 inline void locate_strip(const Row* g, std::size_t first, std::size_t 
         // The transformed position in double precision, rounded to single.
         __m128 X[2], Y[2];
         for (int h = 0; h < 2; ++h) {
-            const __m256d dx = widen_at(g[i].x, h), dy = widen_at(g[i].y, h);
+            const __m256d dx = widen_positions(g[i].x, h), dy = widen_positions(g[i].y, h);
             X[h] = _mm256_cvtpd_ps(
                 _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(k.m[0], dx), _mm256_mul_pd(k.m[1], dy)), k.m[4]));
             Y[h] = _mm256_cvtpd_ps(
@@ -257,7 +273,7 @@ SEGM_AVX2 inline void weigh_strip(const Row* g, std::size_t first, std::size_t r
         outliers = _mm256_sub_epi32(outliers, _mm256_castps_si256(_mm256_and_ps(outlier, valid_lanes(k, first + i))));
         _mm256_store_ps(v.truncated[i], _mm256_blendv_ps(e, energy, _mm256_cmp_ps(energy, e, _CMP_LE_OQ)));
 
-        const __m256 x = _mm256_load_ps(g[i].x), y = _mm256_load_ps(g[i].y);
+        const __m256 x = load_positions(g[i].x), y = load_positions(g[i].y);
         for (int e3 = 0; e3 < 3; ++e3) {
             const __m256 ux = _mm256_load_ps(g[i].ux[e3]), uy = _mm256_load_ps(g[i].uy[e3]);
             const __m256 w = _mm256_load_ps(g[i].w[e3]), inv = _mm256_load_ps(g[i].inv[e3]);

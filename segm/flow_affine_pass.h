@@ -30,18 +30,19 @@ inline constexpr std::size_t kFlowLanes = 8;
 
 // Sample j of the chunk's eight blocks with their three entries each; lanes
 // of blocks that end before row j (or do not exist) are zeros. The
-// reference values are kept as bytes when every one of them is a whole
-// number from 0 to 255 (frames from 8-bit pictures): a quarter of their
-// memory, which is what the pass waits on.
-template <class Value>
+// reference values are kept as bytes, and the positions as 16-bit numbers,
+// when every value is a whole number from 0 to 255 (frames from 8-bit
+// pictures) and every position is below 65536: a fifth less memory, which
+// is what the pass waits on.
+template <class Value, class Position>
 struct alignas(32) affine_row_of {
-    float x[kFlowLanes], y[kFlowLanes];
+    Position x[kFlowLanes], y[kFlowLanes];
     Value value[4][kFlowLanes];
     float energy[kFlowLanes];
     float ux[3][kFlowLanes], uy[3][kFlowLanes], inv[3][kFlowLanes], w[3][kFlowLanes];
 };
-using affine_sample_row = affine_row_of<float>;
-using affine_byte_row = affine_row_of<std::uint8_t>;
+using affine_sample_row = affine_row_of<float, float>;
+using affine_byte_row = affine_row_of<std::uint8_t, std::uint16_t>;
 
 // Whether affine_reading_chunk may be called on a target: the processor has
 // AVX2, the general pass is not forced, and the target has two rows and two
@@ -66,7 +67,7 @@ class affine_sample_rows {
 public:
     void pack(const flow_sample* samples, const gradient_entry* entries, std::size_t n,
               ThreadPool* pool = nullptr);
-    // Whether the values are bytes: byte_rows, else float_rows.
+    // Whether the rows are compact: byte_rows, else float_rows.
     bool bytes() const { return bytes_; }
     const affine_sample_row* float_rows() const { return float_.get(); }
     const affine_byte_row* byte_rows() const { return byte_.get(); }

@@ -439,8 +439,9 @@ TEST(FlowSolvers, AffineReadingKernelGivesTheGeneralSums)
         }
 }
 
-// Reference values are packed as bytes only when every one is, to the bit,
-// a whole number from 0 to 255; packing on threads writes the same rows.
+// Rows are packed compact (values as bytes, positions in 16 bits) only when
+// every value is, to the bit, a whole number from 0 to 255 and every
+// position is below 65536; packing on threads writes the same rows.
 TEST(FlowSolvers, AffinePackingKeepsValuesAsBytesOnlyWhenExact)
 {
     const Synthetic s = random_samples(3 * segm::kFlowBlock + 5, 30);
@@ -458,8 +459,20 @@ TEST(FlowSolvers, AffinePackingKeepsValuesAsBytesOnlyWhenExact)
         rows.pack(one.data(), entries.data(), one.size());
         EXPECT_FALSE(rows.bytes()) << odd;
     }
+    // Positions beyond 16 bits keep the rows of floats too.
+    for (std::uint32_t far : {65536u, 70000u}) {
+        std::vector<flow_sample> one = samples;
+        one[9].x = far;
+        rows.pack(one.data(), entries.data(), one.size());
+        EXPECT_FALSE(rows.bytes()) << far;
+        one[9].x = 10;
+        one[11].y = far;
+        rows.pack(one.data(), entries.data(), one.size());
+        EXPECT_FALSE(rows.bytes()) << far;
+    }
     samples[7].value[3] = 255;
     samples[8].value[0] = 0;
+    samples[10].x = 65535;
     rows.pack(samples.data(), entries.data(), samples.size());
     EXPECT_TRUE(rows.bytes());
     // Packed on threads, chunk by chunk: the same bytes.
