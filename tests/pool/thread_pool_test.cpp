@@ -174,3 +174,27 @@ TEST(ThreadPool, TheSharedPoolHasAThreadPerHardwareThread)
     pool::Shared().ForEach(100, [&](std::size_t) { total++; });
     EXPECT_EQ(total.load(), 100);
 }
+
+// More callers at once than the pool keeps loop records for: the ones that
+// find none run their loops alone, every loop still covering its range once.
+TEST(ThreadPool, MoreCallersThanLoopRecordsAllFinish)
+{
+    ThreadPool p(4);
+    std::atomic<int> total{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < 80; ++c)
+        callers.emplace_back([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int r = 0; r < 5; ++r)
+                p.ForEach(6, [&](std::size_t) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                    total++;
+                });
+        });
+    go = true;
+    for (auto& t : callers)
+        t.join();
+    EXPECT_EQ(total.load(), 80 * 5 * 6);
+}
