@@ -1040,12 +1040,12 @@ SV_LANES void BlendPart(const Constants& k, Op op, const Step& p, Pixel* at)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), Pack<Family::kByteRule>(c));
 }
 
-// detail::PixelRule for the columns [cx, cx + 4 steps) of one row. Where a
-// layer reads through positions, in passes over the steps (the mask, the
-// overlay, the underlay, then the blend), so that the steps of a pass,
-// independent of each other, overlap in the processor; otherwise step by
-// step. Steps whose mask read must go through the scalar rule are marked
-// (edge) and left unwritten.
+// detail::PixelRule for the columns [cx, cx + 4 steps) of one row: the
+// underlay alone step by step; otherwise (a layer reads through positions)
+// in passes over the steps (the mask, the overlay, the underlay, then the
+// blend), so that the steps of a pass, independent of each other, overlap in
+// the processor. Steps whose mask read must go through the scalar rule are
+// marked (edge) and left unwritten.
 template <class Family, class UL, class OL, class Op, class ML>
 SV_LANES void RowSteps(const Constants& k, const UL& u, const OL& o, Op op, const ML& m, std::uint32_t cx,
                        std::uint32_t steps, Pixel* out, Step* p)
@@ -1067,7 +1067,7 @@ SV_LANES void RowSteps(const Constants& k, const UL& u, const OL& o, Op op, cons
             }
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + cx + j), _mm_blendv_epi8(k.background, px, Narrow(in)));
         }
-    } else if constexpr (UL::kPositional || OL::kPositional) {
+    } else {
         if constexpr (kMask)
             for (std::uint32_t s = 0; s < steps; ++s)
                 MaskPart(k, m, cx, s, p[s]);
@@ -1079,21 +1079,65 @@ SV_LANES void RowSteps(const Constants& k, const UL& u, const OL& o, Op op, cons
         for (std::uint32_t s = 0; s < steps; ++s)
             if (!kMask || !p[s].edge)
                 BlendPart<Family, kOverlay, kMask, UL, OL, ML>(k, op, p[s], out + cx + 4 * s);
-    } else {
-        for (std::uint32_t s = 0; s < steps; ++s) {
-            Step q;
-            if constexpr (kMask) {
-                MaskPart(k, m, cx, s, q);
-                p[s].edge = q.edge;
-                if (q.edge)
-                    continue;
+    }
+}
+
+// detail::PixelRule for output pixels x ... x + 3 (chunk index j) where no
+// pixel layer reads through positions: read, blended, tinted and stored in
+// one go, with no Step kept between parts and no edge flags for a later
+// pass. The passes pay only where position reads overlap; here their extra
+// bookkeeping made the steps slower. False, with nothing written, when the
+// mask read must go through the scalar rule.
+template <class Family, class UL, class OL, class Op, class ML>
+SV_LANES bool PointPixels4(const Constants& k, const UL& u, const OL& o, Op op, const ML& m, std::uint32_t x,
+                           std::size_t j, Pixel* out)
+{
+    constexpr bool kOverlay = !std::is_same_v<OL, Layer<NoOverlay>>;
+    constexpr bool kMask = !std::is_same_v<ML, Layer<NoMask>>;
+    D4 lanes, t;
+    if constexpr (kMask) {
+        D4 v;
+        bool edge = false;
+        const D4 in = m.Fetch(x, j, v, edge);
+        if (edge)
+            return false;
+        if constexpr (ML::kPoint)
+            lanes = PointTintLanes(k, v, in);
+        else
+            lanes = TintWeights(k, v, in, t);
+    }
+    // The underlay's point read: its float and packed reads are the same.
+    __m128i upx;
+    const D4 uin = u.Fetch(x, j, upx);
+    D4 uv[4], c[4];
+    Expand<PlainRule>(_mm_blendv_epi8(k.background, upx, Narrow(uin)), uv);
+    for (int i = 0; i < 4; ++i)
+        c[i] = uv[i];
+    if constexpr (kOverlay) {
+        __m128i opx;
+        const D4 in = o.Fetch(x, j, opx);
+        if (!None(in)) {
+            D4 of[4], b[4];
+            ExpandPoint<typename OL::ReadRule>(opx, of);
+            Blend(uv, of, op, b);
+            if (All(in)) {
+                for (int i = 0; i < 4; ++i)
+                    c[i] = b[i];
+            } else {
+                for (int i = 0; i < 4; ++i)
+                    c[i] = Select(uv[i], b[i], in);
             }
-            if constexpr (kOverlay)
-                OverlayPart(o, cx, s, q);
-            UnderlayPart<kOverlay, kMask>(u, k, cx, s, q);
-            BlendPart<Family, kOverlay, kMask, UL, OL, ML>(k, op, q, out + cx + 4 * s);
         }
     }
+    if constexpr (kMask)
+        if (!None(lanes)) {
+            if constexpr (ML::kPoint)
+                PointTint(k, lanes, c);
+            else
+                Tint(k, lanes, t, c);
+        }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), Pack<Family::kByteRule>(c));
+    return true;
 }
 
 // --- position chains -----------------------------------------------------------------------
@@ -1223,7 +1267,11 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
     Layer<M> lm(m0, w);
     // Scratch positions: [sampler: underlay, overlay, mask][x, y][row][column].
     alignas(32) float pos[3][2][4][kChunk];
-    Step steps[kSteps];
+    // With an overlay or a mask and no pixel layer read through positions,
+    // step by step; otherwise a row's steps in passes.
+    constexpr bool kPointSteps = !Layer<U>::kPositional && !Layer<O>::kPositional &&
+                                 (!std::is_same_v<O, NoOverlay> || !std::is_same_v<M, NoMask>);
+    Step steps[kPointSteps ? 1 : kSteps];
     for (std::uint32_t yg = y0; yg < y1; yg += 4) {
         const std::uint32_t rows = std::min<std::uint32_t>(4, y1 - yg);
         Chain chains[3];
@@ -1253,12 +1301,19 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
                     out[x] = detail::PixelRule<Family>(d, bg, u, o, op, m, x, y);
                 };
                 const std::uint32_t n4 = cw / 4;
-                RowSteps<Family>(k, lu, lo, op, lm, cx, n4, out, steps);
-                if constexpr (!std::is_same_v<M, NoMask>)
+                if constexpr (kPointSteps) {
                     for (std::uint32_t s = 0; s < n4; ++s)
-                        if (steps[s].edge)
+                        if (!PointPixels4<Family>(k, lu, lo, op, lm, cx + 4 * s, 4 * s, out))
                             for (std::size_t i = 4 * s; i < 4 * s + 4; ++i)
                                 scalar(i);
+                } else {
+                    RowSteps<Family>(k, lu, lo, op, lm, cx, n4, out, steps);
+                    if constexpr (!std::is_same_v<M, NoMask>)
+                        for (std::uint32_t s = 0; s < n4; ++s)
+                            if (steps[s].edge)
+                                for (std::size_t i = 4 * s; i < 4 * s + 4; ++i)
+                                    scalar(i);
+                }
                 for (std::size_t j = 4 * n4; j < cw; ++j)
                     scalar(j);
             }
