@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -45,9 +46,39 @@ Row* rows_for(std::unique_ptr<Row[]>& rows, std::size_t& capacity, std::size_t c
     return rows.get();
 }
 
+// The three entries of a sample into lane l of a row; false when the row
+// cannot hold them.
 template <class Row>
-void pack_rows(const flow_sample* samples, const gradient_entry* entries, std::size_t n, Row* out, ThreadPool* pool)
+bool put_entries(Row& g, std::size_t l, const gradient_entry* e)
 {
+    for (std::size_t k = 0; k < 3; ++k) {
+        g.ux[k][l] = e[k].ux;
+        g.uy[k][l] = e[k].uy;
+        g.inv[k][l] = e[k].inv;
+        g.w[k][l] = e[k].w;
+    }
+    return true;
+}
+
+bool put_entries(affine_table_row& g, std::size_t l, const gradient_entry* e)
+{
+    unsigned signs = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+        bool sx = false, sy = false;
+        if (!table_entry_of(e[k], g.entry[k][l], sx, sy))
+            return false;
+        signs |= (sx ? 1u : 0u) << k | (sy ? 1u : 0u) << (3 + k);
+    }
+    g.sign[l] = std::uint8_t(signs);
+    g.unused[l] = 0;
+    return true;
+}
+
+// False when an entry does not fit the rows.
+template <class Row>
+bool pack_rows(const flow_sample* samples, const gradient_entry* entries, std::size_t n, Row* out, ThreadPool* pool)
+{
+    std::atomic<bool> fits{true};
     pool::parallel_for(pool, affine_chunk_count(n), [&](std::size_t c) {
         std::size_t length[kFlowLanes];
         for (std::size_t l = 0; l < kFlowLanes; ++l)
@@ -67,16 +98,13 @@ void pack_rows(const flow_sample* samples, const gradient_entry* entries, std::s
                 for (int ch = 0; ch < 4; ++ch)
                     g.value[ch][l] = Value(s.value[ch]);
                 g.energy[l] = s.energy;
-                for (std::size_t k = 0; k < 3; ++k) {
-                    const gradient_entry e = here ? entries[3 * i + k] : gradient_entry{};
-                    g.ux[k][l] = e.ux;
-                    g.uy[k][l] = e.uy;
-                    g.inv[k][l] = e.inv;
-                    g.w[k][l] = e.w;
-                }
+                const gradient_entry none[3] = {};
+                if (!put_entries(g, l, here ? entries + 3 * i : none))
+                    fits.store(false, std::memory_order_relaxed);
             }
         }
     });
+    return fits.load();
 }
 
 } // namespace
@@ -89,10 +117,52 @@ void affine_sample_rows::pack(const flow_sample* samples, const gradient_entry* 
     bytes_ = std::all_of(samples, samples + n, [](const flow_sample& s) {
         return s.x < 65536 && s.y < 65536 && std::all_of(s.value, s.value + 4, whole_byte);
     });
+    // Most frames come from 8-bit pictures: their entries are tried in the
+    // table first, and a miss packs the rows again.
+    table_ = bytes_ && pack_rows(samples, entries, n, rows_for(table_rows_, table_capacity_, size_), pool);
+    if (table_)
+        return;
     if (bytes_)
         pack_rows(samples, entries, n, rows_for(byte_, byte_capacity_, size_), pool);
     else
         pack_rows(samples, entries, n, rows_for(float_, float_capacity_, size_), pool);
+}
+
+const gradient_entry* gradient_table()
+{
+    struct alignas(64) table {
+        gradient_entry e[256 * 256];
+    };
+    static const std::unique_ptr<table> t = [] {
+        auto made = std::make_unique<table>();
+        for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256; ++b)
+                made->e[256 * a + b] = make_gradient_entry(float(a) * 0.5f, float(b) * 0.5f);
+        return made;
+    }();
+    return t->e;
+}
+
+namespace {
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+} // namespace
+
+bool table_entry_of(const gradient_entry& e, std::uint16_t& i, bool& sx, bool& sy)
+{
+    sx = std::signbit(e.ux);
+    sy = std::signbit(e.uy);
+    const float ax = std::fabs(e.ux), ay = std::fabs(e.uy);
+    // ux = gx / |g| and inv = 1 / |g|: the differences are near 2·ux / inv.
+    float a = 0, b = 0;
+    if (e.w != 0) {
+        a = 2 * ax / e.inv;
+        b = 2 * ay / e.inv;
+    }
+    if (!(a >= 0 && b >= 0 && a < 255.5f && b < 255.5f))
+        return false;
+    i = std::uint16_t(256 * int(std::lround(a)) + int(std::lround(b)));
+    const gradient_entry& t = gradient_table()[i];
+    return same_bits(t.ux, ax) && same_bits(t.uy, ay) && same_bits(t.inv, e.inv) && same_bits(t.w, e.w);
 }
 
 #if defined(SEGM_FLOW_AVX2)
@@ -100,7 +170,7 @@ void affine_sample_rows::pack(const flow_sample* samples, const gradient_entry* 
 
 namespace {
 
-#define SEGM_AVX2 __attribute__((target("avx2")))
+#define SEGM_AVX2 __attribute__((target("avx2,fma")))
 
 // Eight rows of two pixels each (a pixel's four channels, then its right
 // neighbour's) as channel c of the left pixels in left[c] and of the right
@@ -144,7 +214,11 @@ struct strip_values {
     alignas(32) float truncated[kStrip][kFlowLanes];
     alignas(32) float r[kStrip][3][kFlowLanes];
     alignas(32) float p[kStrip][3][4][kFlowLanes]; // ux·x, ux·y, uy·x, uy·y
+    alignas(32) float u[kStrip][3][2][kFlowLanes]; // ux, uy of rows that do not hold them
 };
+
+template <class Row>
+inline constexpr bool holds_entries = !std::is_same_v<Row, affine_table_row>;
 
 struct chunk_constants {
     __m256d m[6];
@@ -152,7 +226,38 @@ struct chunk_constants {
     __m256i lengths, step;
     const char* top;
     std::ptrdiff_t step_bytes;
+    const float* table;
 };
+
+struct entry_vectors {
+    __m256 ux, uy, inv, w;
+};
+
+template <class Row>
+SEGM_AVX2 inline entry_vectors entry_of(const Row& g, int e3, const chunk_constants&)
+{
+    return {_mm256_load_ps(g.ux[e3]), _mm256_load_ps(g.uy[e3]), _mm256_load_ps(g.inv[e3]), _mm256_load_ps(g.w[e3])};
+}
+
+// The eight lanes' entries read from the table (lanes l and l + 4 side by
+// side, then transposed), their signs set.
+SEGM_AVX2 inline entry_vectors entry_of(const affine_table_row& g, int e3, const chunk_constants& k)
+{
+    const std::uint16_t* at = g.entry[e3];
+    __m256 t[4];
+    for (int l = 0; l < 4; ++l)
+        t[l] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(k.table + 4 * std::size_t(at[l]))),
+                                    _mm_load_ps(k.table + 4 * std::size_t(at[l + 4])), 1);
+    const __m256 u0 = _mm256_unpacklo_ps(t[0], t[1]), u1 = _mm256_unpackhi_ps(t[0], t[1]);
+    const __m256 u2 = _mm256_unpacklo_ps(t[2], t[3]), u3 = _mm256_unpackhi_ps(t[2], t[3]);
+    const __m256i signs = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.sign)));
+    const __m256i top_bit = _mm256_set1_epi32(std::int32_t(0x80000000u));
+    const __m256 sx = _mm256_castsi256_ps(_mm256_and_si256(_mm256_sll_epi32(signs, _mm_cvtsi32_si128(31 - e3)), top_bit));
+    const __m256 sy =
+        _mm256_castsi256_ps(_mm256_and_si256(_mm256_sll_epi32(signs, _mm_cvtsi32_si128(28 - e3)), top_bit));
+    return {_mm256_xor_ps(_mm256_shuffle_ps(u0, u2, 0x44), sx), _mm256_xor_ps(_mm256_shuffle_ps(u0, u2, 0xEE), sy),
+            _mm256_shuffle_ps(u1, u3, 0x44), _mm256_shuffle_ps(u1, u3, 0xEE)};
+}
 
 SEGM_AVX2 inline __m256 valid_lanes(const chunk_constants& k, std::size_t j)
 {
@@ -275,8 +380,12 @@ SEGM_AVX2 inline void weigh_strip(const Row* g, std::size_t first, std::size_t r
 
         const __m256 x = load_positions(g[i].x), y = load_positions(g[i].y);
         for (int e3 = 0; e3 < 3; ++e3) {
-            const __m256 ux = _mm256_load_ps(g[i].ux[e3]), uy = _mm256_load_ps(g[i].uy[e3]);
-            const __m256 w = _mm256_load_ps(g[i].w[e3]), inv = _mm256_load_ps(g[i].inv[e3]);
+            const entry_vectors en = entry_of(g[i], e3, k);
+            const __m256 ux = en.ux, uy = en.uy, w = en.w, inv = en.inv;
+            if constexpr (!holds_entries<Row>) {
+                _mm256_store_ps(v.u[i][e3][0], ux);
+                _mm256_store_ps(v.u[i][e3][1], uy);
+            }
             const __m256 p[4] = {_mm256_mul_ps(ux, x), _mm256_mul_ps(ux, y), _mm256_mul_ps(uy, x),
                                  _mm256_mul_ps(uy, y)};
             // Entry e3 holds channel 2 − e3; an outlier's residual counts as
@@ -295,6 +404,19 @@ SEGM_AVX2 inline void weigh_strip(const Row* g, std::size_t first, std::size_t r
     }
 }
 
+template <class Row>
+inline const float* entry_ux(const Row& g, int e3)
+{
+    return g.ux[e3];
+}
+inline const float* entry_ux(const affine_table_row&, int) { return nullptr; }
+template <class Row>
+inline const float* entry_uy(const Row& g, int e3)
+{
+    return g.uy[e3];
+}
+inline const float* entry_uy(const affine_table_row&, int) { return nullptr; }
+
 // The products of a strip's rows added into lanes 4·h to 4·h + 3 of the
 // sums, row by row, entry by entry.
 template <class Row>
@@ -304,11 +426,16 @@ SEGM_AVX2 inline void add_strip(const Row* g, std::size_t rows, const strip_valu
     for (std::size_t i = 0; i < rows; ++i) {
         error = _mm256_add_pd(error, widen_at(v.truncated[i], h));
         for (int e3 = 0; e3 < 3; ++e3) {
+            // A product of two single-precision values is exact in double
+            // precision, so the fused step rounds once, as the addition of
+            // the product does.
             const __m256d r = widen_at(v.r[i][e3], h);
-            sum[0] = _mm256_add_pd(sum[0], _mm256_mul_pd(r, widen_at(g[i].ux[e3], h)));
-            sum[1] = _mm256_add_pd(sum[1], _mm256_mul_pd(r, widen_at(g[i].uy[e3], h)));
+            const float* ux = holds_entries<Row> ? entry_ux(g[i], e3) : v.u[i][e3][0];
+            const float* uy = holds_entries<Row> ? entry_uy(g[i], e3) : v.u[i][e3][1];
+            sum[0] = _mm256_fmadd_pd(r, widen_at(ux, h), sum[0]);
+            sum[1] = _mm256_fmadd_pd(r, widen_at(uy, h), sum[1]);
             for (int q = 0; q < 4; ++q)
-                sum[2 + q] = _mm256_add_pd(sum[2 + q], _mm256_mul_pd(r, widen_at(v.p[i][e3][q], h)));
+                sum[2 + q] = _mm256_fmadd_pd(r, widen_at(v.p[i][e3][q], h), sum[2 + q]);
         }
     }
 }
@@ -335,7 +462,7 @@ bool rows_evenly_spaced(const Frame& target, std::ptrdiff_t& step)
 
 bool affine_reading_kernel_available(const Frame& target)
 {
-    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    static const bool has_avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     std::ptrdiff_t step = 0;
     return has_avx2 && !g_general.load(std::memory_order_relaxed) && target.width >= 2 &&
            rows_evenly_spaced(target, step);
@@ -369,6 +496,7 @@ SEGM_AVX2 void reading_chunk(const Row* rows_in, std::size_t chunk, std::size_t 
     k.top = reinterpret_cast<const char*>(target.rows[0]);
     k.step_bytes = reinterpret_cast<const char*>(target.rows[1]) - k.top;
     k.step = _mm256_set1_epi32(std::int32_t(k.step_bytes));
+    k.table = reinterpret_cast<const float*>(gradient_table());
 
     // Lane l of every sum is block kFlowLanes·chunk + l's, lanes 0 to 3 in
     // the first of each pair, 4 to 7 in the second.
@@ -419,7 +547,9 @@ SEGM_AVX2 void affine_reading_chunk(const affine_sample_rows& rows, std::size_t 
                                     const Frame& target, const types::affine& t, float portion,
                                     affine_block_sums out[kFlowLanes])
 {
-    if (rows.bytes())
+    if (rows.table())
+        reading_chunk(rows.table_rows(), chunk, n, target, t, portion, out);
+    else if (rows.bytes())
         reading_chunk(rows.byte_rows(), chunk, n, target, t, portion, out);
     else
         reading_chunk(rows.float_rows(), chunk, n, target, t, portion, out);

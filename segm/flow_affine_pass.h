@@ -44,9 +44,32 @@ struct alignas(32) affine_row_of {
 using affine_sample_row = affine_row_of<float, float>;
 using affine_byte_row = affine_row_of<std::uint8_t, std::uint16_t>;
 
+// Compact rows of a frame from an 8-bit picture go further: there a colour
+// gradient is half a whole-number difference of neighbours, from −255/2 to
+// 255/2 on either axis, so an entry is one of the gradient table's
+// (gradient_table) with the signs of its ux and uy. A row then holds an
+// index into the table per entry instead of the entry: a third of the
+// memory of a compact row.
+struct alignas(32) affine_table_row {
+    float energy[kFlowLanes];
+    std::uint16_t x[kFlowLanes], y[kFlowLanes];
+    std::uint8_t value[4][kFlowLanes];
+    std::uint16_t entry[3][kFlowLanes]; // 256 · |2 gx| + |2 gy|
+    std::uint8_t sign[kFlowLanes];      // bit k: ux of entry k is negative; bit 3 + k: its uy
+    std::uint8_t unused[kFlowLanes];
+};
+
+// The entries of gradients (a/2, b/2) for whole numbers a, b from 0 to 255,
+// entry 256·a + b (make_gradient_entry).
+const gradient_entry* gradient_table();
+
+// Where entry e is the table's entry i with the signs of its ux and uy
+// flipped as sx and sy say (to the bit), i and those signs; else false.
+bool table_entry_of(const gradient_entry& e, std::uint16_t& i, bool& sx, bool& sy);
+
 // Whether affine_reading_chunk may be called on a target: the processor has
-// AVX2, the general pass is not forced, and the target has two rows and two
-// columns at least.
+// AVX2 and FMA, the general pass is not forced, and the target has two rows
+// and two columns at least.
 bool affine_reading_kernel_available(const Frame& target);
 // Tests: forces the general pass.
 void use_general_flow_pass(bool general);
@@ -67,17 +90,22 @@ class affine_sample_rows {
 public:
     void pack(const flow_sample* samples, const gradient_entry* entries, std::size_t n,
               ThreadPool* pool = nullptr);
-    // Whether the rows are compact: byte_rows, else float_rows.
+    // Which rows were packed: table_rows when every entry is one of the
+    // gradient table's (and the rows are compact), else byte_rows when
+    // compact, else float_rows.
+    bool table() const { return table_; }
     bool bytes() const { return bytes_; }
     const affine_sample_row* float_rows() const { return float_.get(); }
     const affine_byte_row* byte_rows() const { return byte_.get(); }
+    const affine_table_row* table_rows() const { return table_rows_.get(); }
     std::size_t size() const { return size_; }
 
 private:
     std::unique_ptr<affine_sample_row[]> float_;
     std::unique_ptr<affine_byte_row[]> byte_;
-    std::size_t float_capacity_ = 0, byte_capacity_ = 0, size_ = 0;
-    bool bytes_ = false;
+    std::unique_ptr<affine_table_row[]> table_rows_;
+    std::size_t float_capacity_ = 0, byte_capacity_ = 0, table_capacity_ = 0, size_ = 0;
+    bool bytes_ = false, table_ = false;
 };
 
 // The sums of chunk c's blocks kFlowLanes·c + l into out[l], for those of

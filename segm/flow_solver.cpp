@@ -65,20 +65,22 @@ bool gradient_solver::sample_next_pass(const Frame& target, const types::affine&
 void gradient_solver::set_entries(std::size_t first, std::uint32_t, std::uint32_t, const flow_sample&,
                                   const float gx[4], const float gy[4])
 {
-    for (int k = 0; k < 3; ++k) {
-        const int c = 2 - k;
-        gradient_entry& e = entries_[first + std::size_t(k)];
-        const double g2 = double(gx[c]) * gx[c] + double(gy[c]) * gy[c];
-        if (g2 <= 0.0001) {
-            e = gradient_entry{};
-            continue;
-        }
-        const double inv = std::sqrt(1 / g2);
-        e.w = float(kFlowWeight * g2);
-        e.inv = float(inv);
-        e.ux = float(gx[c] * inv);
-        e.uy = float(gy[c] * inv);
-    }
+    for (int k = 0; k < 3; ++k)
+        entries_[first + std::size_t(k)] = make_gradient_entry(gx[2 - k], gy[2 - k]);
+}
+
+gradient_entry make_gradient_entry(float gx, float gy)
+{
+    const double g2 = double(gx) * gx + double(gy) * gy;
+    if (g2 <= 0.0001)
+        return gradient_entry{};
+    const double inv = std::sqrt(1 / g2);
+    gradient_entry e;
+    e.w = float(kFlowWeight * g2);
+    e.inv = float(inv);
+    e.ux = float(gx * inv);
+    e.uy = float(gy * inv);
+    return e;
 }
 
 std::unique_ptr<flow_solver> make_normal_solver(TransformClass model)

@@ -52,6 +52,10 @@ struct gradient_entry {
     float ux = 0, uy = 0, inv = 0, w = 0;
 };
 
+// The entry of a channel gradient (gx, gy): none (all zeros) for a squared
+// magnitude of 0.0001 or less.
+gradient_entry make_gradient_entry(float gx, float gy);
+
 // Samples per block of the sums (see above).
 inline constexpr std::size_t kFlowBlock = 2048;
 

@@ -92,6 +92,23 @@ Synthetic random_samples(std::size_t n, unsigned seed, std::size_t flat_every = 
     return s;
 }
 
+// Whole reference values and gradients of halves of whole numbers, as a
+// frame from an 8-bit picture gives them.
+void make_whole(Synthetic& s)
+{
+    for (std::size_t i = 0; i < s.samples.size(); ++i) {
+        flow_sample& sample = s.samples[i];
+        for (float& v : sample.value)
+            v = std::floor(v);
+        sample.energy = 0;
+        for (int c = 0; c < 4; ++c) {
+            s.gx[i][c] = std::round(2 * s.gx[i][c]) * 0.5f;
+            s.gy[i][c] = std::round(2 * s.gy[i][c]) * 0.5f;
+            sample.energy += s.gx[i][c] * s.gx[i][c] + s.gy[i][c] * s.gy[i][c];
+        }
+    }
+}
+
 // A frame of random values, not whole numbers.
 segm::Frame random_frame(std::uint32_t w, std::uint32_t h, unsigned seed)
 {
@@ -390,14 +407,17 @@ TEST(FlowSolvers, AffineReadingKernelGivesTheGeneralSums)
     pool::ThreadPool two(2), all(0);
     pool::ThreadPool* pools[] = {nullptr, &two, &all};
     for (std::size_t n : sizes)
-        for (int whole = 0; whole < 2; ++whole) {
-            // Whole reference values (of a frame from an 8-bit picture) are
-            // packed as bytes.
+        for (int whole = 0; whole < 3; ++whole) {
+            // Whole reference values are packed as bytes; with gradients
+            // of a frame from an 8-bit picture too, the entries are taken
+            // from the gradient table.
             Synthetic s = random_samples(n, unsigned(n), 4);
-            if (whole)
+            if (whole == 1)
                 for (flow_sample& sample : s.samples)
                     for (float& v : sample.value)
                         v = std::floor(v);
+            if (whole == 2)
+                make_whole(s);
             for (std::size_t layout = 0; layout < targets.size(); ++layout) {
                 const segm::Frame& target = targets[layout];
                 EXPECT_EQ(segm::affine_reading_kernel_available(target),
@@ -425,8 +445,8 @@ TEST(FlowSolvers, AffineReadingKernelGivesTheGeneralSums)
                     ASSERT_GT(want.inside, 0u);
                     for (pool::ThreadPool* p : pools) {
                         const result got = run(false, p);
-                        const std::string where = "n " + std::to_string(n) + (whole ? " whole" : "") + ", layout " +
-                                                  std::to_string(layout);
+                        const std::string where = "n " + std::to_string(n) + " whole " + std::to_string(whole) +
+                                                  ", layout " + std::to_string(layout);
                         EXPECT_EQ(std::memcmp(got.sums.t_rhs, want.sums.t_rhs, sizeof want.sums.t_rhs), 0) << where;
                         EXPECT_EQ(std::memcmp(got.sums.m_rhs, want.sums.m_rhs, sizeof want.sums.m_rhs), 0) << where;
                         EXPECT_EQ(std::memcmp(&got.error, &want.error, sizeof want.error), 0) << where;
@@ -449,10 +469,15 @@ TEST(FlowSolvers, AffinePackingKeepsValuesAsBytesOnlyWhenExact)
     for (flow_sample& sample : samples)
         for (float& v : sample.value)
             v = std::floor(v);
-    std::vector<segm::gradient_entry> entries(3 * samples.size());
+    // Entries of gradients that are not halves of whole numbers, not in
+    // the gradient table.
+    segm::affine_solver solver;
+    s.load(solver);
+    const std::vector<segm::gradient_entry>& entries = solver.entries();
     segm::affine_sample_rows rows;
     rows.pack(samples.data(), entries.data(), samples.size());
     EXPECT_TRUE(rows.bytes());
+    EXPECT_FALSE(rows.table());
     for (float odd : {255.5f, 256.0f, -1.0f, -0.0f, 0.25f, std::nanf("")}) {
         std::vector<flow_sample> one = samples;
         one[2 * segm::kFlowBlock + 3].value[1] = odd;
@@ -481,6 +506,66 @@ TEST(FlowSolvers, AffinePackingKeepsValuesAsBytesOnlyWhenExact)
     threaded.pack(samples.data(), entries.data(), samples.size(), &all);
     ASSERT_EQ(threaded.size(), rows.size());
     EXPECT_EQ(std::memcmp(threaded.byte_rows(), rows.byte_rows(), rows.size() * sizeof(segm::affine_byte_row)), 0);
+}
+
+// The rows take the entries from the gradient table only when every entry
+// is, to the bit, the table's with its signs: entries of gradients that are
+// halves of whole numbers from −255/2 to 255/2 on both axes, none (all
+// zeros) among them; the table rows give the entries back; a changed bit, a
+// gradient beyond the table or one that is not half a whole number keeps
+// the entries in the rows; packing on threads writes the same rows.
+TEST(FlowSolvers, AffinePackingTakesEntriesFromTheTableOnlyWhenExact)
+{
+    Synthetic s = random_samples(2 * segm::kFlowBlock + 9, 31, 3);
+    make_whole(s);
+    // The table's corners and edges: the largest differences, zeros.
+    const float edge[][2] = {{127.5f, 127.5f}, {-127.5f, 0}, {0, -127.5f}, {0.5f, 0}, {0, 0}, {-127.5f, -0.5f}};
+    for (std::size_t i = 0; i < std::size(edge); ++i) {
+        s.gx[7 + i][1] = edge[i][0];
+        s.gy[7 + i][1] = edge[i][1];
+    }
+    segm::affine_solver solver;
+    s.load(solver);
+    std::vector<segm::gradient_entry> entries = solver.entries();
+    const auto pack = [&](segm::affine_sample_rows& rows, const std::vector<segm::gradient_entry>& e,
+                          pool::ThreadPool* p) { rows.pack(s.samples.data(), e.data(), s.samples.size(), p); };
+    segm::affine_sample_rows rows;
+    pack(rows, entries, nullptr);
+    ASSERT_TRUE(rows.table());
+    const segm::gradient_entry* table = segm::gradient_table();
+    for (std::size_t i = 0; i < s.samples.size(); ++i)
+        for (std::size_t k = 0; k < 3; ++k) {
+            const segm::affine_table_row& row =
+                rows.table_rows()[i / (segm::kFlowLanes * segm::kFlowBlock) * segm::kFlowBlock + i % segm::kFlowBlock];
+            const std::size_t lane = i / segm::kFlowBlock % segm::kFlowLanes;
+            segm::gradient_entry e = table[row.entry[k][lane]];
+            if (row.sign[lane] >> k & 1)
+                e.ux = -e.ux;
+            if (row.sign[lane] >> (3 + k) & 1)
+                e.uy = -e.uy;
+            ASSERT_EQ(std::memcmp(&e, &entries[3 * i + k], sizeof e), 0) << i << " " << k;
+        }
+    pool::ThreadPool all(0);
+    segm::affine_sample_rows threaded;
+    pack(threaded, entries, &all);
+    ASSERT_TRUE(threaded.table());
+    EXPECT_EQ(std::memcmp(threaded.table_rows(), rows.table_rows(), rows.size() * sizeof(segm::affine_table_row)), 0);
+
+    const segm::gradient_entry beyond = segm::make_gradient_entry(128, 3);
+    const segm::gradient_entry third = segm::make_gradient_entry(1.0f / 3, 2);
+    for (int change = 0; change < 4; ++change) {
+        std::vector<segm::gradient_entry> odd = entries;
+        segm::gradient_entry& e = odd[3 * (segm::kFlowBlock + 5) + 2];
+        if (change == 0)
+            e.ux = std::nextafter(e.ux, 2.0f);
+        else if (change == 1)
+            e.w = std::nextafter(e.w, 0.0f);
+        else
+            e = change == 2 ? beyond : third;
+        pack(rows, odd, &all);
+        EXPECT_FALSE(rows.table()) << change;
+        EXPECT_TRUE(rows.bytes()) << change;
+    }
 }
 
 // --- composition -----------------------------------------------------------------------------
