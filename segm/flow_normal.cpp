@@ -4,6 +4,7 @@
 #include "segm/flow_solver_pass.h"
 #include "segm/poly_roots.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace segm {
@@ -257,9 +258,6 @@ struct rhs2 {
 struct rhs4 {
     double s[4];
 };
-struct rhs6 {
-    double s[6];
-};
 } // namespace
 
 void translation_solver::prepare_matrix(const std::vector<flow_sample>& samples)
@@ -363,6 +361,7 @@ bool rigid_solver::solve(mswin::timing_tree*)
 void affine_solver::prepare_matrix(const std::vector<flow_sample>& samples)
 {
     packed_valid_ = false;
+    kept_.clear();
     sums = affine_normal_sums{};
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const float x = float(samples[i].x), y = float(samples[i].y);
@@ -387,6 +386,22 @@ double affine_solver::accumulate(const std::vector<flow_sample>& samples, const 
             packed_count_ = n;
             packed_valid_ = true;
         }
+        // The pass kept for this target and transformation, if any: at
+        // another portion it is replaced.
+        auto same = std::find_if(kept_.begin(), kept_.end(),
+                                 [&](const kept& k) { return k.of(*r.target, r.transform); });
+        if (r.memory == pass_memory::reuse && same != kept_.end() && same->portion == portion_) {
+            const std::vector<pass_block<rhs6>> parts = same->parts;
+            const double sum = merge_blocks(parts, n, total, r.timing);
+            for (int i = 0; i < 2; ++i)
+                sums.t_rhs[i] = total.s[i];
+            for (int i = 0; i < 4; ++i)
+                sums.m_rhs[i] = total.s[2 + i];
+            return sum;
+        }
+        if (same != kept_.end())
+            kept_.erase(same);
+        const float start_portion = portion_;
         std::vector<pass_block<rhs6>> parts(blocks);
         {
             mswin::timing_scope scope(r.timing, "bilinear diff.");
@@ -407,6 +422,14 @@ double affine_solver::accumulate(const std::vector<flow_sample>& samples, const 
             sums.t_rhs[i] = total.s[i];
         for (int i = 0; i < 4; ++i)
             sums.m_rhs[i] = total.s[2 + i];
+        if (r.memory == pass_memory::keep) {
+            // The measurements of a tracking step: a prediction and a fit.
+            constexpr std::size_t kKept = 4;
+            if (kept_.size() >= kKept)
+                kept_.erase(kept_.begin());
+            kept_.push_back(kept{r.target, r.target->width, r.target->height, r.transform, start_portion,
+                                 std::move(parts), sum, inside_count()});
+        }
         return sum;
     }
     const double sum = robust_pass(samples, targets, pool, total,
@@ -424,6 +447,17 @@ double affine_solver::accumulate(const std::vector<flow_sample>& samples, const 
     for (int i = 0; i < 4; ++i)
         sums.m_rhs[i] = total.s[2 + i];
     return sum;
+}
+
+bool affine_solver::kept_pass(const Frame& target, const types::affine& t, double& error, std::size_t& inside) const
+{
+    for (const kept& k : kept_)
+        if (k.of(target, t) && k.portion == portion_) {
+            error = k.error;
+            inside = k.inside;
+            return true;
+        }
+    return false;
 }
 
 bool affine_solver::solve(mswin::timing_tree*)

@@ -94,10 +94,30 @@ public:
     double accumulate(const std::vector<flow_sample>& samples, const flow_targets& targets,
                       ThreadPool* pool) override;
     bool solve(mswin::timing_tree* timing) override;
+    bool kept_pass(const Frame& target, const types::affine& t, double& error, std::size_t& inside) const override;
 
     affine_normal_sums sums;
 
 private:
+    struct rhs6 {
+        double s[6];
+    };
+    // A pass of the written-out kernel kept for reuse.
+    struct kept {
+        const Frame* target;
+        std::uint32_t width, height;
+        types::affine transform;
+        float portion;
+        std::vector<pass_block<rhs6>> parts;
+        double error;
+        std::size_t inside;
+        bool of(const Frame& f, const types::affine& t) const
+        {
+            return target == &f && width == f.width && height == f.height && transform == t;
+        }
+    };
+    std::vector<kept> kept_;
+
     // The samples and entries packed for the written-out pass, made on its
     // first use after each preparation.
     affine_sample_rows packed_;

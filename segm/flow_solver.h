@@ -89,6 +89,21 @@ public:
     {
         return false;
     }
+    // What the next reading pass does with the passes the solver keeps: a
+    // solver may keep the block sums of a few passes, and a pass of the same
+    // target and transformation at the same portion coefficient gives the
+    // same sums, so when asked it takes them instead of reading again
+    // (merging them, counting and adjusting the portion as the pass would).
+    // A new pass of a target and transformation replaces the kept one at
+    // any portion.
+    enum class pass_memory { none, keep, reuse };
+    virtual void remember_next_pass(pass_memory) {}
+    // Whether the solver keeps a pass of target under t at the current
+    // portion, with its truncated error sum and inside count.
+    virtual bool kept_pass(const Frame& target, const types::affine& t, double& error, std::size_t& inside) const
+    {
+        return false;
+    }
     // Samples that the last reading pass found inside the target.
     virtual std::size_t inside_count() const { return 0; }
     // Computes and logs the amendment; false (the amendment left as the
@@ -162,16 +177,22 @@ protected:
     double merge_blocks(const std::vector<pass_block<Sums>>& parts, std::size_t samples, Sums& total,
                         mswin::timing_tree* timing);
 
-    // What sample_next_pass set, handed to the pass that uses it.
+    void remember_next_pass(pass_memory m) override { memory_ = m; }
+
+    // What sample_next_pass and remember_next_pass set, handed to the pass
+    // that uses it.
     struct reading {
         const Frame* target = nullptr;
         types::affine transform;
         mswin::timing_tree* timing = nullptr;
+        pass_memory memory = pass_memory::none;
     };
     reading take_reading()
     {
-        const reading r = reading_;
+        reading r = reading_;
+        r.memory = memory_;
         reading_ = reading{};
+        memory_ = pass_memory::none;
         return r;
     }
     // The target the next pass is to read, if any.
@@ -185,6 +206,7 @@ private:
                     std::vector<pass_block<Sums>>& parts, const Work& work) const;
 
     reading reading_;
+    pass_memory memory_ = pass_memory::none;
     std::size_t inside_ = 0;
 };
 

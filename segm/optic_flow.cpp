@@ -196,7 +196,23 @@ bool optic_flow::prepare(const types::affine& initial, const Frame& reference, c
     return true;
 }
 
+namespace {
+
+double discrepancy_of(double sum, std::size_t valid)
+{
+    // No sample inside the target: nothing was measured, which must never
+    // look like a match.
+    return valid ? std::sqrt(sum / double(valid)) : std::numeric_limits<double>::infinity();
+}
+
+} // namespace
+
 double optic_flow::discrepancy(const Frame& target, mswin::timing_tree* timing)
+{
+    return evaluate(target, timing, pass_memory::keep);
+}
+
+double optic_flow::evaluate(const Frame& target, mswin::timing_tree* timing, pass_memory memory)
 {
     if (!main_)
         return 0.0;
@@ -207,6 +223,7 @@ double optic_flow::discrepancy(const Frame& target, mswin::timing_tree* timing)
     double sum;
     if (main_->sample_next_pass(target, t, timing)) {
         // The solver reads the target in its own pass.
+        main_->remember_next_pass(memory);
         sum = main_->accumulate(samples_, targets_, pool_);
         valid = 3 * main_->inside_count();
     } else {
@@ -234,9 +251,7 @@ double optic_flow::discrepancy(const Frame& target, mswin::timing_tree* timing)
         mswin::timing_scope scope(timing, "setting rhs");
         sum = main_->accumulate(samples_, targets_, pool_);
     }
-    // No sample inside the target: nothing was measured, which must never
-    // look like a match.
-    const double d = valid ? std::sqrt(sum / double(valid)) : std::numeric_limits<double>::infinity();
+    const double d = discrepancy_of(sum, valid);
     record.discrepancy = d;
     rhs_valid_ = true;
     rhs_solver_ = main_.get();
@@ -260,13 +275,19 @@ void optic_flow::iterate(const Frame& target, std::uint32_t limit, mswin::timing
     std::ostream& log = log_stream();
     if (record.discrepancy < 0) {
         log << "Initial discrepancy is ";
-        discrepancy(target, timing);
+        evaluate(target, timing, pass_memory::none);
         log << record.discrepancy << "\n";
     } else if (!rhs_matches(target)) {
-        // The trusted value stays; only the equations are brought up to it.
+        // The trusted value stays; only the equations are brought up to it,
+        // from the pass that measured it when the solver kept that pass (a
+        // kept pass of another discrepancy was of other pixels).
         const double trusted = record.discrepancy;
         log << "right-hand side rebuilt for the starting transformation ";
-        discrepancy(target, timing);
+        double error = 0;
+        std::size_t inside = 0;
+        const bool kept = main_->kept_pass(target, record.transform, error, inside) &&
+                          discrepancy_of(error, 3 * inside) == trusted;
+        evaluate(target, timing, kept ? pass_memory::reuse : pass_memory::none);
         record.discrepancy = trusted;
         log << "\n";
     }
@@ -280,7 +301,7 @@ void optic_flow::iterate(const Frame& target, std::uint32_t limit, mswin::timing
             main_->amend(record.transform);
             main_->amend(record.amendment);
             log << "corrected transformation with discrepancy ";
-            discrepancy(target, timing);
+            evaluate(target, timing, pass_memory::none);
             log << record.discrepancy << " is\n" << record.transform << "\n";
             improved = best.take_if_better(record);
         } else {

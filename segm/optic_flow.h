@@ -98,7 +98,9 @@ public:
     // Evaluates the record's transformation on the target: stores the
     // discrepancy in the record and returns it. Rebuilds the main solver's
     // right-hand side. +inf when no sample lands inside the target; 0.0
-    // (and nothing changed) without a main solver.
+    // (and nothing changed) without a main solver. The solver may keep the
+    // pass: when iterate starts from this transformation on this target
+    // with this discrepancy, it rebuilds the right-hand side from it.
     double discrepancy(const Frame& target, mswin::timing_tree* timing = nullptr);
 
     // Up to limit solver steps with the main solver, leaving the best record
@@ -125,6 +127,8 @@ public:
     flow_record record;
 
 private:
+    using pass_memory = flow_solver::pass_memory;
+    double evaluate(const Frame& target, mswin::timing_tree* timing, pass_memory memory);
     void drop_solvers();
     void select_samples(const Frame& reference, const img::Bitmap& mask);
     bool rhs_matches(const Frame& target) const;

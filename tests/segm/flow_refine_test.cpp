@@ -573,6 +573,89 @@ TEST(OpticFlowIterate, TrustedStartUsesItsOwnRightHandSide)
     EXPECT_NE(logs[1].find("right-hand side rebuilt"), std::string::npos);
 }
 
+std::size_t occurrences(const std::string& text, const std::string& word)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
+    return n;
+}
+
+// A tracking step measures two transformations and refines both from their
+// measured discrepancies. The affine kernel keeps the measuring passes and
+// rebuilds the right-hand sides from them: the log and the results are the
+// general pass's (which keeps none), and only the refinements' own steps
+// read the target. When the target's pixels change in place after the
+// measurements, the discrepancy to start from is another one and the pass
+// is not taken; with frames of whole numbers too (the table rows).
+TEST(OpticFlowIterate, TrustedStartsRebuildFromTheKeptPass)
+{
+    for (int whole = 0; whole < 2; ++whole)
+        for (int changed = 0; changed < 2; ++changed) {
+            Pair p = make_pair(segm::Affine, 2);
+            if (whole)
+                for (Frame* f : {&p.reference, &p.target})
+                    for (std::uint32_t y = 0; y < f->height; ++y)
+                        for (std::uint32_t x = 0; x < f->width; ++x)
+                            for (float& c : f->rows[y][x].c)
+                                c = std::round(c);
+            // Near the truth, where the share of outliers keeps the portion
+            // coefficient as it is, so that the kept passes are at the
+            // refinements' portion.
+            const affine starts[2] = {truth_for(segm::Affine) * affine::translation(-0.2, 0.1),
+                                      truth_for(segm::Affine) * affine::translation(0.3, 0.2)};
+            struct Run {
+                std::string log;
+                affine t[2];
+                double d[2];
+                std::size_t evaluations = 0, reads = 0;
+            };
+            const auto run = [&](bool general) {
+                segm::use_general_flow_pass(general);
+                Frame target = p.target;
+                QuietLog log;
+                mswin::timing_tree tree;
+                segm::optic_flow flow, other;
+                EXPECT_TRUE(flow.prepare(affine::identity(), p.reference, p.mask, segm::Affine, false));
+                EXPECT_TRUE(other.prepare(affine::identity(), p.reference, p.mask, segm::Affine, false));
+                Run r;
+                for (int i = 0; i < 2; ++i) {
+                    flow.reset(starts[i], -1);
+                    r.d[i] = flow.discrepancy(target, &tree);
+                }
+                if (changed) {
+                    add_noise(target, 1, 7);
+                    for (int i = 0; i < 2; ++i) {
+                        other.reset(starts[i], -1);
+                        r.d[i] = other.discrepancy(target);
+                    }
+                }
+                for (int i = 0; i < 2; ++i) {
+                    flow.reset(starts[i], r.d[i]);
+                    flow.refine(target, 15, &tree);
+                    r.t[i] = flow.record.transform;
+                    r.d[i] = flow.record.discrepancy;
+                }
+                segm::use_general_flow_pass(false);
+                mswin::timing_node* eval = tree.root->child("optic flow optimizing")->child("discrepancy calculating");
+                r.evaluations = eval->calls_count;
+                r.reads = eval->child("bilinear diff.")->calls_count;
+                r.log = log.text.str();
+                return r;
+            };
+            const Run want = run(true), got = run(false);
+            const std::string where = "whole " + std::to_string(whole) + " changed " + std::to_string(changed);
+            EXPECT_EQ(got.log, want.log) << where;
+            EXPECT_EQ(std::memcmp(got.t, want.t, sizeof got.t), 0) << where;
+            EXPECT_EQ(std::memcmp(got.d, want.d, sizeof got.d), 0) << where;
+            EXPECT_EQ(occurrences(want.log, "right-hand side rebuilt"), 2u) << where;
+            EXPECT_EQ(want.reads, want.evaluations) << where;
+            if (segm::affine_reading_kernel_available(p.target)) {
+                EXPECT_EQ(got.reads + (changed ? 0 : 2), got.evaluations) << where;
+            }
+        }
+}
+
 TEST(OpticFlowRefine, SecondSolverStartsFromTheBestRecordMeasuredAfresh)
 {
     const Pair p = make_pair(segm::RigidScale, 0);
