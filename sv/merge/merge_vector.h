@@ -87,27 +87,9 @@ SV_LANES __m128i Channel(__m128i px)
     return _mm_shuffle_epi8(px, _mm_setr_epi8(C, z, z, z, C + 4, z, z, z, C + 8, z, z, z, C + 12, z, z, z));
 }
 
-// Rule::Expand for four pixels: the exact double values of each channel.
-template <class Rule>
-SV_LANES void Expand(__m128i px, D4 v[4])
-{
-    __m128i a = Channel<3>(px);
-    if constexpr (Rule::kInvertAlpha)
-        a = _mm_sub_epi32(_mm_set1_epi32(255), a);
-    const __m128i b[3] = {Channel<0>(px), Channel<1>(px), Channel<2>(px)};
-    if constexpr (Rule::kPremultiply) {
-        const D4 q = Splat(static_cast<double>(kInv255));
-        for (int c = 0; c < 3; ++c)
-            v[c] = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_mullo_epi32(b[c], a)), q);
-    } else {
-        for (int c = 0; c < 3; ++c)
-            v[c] = _mm256_cvtepi32_pd(b[c]);
-    }
-    v[3] = _mm256_cvtepi32_pd(a);
-}
-
 // Bytes in the low bits of 64-bit lanes as doubles: each placed in the low
-// bits of 2^52's representation, less 2^52, both exact.
+// bits of 2^52's representation, less 2^52, both exact: one subtraction
+// where a conversion would take twice the share of the busiest units.
 SV_LANES D4 Two52(__m256i bytes)
 {
     return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(bytes, _mm256_set1_epi64x(0x4330000000000000ll))),
@@ -122,13 +104,35 @@ SV_LANES D4 LaneByte(__m256i g)
                                                          z, z, z, z, B + 8, z, z, z, z, z, z, z)));
 }
 // Byte C (0 to 3) of each of the four pixels that fill both halves of g
-// alike.
+// alike, in the low bits of 64-bit lanes.
+template <int C>
+SV_LANES __m256i RunLanes(__m256i g)
+{
+    const char z = -128;
+    return _mm256_shuffle_epi8(g, _mm256_setr_epi8(C, z, z, z, z, z, z, z, C + 4, z, z, z, z, z, z, z, C + 8, z, z, z,
+                                                   z, z, z, z, C + 12, z, z, z, z, z, z, z));
+}
 template <int C>
 SV_LANES D4 RunByte(__m256i g)
 {
-    const char z = -128;
-    return Two52(_mm256_shuffle_epi8(g, _mm256_setr_epi8(C, z, z, z, z, z, z, z, C + 4, z, z, z, z, z, z, z, C + 8, z,
-                                                         z, z, z, z, z, z, C + 12, z, z, z, z, z, z, z)));
+    return Two52(RunLanes<C>(g));
+}
+
+// Rule::Expand for four pixels of a rule that does not premultiply: the
+// exact double values of each channel. (Through 2^52 as below it would
+// take fewer conversions but more instructions, and the steps of point
+// reads were slower so.)
+template <class Rule>
+SV_LANES void Expand(__m128i px, D4 v[4])
+{
+    static_assert(!Rule::kPremultiply);
+    __m128i a = Channel<3>(px);
+    if constexpr (Rule::kInvertAlpha)
+        a = _mm_sub_epi32(_mm_set1_epi32(255), a);
+    v[0] = _mm256_cvtepi32_pd(Channel<0>(px));
+    v[1] = _mm256_cvtepi32_pd(Channel<1>(px));
+    v[2] = _mm256_cvtepi32_pd(Channel<2>(px));
+    v[3] = _mm256_cvtepi32_pd(a);
 }
 
 // A point read by the rule: Expand, each value rounded to single precision.
@@ -180,13 +184,51 @@ SV_LANES __m128i RoundLanes(D4 v)
 // [0, 255] as it is (the wrapped ones) and take a larger one to 255 (the high
 // clamp), there being no negative lane.
 template <ByteRule R>
-SV_LANES __m128i Pack(const D4 c[4])
+SV_LANES __m128i PackConverted(const D4 c[4])
 {
     const __m128i bg = _mm_packus_epi32(Truncated<R>(c[0]), Truncated<R>(c[1]));
     const __m128i ra = _mm_packus_epi32(Truncated<R>(c[2]), Truncated<R>(c[3]));
     // b0 b1 b2 b3 g0 .. a3 to b0 g0 r0 a0 b1 ..
     return _mm_shuffle_epi8(_mm_packus_epi16(bg, ra),
                             _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+}
+
+// The shuffles that take byte 0 of each 64-bit lane to byte C of its pixel
+// (pixels 0 and 1 in the low half, 2 and 3 in the high one).
+struct PackPicks {
+    alignas(32) signed char b[4][32];
+};
+constexpr PackPicks MakePackPicks()
+{
+    PackPicks t{};
+    for (int c = 0; c < 4; ++c)
+        for (int k = 0; k < 32; ++k)
+            t.b[c][k] = k % 16 == c ? 0 : k % 16 == 4 + c ? 8 : -128;
+    return t;
+}
+inline constexpr PackPicks kPackPicks = MakePackPicks();
+
+// The same four pixels without a conversion instruction, for the rows that
+// blend a bilinear read, where the units that convert are the busiest (the
+// other rows are faster with the shorter form above). The sum
+// v + 0.5 is formed as in RoundByte; being positive, its truncation is its
+// floor, which rounding down gives exactly, and that whole number n plus
+// 2^52 is exact and holds n in the low bits of its representation. The low
+// byte of each is then n's low eight bits (the wrap), or after the minimum
+// with 255, the high clamp.
+template <ByteRule R>
+SV_LANES __m128i Pack(const D4 c[4])
+{
+    __m256i r = _mm256_setzero_si256();
+    for (int i = 0; i < 4; ++i) {
+        D4 n = _mm256_round_pd(_mm256_add_pd(c[i], Splat(0.5)), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        if constexpr (R == ByteRule::ClampHigh)
+            n = _mm256_min_pd(n, Splat(255.0));
+        const __m256i bits = _mm256_castpd_si256(_mm256_add_pd(n, Splat(4503599627370496.0)));
+        const __m256i pick = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPackPicks.b[i]));
+        r = _mm256_or_si256(r, _mm256_shuffle_epi8(bits, pick));
+    }
+    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(r, 0x08));
 }
 
 // Loads at byte offsets from base, one per lane: plain loads, which are
@@ -487,12 +529,25 @@ struct Layer<BilinearSampler<Rule>> : Grid {
     static __attribute__((always_inline)) void SumsOf(const __m256i src[4], const D4 w[4], D4 s[4])
     {
         D4 a[4] = {};
-        if constexpr (R::kPremultiply)
-            for (int k = 0; k < 4; ++k)
+        if constexpr (R::kPremultiply) {
+            // The rule's colour c a (1/255) weighted: (c a) (w (1/255)). The
+            // integer c a is below 2^16 and 1/255 and w are single-precision
+            // values, so c a (1/255) and w (1/255) are both exact in double,
+            // and either product is the one rounding of the same real
+            // product c a w / 255 that the template rounds.
+            D4 wq[4];
+            for (int k = 0; k < 4; ++k) {
                 a[k] = AlphaValue<R, kRun>(src[k], k);
-        s[0] = Sum<R, 0, kRun>(src, a, w);
-        s[1] = Sum<R, 1, kRun>(src, a, w);
-        s[2] = Sum<R, 2, kRun>(src, a, w);
+                wq[k] = _mm256_mul_pd(w[k], Splat(static_cast<double>(kInv255)));
+            }
+            s[0] = Sum<R, 0, kRun>(src, a, wq);
+            s[1] = Sum<R, 1, kRun>(src, a, wq);
+            s[2] = Sum<R, 2, kRun>(src, a, wq);
+        } else {
+            s[0] = Sum<R, 0, kRun>(src, a, w);
+            s[1] = Sum<R, 1, kRun>(src, a, w);
+            s[2] = Sum<R, 2, kRun>(src, a, w);
+        }
         if constexpr (!R::kPremultiply)
             for (int k = 0; k < 4; ++k)
                 a[k] = AlphaValue<R, kRun>(src[k], k);
@@ -517,15 +572,15 @@ struct Layer<BilinearSampler<Rule>> : Grid {
         else
             return a;
     }
-    // Rule::Expand's value of channel C of neighbour k's pixels: the colour
-    // byte, or its product with the alpha (both whole numbers, so the double
-    // product is the integer one) times 1/255.
+    // Channel C of neighbour k's pixels: the colour byte, or (a rule that
+    // premultiplies) its product with the alpha, both whole numbers, so the
+    // double product is the integer one; 1/255 is in the weights.
     template <class R, int C, bool kRun>
     static __attribute__((always_inline)) D4 Value(__m256i g, D4 a, int k)
     {
         const D4 v = Byte<C, kRun>(g, k);
         if constexpr (R::kPremultiply)
-            return _mm256_mul_pd(_mm256_mul_pd(v, a), Splat(static_cast<double>(kInv255)));
+            return _mm256_mul_pd(v, a);
         else
             return v;
     }
@@ -856,10 +911,18 @@ SV_LANES void Tint(const Constants& k, D4 lanes, D4 t, D4 c[4])
         c[i] = Select(c[i], _mm256_add_pd(_mm256_mul_pd(c[i], keep), _mm256_mul_pd(k.tint[i], t)), lanes);
 }
 
+// The opacity as the rows use it: a translucent one as doubles in lanes,
+// converted once per band rather than at every step.
+struct TranslucentLanes {
+    D4 p;
+};
+SV_LANES TranslucentLanes OpacityLanes(Translucent op) { return {Splat(static_cast<double>(op.value))}; }
+SV_LANES Opaque OpacityLanes(Opaque op) { return op; }
+
 // StandardBlend::Composite, lane by lane.
-SV_LANES void Blend(const D4 u[4], const D4 o[4], Translucent op, D4 c[4])
+SV_LANES void Blend(const D4 u[4], const D4 o[4], TranslucentLanes op, D4 c[4])
 {
-    const D4 p = Splat(static_cast<double>(op.value));
+    const D4 p = op.p;
     const D4 a = _mm256_mul_pd(o[3], p);
     const D4 k = _mm256_mul_pd(_mm256_sub_pd(Splat(255.0), a), Splat(static_cast<double>(kInv255)));
     for (int i = 0; i < 3; ++i)
@@ -873,6 +936,16 @@ SV_LANES void Blend(const D4 u[4], const D4 o[4], Opaque, D4 c[4])
         c[i] = _mm256_add_pd(_mm256_mul_pd(u[i], k), o[i]);
     c[3] = _mm256_add_pd(_mm256_mul_pd(u[3], k), o[3]);
 }
+
+// Whether a layer reads bilinearly: the blended rows then pack without
+// conversions.
+template <class L>
+inline constexpr bool kBilinearLayer = [] {
+    if constexpr (requires { L::kBilinear; })
+        return L::kBilinear;
+    else
+        return false;
+}();
 
 // What a step of four pixels keeps between its parts: the mask's lanes to
 // tint and their weights (and whether the step must go through the scalar
@@ -1037,7 +1110,10 @@ SV_LANES void BlendPart(const Constants& k, Op op, const Step& p, Pixel* at)
             else
                 Tint(k, p.lanes, p.t, c);
         }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), Pack<Family::kByteRule>(c));
+    if constexpr (kBilinearLayer<UL> || kBilinearLayer<OL>)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), Pack<Family::kByteRule>(c));
+    else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), PackConverted<Family::kByteRule>(c));
 }
 
 // detail::PixelRule for the columns [cx, cx + 4 steps) of one row: the
@@ -1061,7 +1137,7 @@ SV_LANES void RowSteps(const Constants& k, const UL& u, const OL& o, Op op, cons
             if constexpr (UL::kBilinear) {
                 D4 sums[4];
                 in = u.template Sums<PlainRule>(j, sums);
-                px = Pack<ByteRule::Wrap>(sums);
+                px = PackConverted<ByteRule::Wrap>(sums);
             } else {
                 in = u.Fetch(cx + j, j, px);
             }
@@ -1136,7 +1212,7 @@ SV_LANES bool PointPixels4(const Constants& k, const UL& u, const OL& o, Op op, 
             else
                 Tint(k, lanes, t, c);
         }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), Pack<Family::kByteRule>(c));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), PackConverted<Family::kByteRule>(c));
     return true;
 }
 
@@ -1255,6 +1331,7 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
     const MergeDetails& d = ctx.details;
     const std::uint32_t w = ctx.output.width;
     const Constants k = MakeConstants(d);
+    const auto vop = OpacityLanes(op);
     float bg[4];
     for (int i = 0; i < 4; ++i)
         bg[i] = Bytes(d.background)[i];
@@ -1303,11 +1380,11 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
                 const std::uint32_t n4 = cw / 4;
                 if constexpr (kPointSteps) {
                     for (std::uint32_t s = 0; s < n4; ++s)
-                        if (!PointPixels4<Family>(k, lu, lo, op, lm, cx + 4 * s, 4 * s, out))
+                        if (!PointPixels4<Family>(k, lu, lo, vop, lm, cx + 4 * s, 4 * s, out))
                             for (std::size_t i = 4 * s; i < 4 * s + 4; ++i)
                                 scalar(i);
                 } else {
-                    RowSteps<Family>(k, lu, lo, op, lm, cx, n4, out, steps);
+                    RowSteps<Family>(k, lu, lo, vop, lm, cx, n4, out, steps);
                     if constexpr (!std::is_same_v<M, NoMask>)
                         for (std::uint32_t s = 0; s < n4; ++s)
                             if (steps[s].edge)
