@@ -555,6 +555,81 @@ SEGM_AVX2 void affine_reading_chunk(const affine_sample_rows& rows, std::size_t 
         reading_chunk(rows.float_rows(), chunk, n, target, t, portion, out);
 }
 
+namespace {
+
+template <int a, int b, int c, int d>
+SEGM_AVX2 inline __m256d pick(__m256d v)
+{
+    return _mm256_permute4x64_pd(v, a | b << 2 | c << 4 | d << 6);
+}
+
+SEGM_AVX2 void matrix_sums(const flow_sample* samples, const gradient_entry* entries, std::size_t n, double T[3],
+                           double C[8], double L[10])
+{
+    // acc[0] = T0 T1 T2 C0, acc[1] = C1 .. C4, acc[2] = C5 C6 C7 L0,
+    // acc[3] = L1 .. L4, acc[4] = L5 .. L8, acc[5] lane 1 = L9.
+    __m256d acc[6];
+    for (__m256d& v : acc)
+        v = _mm256_setzero_pd();
+    for (std::size_t i = 0; i < n; ++i) {
+        const float x = float(samples[i].x), y = float(samples[i].y);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const gradient_entry& e = entries[3 * i + k];
+            if (!(e.w > 0))
+                continue;
+            // u = (ux, uy, q0, q1), v = (q2, q3, 0, 0); a = w·u, b = w·v.
+            const __m256d u = _mm256_cvtps_pd(_mm_setr_ps(e.ux, e.uy, e.ux * x, e.ux * y));
+            const __m256d v = _mm256_cvtps_pd(_mm_setr_ps(e.uy * x, e.uy * y, 0, 0));
+            const __m256d dw = _mm256_set1_pd(double(e.w));
+            const __m256d a = _mm256_mul_pd(dw, u), b = _mm256_mul_pd(dw, v);
+            const __m256d left[6] = {
+                pick<0, 0, 1, 2>(a),                                     // a_ux a_ux a_uy a_q0
+                _mm256_blend_pd(pick<2, 3, 3, 3>(a), pick<0, 0, 0, 0>(b), 8), // a_q0 a_q1 a_q1 a_q2
+                _mm256_blend_pd(pick<0, 1, 1, 0>(b), pick<2, 2, 2, 2>(a), 8), // a_q2 a_q3 a_q3 a_q0
+                pick<2, 2, 2, 3>(a),                                     // a_q0 a_q0 a_q0 a_q1
+                _mm256_blend_pd(pick<3, 3, 3, 3>(a), pick<0, 0, 0, 0>(b), 12), // a_q1 a_q1 a_q2 a_q2
+                b,                                                       // lane 1: a_q3
+            };
+            const __m256d right[6] = {
+                pick<0, 1, 1, 0>(u),                                     // ux uy uy ux
+                pick<1, 0, 1, 0>(u),                                     // uy ux uy ux
+                pick<1, 0, 1, 2>(u),                                     // uy ux uy q0
+                _mm256_blend_pd(pick<3, 0, 1, 3>(u), pick<0, 0, 1, 0>(v), 6), // q1 q2 q3 q1
+                pick<0, 1, 0, 1>(v),                                     // q2 q3 q2 q3
+                v,                                                       // lane 1: q3
+            };
+            for (int j = 0; j < 6; ++j)
+                acc[j] = _mm256_add_pd(acc[j], _mm256_mul_pd(left[j], right[j]));
+        }
+    }
+    alignas(32) double out[6][4];
+    for (int j = 0; j < 6; ++j)
+        _mm256_store_pd(out[j], acc[j]);
+    T[0] = out[0][0], T[1] = out[0][1], T[2] = out[0][2];
+    C[0] = out[0][3];
+    for (int j = 0; j < 4; ++j)
+        C[1 + j] = out[1][j];
+    C[5] = out[2][0], C[6] = out[2][1], C[7] = out[2][2];
+    L[0] = out[2][3];
+    for (int j = 0; j < 4; ++j) {
+        L[1 + j] = out[3][j];
+        L[5 + j] = out[4][j];
+    }
+    L[9] = out[5][1];
+}
+
+} // namespace
+
+bool affine_matrix_sums(const flow_sample* samples, const gradient_entry* entries, std::size_t n, double T[3],
+                        double C[8], double L[10])
+{
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    if (!has_avx2 || g_general.load(std::memory_order_relaxed))
+        return false;
+    matrix_sums(samples, entries, n, T, C, L);
+    return true;
+}
+
 #undef SEGM_AVX2
 
 #else
@@ -564,6 +639,11 @@ bool affine_reading_kernel_available(const Frame&) { return false; }
 void affine_reading_chunk(const affine_sample_rows&, std::size_t, std::size_t, const Frame&, const types::affine&,
                           float, affine_block_sums*)
 {
+}
+
+bool affine_matrix_sums(const flow_sample*, const gradient_entry*, std::size_t, double*, double*, double*)
+{
+    return false;
 }
 
 #endif

@@ -260,7 +260,7 @@ struct rhs4 {
 };
 } // namespace
 
-void translation_solver::prepare_matrix(const std::vector<flow_sample>& samples)
+void translation_solver::prepare_matrix(const flow_samples& samples)
 {
     T[0] = T[1] = T[2] = m[0] = m[1] = b[0] = b[1] = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -280,7 +280,7 @@ void translation_solver::prepare_matrix(const std::vector<flow_sample>& samples)
     }
 }
 
-double translation_solver::accumulate(const std::vector<flow_sample>& samples, const flow_targets& targets,
+double translation_solver::accumulate(const flow_samples& samples, const flow_targets& targets,
                                       ThreadPool* pool)
 {
     rhs2 total{};
@@ -307,7 +307,7 @@ bool translation_solver::solve(mswin::timing_tree*)
 
 // --- rigid and rigid with scale ---------------------------------------------------
 
-void similarity_normal_solver::prepare_matrix(const std::vector<flow_sample>& samples)
+void similarity_normal_solver::prepare_matrix(const flow_samples& samples)
 {
     sums = similarity_normal_sums{};
     for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -320,7 +320,7 @@ void similarity_normal_solver::prepare_matrix(const std::vector<flow_sample>& sa
     }
 }
 
-double similarity_normal_solver::accumulate(const std::vector<flow_sample>& samples, const flow_targets& targets,
+double similarity_normal_solver::accumulate(const flow_samples& samples, const flow_targets& targets,
                                             ThreadPool* pool)
 {
     rhs4 total{};
@@ -358,11 +358,13 @@ bool rigid_solver::solve(mswin::timing_tree*)
 
 // --- affine ------------------------------------------------------------------------
 
-void affine_solver::prepare_matrix(const std::vector<flow_sample>& samples)
+void affine_solver::prepare_matrix(const flow_samples& samples)
 {
     packed_valid_ = false;
     kept_.clear();
     sums = affine_normal_sums{};
+    if (affine_matrix_sums(samples.data(), entries_.data(), samples.size(), sums.T, sums.C, sums.L))
+        return;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const float x = float(samples[i].x), y = float(samples[i].y);
         for (std::size_t k = 0; k < 3; ++k) {
@@ -373,7 +375,7 @@ void affine_solver::prepare_matrix(const std::vector<flow_sample>& samples)
     }
 }
 
-double affine_solver::accumulate(const std::vector<flow_sample>& samples, const flow_targets& targets,
+double affine_solver::accumulate(const flow_samples& samples, const flow_targets& targets,
                                  ThreadPool* pool)
 {
     rhs6 total{};

@@ -55,8 +55,8 @@ void sym4_multiply(const double s[10], const double v[4], double out[4]);
 class translation_solver : public gradient_solver {
 public:
     const char* name() const override { return "translation"; }
-    void prepare_matrix(const std::vector<flow_sample>& samples) override;
-    double accumulate(const std::vector<flow_sample>& samples, const flow_targets& targets,
+    void prepare_matrix(const flow_samples& samples) override;
+    double accumulate(const flow_samples& samples, const flow_targets& targets,
                       ThreadPool* pool) override;
     bool solve(mswin::timing_tree* timing) override;
 
@@ -68,8 +68,8 @@ public:
 // The similarity sums, shared by the rigid and the rigid-and-scale solvers.
 class similarity_normal_solver : public gradient_solver {
 public:
-    void prepare_matrix(const std::vector<flow_sample>& samples) override;
-    double accumulate(const std::vector<flow_sample>& samples, const flow_targets& targets,
+    void prepare_matrix(const flow_samples& samples) override;
+    double accumulate(const flow_samples& samples, const flow_targets& targets,
                       ThreadPool* pool) override;
 
     similarity_normal_sums sums;
@@ -90,8 +90,8 @@ public:
 class affine_solver : public gradient_solver {
 public:
     const char* name() const override { return "affine"; }
-    void prepare_matrix(const std::vector<flow_sample>& samples) override;
-    double accumulate(const std::vector<flow_sample>& samples, const flow_targets& targets,
+    void prepare_matrix(const flow_samples& samples) override;
+    double accumulate(const flow_samples& samples, const flow_targets& targets,
                       ThreadPool* pool) override;
     bool solve(mswin::timing_tree* timing) override;
     bool kept_pass(const Frame& target, const types::affine& t, double& error, std::size_t& inside) const override;

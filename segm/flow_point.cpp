@@ -25,7 +25,7 @@ struct translation_sums {
 
 } // namespace
 
-double translation_point_solver::accumulate(const std::vector<flow_sample>& samples, const flow_targets& targets,
+double translation_point_solver::accumulate(const flow_samples& samples, const flow_targets& targets,
                                             ThreadPool* pool)
 {
     translation_sums total{};
@@ -53,7 +53,7 @@ bool translation_point_solver::solve(mswin::timing_tree*)
     return found(float(sums[0] / sums[2]), float(sums[1] / sums[2]), 1, 0, 0, 1);
 }
 
-double similarity_point_solver::accumulate(const std::vector<flow_sample>& samples, const flow_targets& targets,
+double similarity_point_solver::accumulate(const flow_samples& samples, const flow_targets& targets,
                                       ThreadPool* pool)
 {
     moments = similarity_moments{};
@@ -84,7 +84,7 @@ bool rigid_scale_point_solver::solve(mswin::timing_tree*)
     return found(v[2], v[3], v[0], -v[1], v[1], v[0]);
 }
 
-double affine_point_solver::accumulate(const std::vector<flow_sample>& samples, const flow_targets& targets,
+double affine_point_solver::accumulate(const flow_samples& samples, const flow_targets& targets,
                                        ThreadPool* pool)
 {
     moments = affine_moments{};

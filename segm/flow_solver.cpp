@@ -54,7 +54,11 @@ void flow_solver_base::adjust_portion(std::size_t outliers, std::size_t count)
     log << ") ";
 }
 
-void gradient_solver::resize_entries(std::size_t n) { entries_.assign(3 * n, gradient_entry{}); }
+void gradient_solver::resize_entries(std::size_t n)
+{
+    entries_.clear();
+    entries_.resize(3 * n);
+}
 
 bool gradient_solver::sample_next_pass(const Frame& target, const types::affine& t, mswin::timing_tree* timing)
 {
@@ -75,7 +79,7 @@ gradient_entry make_gradient_entry(float gx, float gy)
     if (g2 <= 0.0001)
         return gradient_entry{};
     const double inv = std::sqrt(1 / g2);
-    gradient_entry e;
+    gradient_entry e{};
     e.w = float(kFlowWeight * g2);
     e.inv = float(inv);
     e.ux = float(gx * inv);

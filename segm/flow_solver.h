@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace mswin {
@@ -47,10 +48,40 @@ struct flow_sample {
 using flow_targets = std::vector<img::Pixel4f>;
 
 // One per sample and colour channel: the unit gradient direction, the inverse
-// gradient magnitude and the weight. An entry with w = 0 takes part in nothing.
+// gradient magnitude and the weight. An entry with w = 0 takes part in nothing;
+// gradient_entry{} is all zeros.
 struct gradient_entry {
-    float ux = 0, uy = 0, inv = 0, w = 0;
+    float ux, uy, inv, w;
 };
+
+// Elements made without a value are left uninitialised: the samples and
+// entries are written by many threads, and their pages are then first
+// touched on those threads instead of being cleared on one beforehand (a
+// first touch costs microseconds a page).
+template <class T>
+struct uninitialised_allocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = uninitialised_allocator<U>;
+    };
+    uninitialised_allocator() = default;
+    template <class U>
+    uninitialised_allocator(const uninitialised_allocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+using gradient_entries = std::vector<gradient_entry, uninitialised_allocator<gradient_entry>>;
+using flow_samples = std::vector<flow_sample, uninitialised_allocator<flow_sample>>;
 
 // The entry of a channel gradient (gx, gy): none (all zeros) for a squared
 // magnitude of 0.0001 or less.
@@ -67,17 +98,18 @@ public:
     virtual ~flow_solver() = default;
     // "translation", "rigid", "rigid+scale" or "affine".
     virtual const char* name() const = 0;
-    // The gradient entries become 3·n.
+    // The gradient entries become 3·n, unset until set_entries sets them
+    // (set_entries of different samples may run at the same time).
     virtual void resize_entries(std::size_t n) = 0;
     // Entries first, first + 1 and first + 2 from colour channels 2, 1, 0.
     virtual void set_entries(std::size_t first, std::uint32_t x, std::uint32_t y, const flow_sample& sample,
                              const float gx[4], const float gy[4]) = 0;
     // Once per preparation, after every set_entries.
-    virtual void prepare_matrix(const std::vector<flow_sample>& samples) = 0;
+    virtual void prepare_matrix(const flow_samples& samples) = 0;
     // The robust pass at the current transformation: rebuilds the right-hand
     // side or the moment sums, adapts the portion coefficient and returns the
     // truncated error sum. The pool, when given, shares the blocks out.
-    virtual double accumulate(const std::vector<flow_sample>& samples, const flow_targets& targets,
+    virtual double accumulate(const flow_samples& samples, const flow_targets& targets,
                               ThreadPool* pool) = 0;
     // Makes the next accumulate read the target itself at every sample's
     // position under t (X = a·x + b·y + (tx + 0.5), likewise Y, rounded to
@@ -150,7 +182,7 @@ public:
     bool sample_next_pass(const Frame& target, const types::affine& t, mswin::timing_tree* timing) override;
     std::size_t inside_count() const override { return inside_; }
 
-    const std::vector<gradient_entry>& entries() const { return entries_; }
+    const gradient_entries& entries() const { return entries_; }
 
 protected:
     // Per-block partial sums of a pass: the family's sums (a type with an
@@ -168,7 +200,7 @@ protected:
     // adds the blocks' sums into total in block order, adjusts the portion
     // and returns the truncated error sum.
     template <class Sums, class Work>
-    double robust_pass(const std::vector<flow_sample>& samples, const flow_targets& targets, ThreadPool* pool,
+    double robust_pass(const flow_samples& samples, const flow_targets& targets, ThreadPool* pool,
                        Sums& total, const Work& work);
 
     // Adds the blocks' sums into total in block order, counts, adjusts the
@@ -198,11 +230,11 @@ protected:
     // The target the next pass is to read, if any.
     const Frame* pending_target() const { return reading_.target; }
 
-    std::vector<gradient_entry> entries_;
+    gradient_entries entries_;
 
 private:
     template <class Sums, class Source, class Work>
-    void run_blocks(const std::vector<flow_sample>& samples, const Source& source, ThreadPool* pool,
+    void run_blocks(const flow_samples& samples, const Source& source, ThreadPool* pool,
                     std::vector<pass_block<Sums>>& parts, const Work& work) const;
 
     reading reading_;

@@ -52,7 +52,7 @@ struct sampled_targets {
 // go to the pool's threads in chunks, and their sums are added in block
 // order afterwards, so the result does not depend on the threads.
 template <class Sums, class Source, class Work>
-void gradient_solver::run_blocks(const std::vector<flow_sample>& samples, const Source& source, ThreadPool* pool,
+void gradient_solver::run_blocks(const flow_samples& samples, const Source& source, ThreadPool* pool,
                                  std::vector<pass_block<Sums>>& parts, const Work& work) const
 {
     const std::size_t n = samples.size();
@@ -112,7 +112,7 @@ double gradient_solver::merge_blocks(const std::vector<pass_block<Sums>>& parts,
 }
 
 template <class Sums, class Work>
-double gradient_solver::robust_pass(const std::vector<flow_sample>& samples, const flow_targets& targets,
+double gradient_solver::robust_pass(const flow_samples& samples, const flow_targets& targets,
                                     ThreadPool* pool, Sums& total, const Work& work)
 {
     std::vector<pass_block<Sums>> parts;

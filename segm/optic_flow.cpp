@@ -97,36 +97,57 @@ void optic_flow::drop_solvers()
 
 void optic_flow::select_samples(const Frame& reference, const img::Bitmap& mask)
 {
-    samples_.clear();
-    samples_.reserve(mask.CountSet());
     const types::affine& t = record.transform;
     const std::uint32_t W = width_, H = height_;
     const float right = float(W) - 6, bottom = float(H) - 6;
     const std::size_t row_bytes = mask.RowBytes();
-    for (std::uint32_t y = 1; y + 1 < H; ++y) {
-        const unsigned char* bits = mask.rows[y];
-        for (std::size_t xb = 0; xb < row_bytes; ++xb) {
-            const unsigned byte = bits[xb];
-            if (!byte)
-                continue;
-            for (std::uint32_t bit = 0; bit < 8; ++bit) {
-                const std::uint32_t x = std::uint32_t(xb * 8) + bit;
-                if (x >= W)
-                    break;
-                if (!(byte & (0x80u >> bit)) || x == 0 || x == W - 1)
+    // The samples of rows [y0, y1) in raster order, written to out when
+    // given; their count.
+    const auto scan = [&](std::uint32_t y0, std::uint32_t y1, flow_sample* out) {
+        std::size_t count = 0;
+        for (std::uint32_t y = std::max(y0, 1u); y < y1 && y + 1 < H; ++y) {
+            const unsigned char* bits = mask.rows[y];
+            for (std::size_t xb = 0; xb < row_bytes; ++xb) {
+                const unsigned byte = bits[xb];
+                if (!byte)
                     continue;
-                const float X = float(t.xx * x + t.xy * y + t.x);
-                const float Y = float(t.yx * x + t.yy * y + t.y);
-                if (!(X >= 5 && Y >= 5 && X < right && Y < bottom))
-                    continue;
-                flow_sample s{};
-                std::copy(reference.rows[y][x].c, reference.rows[y][x].c + 4, s.value);
-                s.x = x;
-                s.y = y;
-                samples_.push_back(s);
+                for (std::uint32_t bit = 0; bit < 8; ++bit) {
+                    const std::uint32_t x = std::uint32_t(xb * 8) + bit;
+                    if (x >= W)
+                        break;
+                    if (!(byte & (0x80u >> bit)) || x == 0 || x == W - 1)
+                        continue;
+                    const float X = float(t.xx * x + t.xy * y + t.x);
+                    const float Y = float(t.yx * x + t.yy * y + t.y);
+                    if (!(X >= 5 && Y >= 5 && X < right && Y < bottom))
+                        continue;
+                    if (out) {
+                        flow_sample& s = out[count];
+                        s = flow_sample{};
+                        std::copy(reference.rows[y][x].c, reference.rows[y][x].c + 4, s.value);
+                        s.x = x;
+                        s.y = y;
+                    }
+                    ++count;
+                }
             }
         }
-    }
+        return count;
+    };
+    // Bands of rows on the pool: counted, then written at their places.
+    constexpr std::uint32_t kBand = 8;
+    const std::size_t bands = (H + kBand - 1) / kBand;
+    std::vector<std::size_t> first(bands + 1, 0);
+    pool::parallel_for(pool_, bands, [&](std::size_t b) {
+        first[b + 1] = scan(std::uint32_t(b) * kBand, std::min(H, std::uint32_t(b + 1) * kBand), nullptr);
+    });
+    for (std::size_t b = 0; b < bands; ++b)
+        first[b + 1] += first[b];
+    samples_.clear();
+    samples_.resize(first[bands]);
+    pool::parallel_for(pool_, bands, [&](std::size_t b) {
+        scan(std::uint32_t(b) * kBand, std::min(H, std::uint32_t(b + 1) * kBand), samples_.data() + first[b]);
+    });
 }
 
 namespace {
@@ -173,23 +194,28 @@ bool optic_flow::prepare(const types::affine& initial, const Frame& reference, c
             s->resize_entries(samples_.size());
         }
 
-    for (std::size_t i = 0; i < samples_.size(); ++i) {
-        flow_sample& s = samples_[i];
-        const img::Pixel4f* row = reference.rows[s.y];
-        const img::Pixel4f* up = reference.rows[s.y - 1];
-        const img::Pixel4f* down = reference.rows[s.y + 1];
-        float gx[4], gy[4];
-        float energy = 0;
-        for (int c = 0; c < 4; ++c) {
-            gx[c] = (row[s.x + 1].c[c] - row[s.x - 1].c[c]) * 0.5f;
-            gy[c] = (down[s.x].c[c] - up[s.x].c[c]) * 0.5f;
-            energy += gx[c] * gx[c] + gy[c] * gy[c];
+    // Every sample's gradients and entries are its own: blocks of samples
+    // on the pool.
+    const std::size_t n = samples_.size();
+    pool::parallel_for(pool_, (n + kFlowBlock - 1) / kFlowBlock, [&](std::size_t b) {
+        for (std::size_t i = b * kFlowBlock; i < std::min(n, (b + 1) * kFlowBlock); ++i) {
+            flow_sample& s = samples_[i];
+            const img::Pixel4f* row = reference.rows[s.y];
+            const img::Pixel4f* up = reference.rows[s.y - 1];
+            const img::Pixel4f* down = reference.rows[s.y + 1];
+            float gx[4], gy[4];
+            float energy = 0;
+            for (int c = 0; c < 4; ++c) {
+                gx[c] = (row[s.x + 1].c[c] - row[s.x - 1].c[c]) * 0.5f;
+                gy[c] = (down[s.x].c[c] - up[s.x].c[c]) * 0.5f;
+                energy += gx[c] * gx[c] + gy[c] * gy[c];
+            }
+            s.energy = energy;
+            for (flow_solver* solver : solvers)
+                if (solver)
+                    solver->set_entries(3 * i, s.x, s.y, s, gx, gy);
         }
-        s.energy = energy;
-        for (flow_solver* solver : solvers)
-            if (solver)
-                solver->set_entries(3 * i, s.x, s.y, s, gx, gy);
-    }
+    });
     for (flow_solver* s : solvers)
         if (s)
             s->prepare_matrix(samples_);

@@ -117,7 +117,7 @@ public:
     void refine(const Frame& target, std::uint32_t limit, mswin::timing_tree* timing = nullptr);
 
     std::size_t sample_count() const { return samples_.size(); }
-    const std::vector<flow_sample>& samples() const { return samples_; }
+    const flow_samples& samples() const { return samples_; }
     flow_solver* main_solver() const { return main_.get(); }
     flow_solver* second_solver() const { return second_.get(); }
 
@@ -136,7 +136,7 @@ private:
     std::unique_ptr<flow_solver> main_;
     std::unique_ptr<flow_solver> second_;
     std::uint32_t width_ = 0, height_ = 0;
-    std::vector<flow_sample> samples_;
+    flow_samples samples_;
     flow_targets targets_;
     ThreadPool* pool_ = nullptr;
     // What the main solver's right-hand side was last built for.

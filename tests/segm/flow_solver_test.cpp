@@ -38,7 +38,7 @@ struct QuietLog {
 
 // Samples with their channel gradients.
 struct Synthetic {
-    std::vector<flow_sample> samples;
+    segm::flow_samples samples;
     std::vector<std::array<float, 4>> gx, gy;
 
     void add(std::uint32_t x, std::uint32_t y, const std::array<float, 4>& value, const std::array<float, 4>& sx,
@@ -387,12 +387,13 @@ std::vector<segm::Frame> target_layouts(const segm::Frame& f, std::vector<std::v
 }
 
 // The written-out affine pass gives the general pass's right-hand sides,
-// error sum, inside count, portion and log, bit for bit: one short block,
-// exactly one chunk of eight blocks, and two chunks the second of which has
-// a short last block; entries without weight among them; positions inside,
-// outside, across the frame edge and exactly on it (the first column and
-// row of pixel centres are inside, the last outside); on 1, 2 and all
-// threads; for every layout of the target.
+// error sum, inside count, portion and log, bit for bit, and the vector
+// matrix sums the general ones: one short block, exactly one chunk of eight
+// blocks, and two chunks the second of which has a short last block;
+// entries without weight among them; positions inside, outside, across the
+// frame edge and exactly on it (the first column and row of pixel centres
+// are inside, the last outside); on 1, 2 and all threads; for every layout
+// of the target.
 TEST(FlowSolvers, AffineReadingKernelGivesTheGeneralSums)
 {
     const segm::Frame frame = random_frame(117, 109, 21);
@@ -449,6 +450,10 @@ TEST(FlowSolvers, AffineReadingKernelGivesTheGeneralSums)
                                                   ", layout " + std::to_string(layout);
                         EXPECT_EQ(std::memcmp(got.sums.t_rhs, want.sums.t_rhs, sizeof want.sums.t_rhs), 0) << where;
                         EXPECT_EQ(std::memcmp(got.sums.m_rhs, want.sums.m_rhs, sizeof want.sums.m_rhs), 0) << where;
+                        // The matrix, summed four sums at a time.
+                        EXPECT_EQ(std::memcmp(got.sums.T, want.sums.T, sizeof want.sums.T), 0) << where;
+                        EXPECT_EQ(std::memcmp(got.sums.C, want.sums.C, sizeof want.sums.C), 0) << where;
+                        EXPECT_EQ(std::memcmp(got.sums.L, want.sums.L, sizeof want.sums.L), 0) << where;
                         EXPECT_EQ(std::memcmp(&got.error, &want.error, sizeof want.error), 0) << where;
                         EXPECT_EQ(got.inside, want.inside) << where;
                         EXPECT_EQ(got.portion, want.portion) << where;
@@ -465,7 +470,7 @@ TEST(FlowSolvers, AffineReadingKernelGivesTheGeneralSums)
 TEST(FlowSolvers, AffinePackingKeepsValuesAsBytesOnlyWhenExact)
 {
     const Synthetic s = random_samples(3 * segm::kFlowBlock + 5, 30);
-    std::vector<flow_sample> samples = s.samples;
+    segm::flow_samples samples = s.samples;
     for (flow_sample& sample : samples)
         for (float& v : sample.value)
             v = std::floor(v);
@@ -473,20 +478,20 @@ TEST(FlowSolvers, AffinePackingKeepsValuesAsBytesOnlyWhenExact)
     // the gradient table.
     segm::affine_solver solver;
     s.load(solver);
-    const std::vector<segm::gradient_entry>& entries = solver.entries();
+    const segm::gradient_entries& entries = solver.entries();
     segm::affine_sample_rows rows;
     rows.pack(samples.data(), entries.data(), samples.size());
     EXPECT_TRUE(rows.bytes());
     EXPECT_FALSE(rows.table());
     for (float odd : {255.5f, 256.0f, -1.0f, -0.0f, 0.25f, std::nanf("")}) {
-        std::vector<flow_sample> one = samples;
+        segm::flow_samples one = samples;
         one[2 * segm::kFlowBlock + 3].value[1] = odd;
         rows.pack(one.data(), entries.data(), one.size());
         EXPECT_FALSE(rows.bytes()) << odd;
     }
     // Positions beyond 16 bits keep the rows of floats too.
     for (std::uint32_t far : {65536u, 70000u}) {
-        std::vector<flow_sample> one = samples;
+        segm::flow_samples one = samples;
         one[9].x = far;
         rows.pack(one.data(), entries.data(), one.size());
         EXPECT_FALSE(rows.bytes()) << far;
@@ -526,8 +531,8 @@ TEST(FlowSolvers, AffinePackingTakesEntriesFromTheTableOnlyWhenExact)
     }
     segm::affine_solver solver;
     s.load(solver);
-    std::vector<segm::gradient_entry> entries = solver.entries();
-    const auto pack = [&](segm::affine_sample_rows& rows, const std::vector<segm::gradient_entry>& e,
+    const segm::gradient_entries entries = solver.entries();
+    const auto pack = [&](segm::affine_sample_rows& rows, const segm::gradient_entries& e,
                           pool::ThreadPool* p) { rows.pack(s.samples.data(), e.data(), s.samples.size(), p); };
     segm::affine_sample_rows rows;
     pack(rows, entries, nullptr);
@@ -554,7 +559,7 @@ TEST(FlowSolvers, AffinePackingTakesEntriesFromTheTableOnlyWhenExact)
     const segm::gradient_entry beyond = segm::make_gradient_entry(128, 3);
     const segm::gradient_entry third = segm::make_gradient_entry(1.0f / 3, 2);
     for (int change = 0; change < 4; ++change) {
-        std::vector<segm::gradient_entry> odd = entries;
+        segm::gradient_entries odd = entries;
         segm::gradient_entry& e = odd[3 * (segm::kFlowBlock + 5) + 2];
         if (change == 0)
             e.ux = std::nextafter(e.ux, 2.0f);
