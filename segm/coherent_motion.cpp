@@ -39,14 +39,6 @@ std::atomic<bool> g_scalar_step{false};
 using v4d = double __attribute__((vector_size(32)));
 using v4l = std::int64_t __attribute__((vector_size(32)));
 
-// A step scans every segment's profile once, a few hundred cells each, and
-// the optimisation runs many steps in a row: each chunk of a step gets at
-// least this many profile cells and neighbour links (some tens of
-// microseconds), so that a small step runs on the calling thread alone and a
-// large one on no more threads than it keeps busy. A worker that is
-// preempted while it holds a chunk stalls the whole step.
-constexpr std::size_t kStepChunkWork = std::size_t(1) << 16;
-
 std::int64_t abs_x(const SegmentRecord& r) { return std::int64_t(r.bx) + r.dx; }
 std::int64_t abs_y(const SegmentRecord& r) { return std::int64_t(r.by) + r.dy; }
 } // namespace
@@ -154,281 +146,15 @@ namespace {
                 return p[k];
     return fill;
 }
-double lowest_base(const double* p, std::uint32_t n) { return lowest_of(p, n); }
-__attribute__((target("avx2"))) double lowest_avx2(const double* p, std::uint32_t n) { return lowest_of(p, n); }
 
-// The cell pick_random_maximum picks when it draws no random number; false
-// when it would draw one (a score equal to the best so far).
-bool pick_without_draws(const DoubleGrid& g, std::pair<std::int32_t, std::int32_t>& pick)
+// Every row's largest value, four cells at a time, the last four of a row
+// again where needed; NaN never counts as larger, a row of NaN only gives
+// -inf.
+[[gnu::always_inline]] inline void tops_of(const double* cells, std::uint32_t cols, std::uint32_t rows, double* out)
 {
-    pick = {0, 0};
-    double best = kLowest;
-    for (std::uint32_t y = 0; y < g.rows(); ++y) {
-        const double* row = g[y];
-        for (std::uint32_t x = 0; x < g.columns(); ++x) {
-            if (row[x] > best) {
-                best = row[x];
-                pick = {std::int32_t(x), std::int32_t(y)};
-            } else if (row[x] == best) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-} // namespace
-
-void initial_approximation(Segmentation& s, float alpha, ThreadPool* pool)
-{
-    const NeighbourArrays nb = flat_neighbours(s, pool);
-    const std::size_t count = s.segments.size();
-    // Each profile's lowest value, what a neighbour's shifted profile shows
-    // outside itself; taken once per segment, not once per neighbour.
-    std::vector<double> lowest(count);
-    static const bool has_avx2 = __builtin_cpu_supports("avx2");
-    const auto lowest_of = has_avx2 && !g_base_step.load(std::memory_order_relaxed) ? lowest_avx2 : lowest_base;
-    pool::parallel_for(pool, count, [&](std::size_t i) {
-        const DoubleGrid& g = s.segments[i].profile;
-        if (g.count() != 0)
-            lowest[i] = lowest_of(g.data(), g.count());
-    });
-    // Segment i's own profile plus its neighbours', shifted to its cells.
-    const auto sum_of = [&](std::size_t i, DoubleGrid& work) {
-        const SegmentRecord& r = s.segments[i];
-        work = r.profile;
-        for (std::uint32_t q = nb.first[i]; q < nb.first[i + 1]; ++q) {
-            const std::size_t j = std::size_t(nb.index[q]);
-            const SegmentRecord& n = s.segments[j];
-            const std::int32_t ox = (n.bx - n.ox) - (r.bx - r.ox);
-            const std::int32_t oy = (n.by - n.oy) - (r.by - r.oy);
-            accumulate_shifted_profile(work, alpha, n.profile, ox, oy, lowest[j]);
-        }
-    };
-    // The sums read only profiles and bases, so the segments go in any
-    // order; only the ties draw from the context's generator, which they do
-    // afterwards one segment after the other in index order, as one pass in
-    // order would.
-    std::vector<std::pair<std::int32_t, std::int32_t>> picks(count);
-    std::vector<unsigned char> draws(count, 0);
-    pool::parallel_for(pool, count, [&](std::size_t i) {
-        thread_local DoubleGrid work;
-        sum_of(i, work);
-        draws[i] = !pick_without_draws(work, picks[i]);
-    });
-    DoubleGrid work;
-    for (std::size_t i = 0; i < count; ++i)
-        if (draws[i]) {
-            sum_of(i, work);
-            picks[i] = pick_random_maximum(work, s.random);
-        }
-    for (std::size_t i = 0; i < count; ++i) {
-        SegmentRecord& r = s.segments[i];
-        r.dx = picks[i].first - r.ox;
-        r.dy = picks[i].second - r.oy;
-    }
-}
-
-double coherent_motion_functional(const Segmentation& s, float& mu, bool first, const MotionParams& params)
-{
-    return coherent_motion_functional(s, flat_neighbours(s), mu, first, params);
-}
-
-double coherent_motion_functional(const Segmentation& s, const NeighbourArrays& nb, float& mu, bool first,
-                                  const MotionParams& params)
-{
-    // Some tens of microseconds in all: not worth the threads, which a busy
-    // machine may hold up far longer. The neighbours' positions are read
-    // from a compact copy, not from their records all over memory.
-    const std::size_t count = s.segments.size();
-    thread_local std::vector<std::pair<std::int64_t, std::int64_t>> positions;
-    positions.resize(count);
-    double Fc = 0.0, Fd = 0.0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const SegmentRecord& r = s.segments[i];
-        Fc += r.profile[std::uint32_t(r.oy + r.dy)][std::uint32_t(r.ox + r.dx)];
-        positions[i] = {abs_x(r), abs_y(r)};
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t n = nb.first[i + 1] - nb.first[i];
-        if (n == 0)
-            continue;
-        // Wide integers: displacements far apart must not overflow.
-        std::int64_t sq = 0;
-        for (std::uint32_t q = nb.first[i]; q < nb.first[i + 1]; ++q) {
-            const auto& o = positions[std::size_t(nb.index[q])];
-            const std::int64_t ex = positions[i].first - o.first, ey = positions[i].second - o.second;
-            sq += ex * ex + ey * ey;
-        }
-        Fd += (1.0 / double(n)) * -double(sq);
-    }
-    if (params.mu_mode == 2 || (params.mu_mode == 1 && first)) {
-        if (params.lambda == 0.0f)
-            mu = 1e10f;
-        else if (Fd == 0.0)
-            mu = 0.0f;
-        else
-            mu = float(((1.0 - double(params.lambda)) * Fc) / (double(params.lambda) * Fd));
-    }
-    log_stream() << "mu=" << mu << "\t\tFc=" << Fc << "\tFd=" << Fd << std::endl;
-    return Fd * mu + Fc;
-}
-
-void coherent_motion_step(Segmentation& s, float mu, ThreadPool* pool)
-{
-    coherent_motion_step(s, flat_neighbours(s, pool), mu, pool);
-}
-
-namespace {
-
-// The sums a segment's step needs over its neighbours' snapshot positions,
-// in its own profile's cells: u = ox + (Dx - bx), Sx = -Σ u, Sxx = -Σ u²,
-// the same in y.
-struct StepSums {
-    std::int64_t n = 0, Sx = 0, Sxx = 0, Sy = 0, Syy = 0;
-    std::int64_t reach = 0; // the largest |u| or |v|
-};
-
-// The step of one segment as first written: Q = -Σ ((u - x)² + (v - y)²)
-// kept in 64-bit integers cell by cell. Returns the first cell (row-major)
-// of the largest score.
-std::pair<std::int32_t, std::int32_t> step_scalar(const SegmentRecord& r, const StepSums& t, double w)
-{
-    double best = kLowest;
-    std::int32_t bxc = 0, byc = 0;
-    std::int64_t Ry = t.Syy;
-    for (std::uint32_t y = 0; y < r.profile.rows(); ++y) {
-        const double* row = r.profile[y];
-        std::int64_t Q = t.Sxx + Ry;
-        for (std::uint32_t x = 0; x < r.profile.columns(); ++x) {
-            const double score = row[x] + w * double(Q);
-            if (score > best) {
-                best = score;
-                bxc = std::int32_t(x);
-                byc = std::int32_t(y);
-            }
-            Q -= t.n + 2 * t.Sx + 2 * t.n * std::int64_t(x);
-        }
-        Ry -= t.n + 2 * t.Sy + 2 * t.n * std::int64_t(y);
-    }
-    return {bxc, byc};
-}
-
-
-// The same four cells at a time. Q(x, y) = Q(0, y) - C(x) with C(x) =
-// x (n + 2 Sx) + n x (x - 1); every one of them is a whole number below 2^53
-// (step_fits), so Q(0, y) - C(x) in doubles is exactly the double of the
-// integer Q, and the score gets the scalar operations in the scalar order.
-// Each lane keeps its first largest score; the answer is the lowest cell
-// among the lanes that hold the overall largest, which is the scalar's
-// first maximum. Where the columns are not a multiple of four the last four
-// of a row are taken again: a lane meets its cells in increasing order all
-// the same.
-//
-// With row_top (each row's largest profile value, NaN left out) and w >= 0
-// a row whose every score is surely below the best of one row is skipped:
-// no score there exceeds row_top + w · (its largest Q), rounding being
-// monotonic, so none of its cells can be the maximum.
-[[gnu::always_inline]] inline std::pair<std::int32_t, std::int32_t>
-step_vector(const SegmentRecord& r, const StepSums& t, double w, double* column_term, const double* row_top)
-{
-    const std::uint32_t cols = r.profile.columns(), rows = r.profile.rows();
-    std::int64_t least = 0; // the smallest C(x)
-    for (std::uint32_t x = 0; x < cols; ++x) {
-        const std::int64_t xi = x;
-        const std::int64_t c = xi * (t.n + 2 * t.Sx) + t.n * xi * (xi - 1);
-        column_term[x] = double(c);
-        least = x == 0 ? c : std::min(least, c);
-    }
-    const auto q0_of = [&](std::int64_t yi) { return t.Sxx + t.Syy - yi * (t.n + 2 * t.Sy) - t.n * yi * (yi - 1); };
-    const v4d vw = {w, w, w, w};
-    // One row's scores into best/at.
-    const auto scan = [&](std::uint32_t y, v4d& best, v4d& at) {
-        const double q0 = double(q0_of(y));
-        const v4d vq0 = {q0, q0, q0, q0};
-        const double* row = r.profile[y];
-        const double first = double(std::uint64_t(y) * cols);
-        for (std::uint32_t next = 0;; next += 4) {
-            const std::uint32_t x = std::min(next, cols - 4);
-            v4d p, c;
-            std::memcpy(&p, row + x, sizeof p);
-            std::memcpy(&c, column_term + x, sizeof c);
-            const v4d score = p + vw * (vq0 - c);
-            const double cell = first + double(x);
-            const v4d index = {cell, cell + 1.0, cell + 2.0, cell + 3.0};
-            const v4l better = score > best;
-            best = better ? score : best;
-            at = better ? index : at;
-            if (x + 4 >= cols)
-                break;
-        }
-    };
-    const v4d none = {kLowest, kLowest, kLowest, kLowest}, nowhere = {-1.0, -1.0, -1.0, -1.0};
-    // The row that may score highest gives the bar the others must reach.
-    double bar = kLowest;
-    thread_local std::vector<double> bound;
-    const bool prune = row_top && w >= 0.0;
-    if (prune) {
-        bound.resize(rows);
-        std::uint32_t top_row = 0;
-        for (std::uint32_t y = 0; y < rows; ++y) {
-            bound[y] = row_top[y] + w * double(q0_of(y) - least);
-            if (bound[y] > bound[top_row])
-                top_row = y;
-        }
-        v4d best = none, at = nowhere;
-        scan(top_row, best, at);
-        for (int l = 0; l < 4; ++l)
-            if (best[l] > bar)
-                bar = best[l];
-    }
-    v4d best = none, at = nowhere;
-    for (std::uint32_t y = 0; y < rows; ++y)
-        if (!(prune && bound[y] < bar))
-            scan(y, best, at);
-    double top = best[0];
-    for (int l = 1; l < 4; ++l)
-        if (best[l] > top)
-            top = best[l];
-    double pick = -1.0;
-    for (int l = 0; l < 4; ++l)
-        if (at[l] >= 0.0 && best[l] == top && (pick < 0.0 || at[l] < pick))
-            pick = at[l];
-    if (pick < 0.0)
-        return {0, 0};
-    const auto k = std::uint64_t(pick);
-    return {std::int32_t(k % cols), std::int32_t(k / cols)};
-}
-
-std::pair<std::int32_t, std::int32_t> step_vector_base(const SegmentRecord& r, const StepSums& t, double w,
-                                                       double* column_term, const double* row_top)
-{
-    return step_vector(r, t, w, column_term, row_top);
-}
-__attribute__((target("avx2"))) std::pair<std::int32_t, std::int32_t>
-step_vector_avx2(const SegmentRecord& r, const StepSums& t, double w, double* column_term, const double* row_top)
-{
-    return step_vector(r, t, w, column_term, row_top);
-}
-
-// Every row's largest profile value of every segment (NaN left out, -inf
-// for a row of NaN only), at tops.first[i] for segment i: what the steps
-// skip rows by. The profiles do not change over an optimisation, so the
-// first step takes them, each segment right before its own step, while its
-// profile comes into the cache anyway.
-struct RowTops {
-    std::vector<std::size_t> first;
-    std::vector<double> value;
-    bool filled = false;
-};
-
-// Four cells at a time, the last four of a row again where needed; NaN
-// never counts as larger.
-[[gnu::always_inline]] inline void tops_of(const DoubleGrid& g, double* out)
-{
-    const std::uint32_t cols = g.columns();
     const double none = -std::numeric_limits<double>::infinity();
-    for (std::uint32_t y = 0; y < g.rows(); ++y) {
-        const double* row = g[y];
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        const double* row = cells + std::size_t(y) * cols;
         double top = none;
         if (cols < 4) {
             for (std::uint32_t x = 0; x < cols; ++x)
@@ -451,32 +177,680 @@ struct RowTops {
         out[y] = top;
     }
 }
-void tops_base(const DoubleGrid& g, double* out) { tops_of(g, out); }
-__attribute__((target("avx2"))) void tops_avx2(const DoubleGrid& g, double* out) { tops_of(g, out); }
 
-// Places for every segment's row maxima, none taken yet.
-void lay_out_tops(const Segmentation& s, RowTops& tops)
+using Profile = MotionCache::Profile;
+
+// Asks for cells [begin, end) of a profile to be brought into the cache:
+// the passes go over thousands of profiles, more than a core's cache holds,
+// and would otherwise wait on memory for each.
+inline void prefetch_cells(const double* begin, const double* end)
 {
-    tops.first.resize(s.segments.size() + 1);
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < s.segments.size(); ++i) {
-        tops.first[i] = total;
-        total += s.segments[i].profile.rows();
-    }
-    tops.first[s.segments.size()] = total;
-    tops.value.resize(total);
-    tops.filled = false;
+    const char* p = reinterpret_cast<const char*>(begin);
+    const char* last = reinterpret_cast<const char*>(end) - 1;
+    for (; p < last; p += 64)
+        __builtin_prefetch(p);
+    __builtin_prefetch(last);
+}
+// Rows [y0, y1] of the profile, clipped to it.
+inline void prefetch_rows(const Profile& g, std::int64_t y0, std::int64_t y1)
+{
+    y0 = std::max<std::int64_t>(y0, 0);
+    y1 = std::min<std::int64_t>(y1, std::int64_t(g.rows) - 1);
+    if (y0 <= y1 && g.columns != 0)
+        prefetch_cells(g.cells + std::size_t(y0) * g.columns, g.cells + std::size_t(y1 + 1) * g.columns);
 }
 
-void step_with(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool* pool, RowTops* tops);
+// How many segments ahead the passes ask for profiles.
+constexpr std::size_t kAhead = 4;
 
+// One pass over every profile: its lowest value and its rows' largest.
+[[gnu::always_inline]] inline void profile_extremes(MotionCache& c, std::size_t begin, std::size_t end)
+{
+    for (std::size_t i = begin; i < end; ++i) {
+        if (i + kAhead < end) {
+            const Profile& a = c.profile[i + kAhead];
+            if (a.columns != 0 && a.rows != 0)
+                prefetch_cells(a.cells, a.cells + std::size_t(a.columns) * a.rows);
+        }
+        const Profile& g = c.profile[i];
+        const std::uint32_t n = g.columns * g.rows;
+        if (n != 0)
+            c.lowest[i] = lowest_of(g.cells, n);
+        tops_of(g.cells, g.columns, g.rows, c.row_top.data() + c.top_first[i]);
+    }
+}
+void profile_extremes_base(MotionCache& c, std::size_t begin, std::size_t end) { profile_extremes(c, begin, end); }
+__attribute__((target("avx2"))) void profile_extremes_avx2(MotionCache& c, std::size_t begin, std::size_t end)
+{
+    profile_extremes(c, begin, end);
+}
+
+bool use_avx2()
+{
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    return has_avx2 && !g_base_step.load(std::memory_order_relaxed);
+}
+
+// The loops below hand out segments in chunks of at least about this much
+// work (in profile cells and neighbour links, roughly nanoseconds each):
+// a loop too small for more than one chunk runs on the calling thread alone,
+// and a larger one on no more threads than it keeps busy, for a worker that
+// is preempted while it holds a chunk stalls the whole loop.
+constexpr std::size_t kChunkWork = std::size_t(1) << 14;
+
+// Segments per chunk for a loop of `work` units in all.
+std::size_t grain_for(std::size_t count, std::size_t work)
+{
+    return std::max<std::size_t>(
+        1, std::size_t(double(count) * double(kChunkWork) / double(std::max<std::size_t>(1, work))));
+}
+
+template <class Body>
+void for_segment_ranges(ThreadPool* pool, std::size_t count, std::size_t grain, const Body& body)
+{
+    if (!pool || grain >= count) {
+        body(std::size_t(0), count);
+        return;
+    }
+    pool->ForRanges(count, grain, body);
+}
+
+// The profile's score at cell (x, y); 0 outside it (a displacement no step
+// or projection leaves).
+double score_at(const Profile& g, std::int64_t x, std::int64_t y)
+{
+    if (x < 0 || y < 0 || x >= std::int64_t(g.columns) || y >= std::int64_t(g.rows))
+        return 0.0;
+    return g.cells[std::size_t(y) * g.columns + std::size_t(x)];
+}
+
+// Segment i's displacement into the cache, from its cell (x, y).
+void cache_cell(MotionCache& c, std::size_t i, std::int32_t x, std::int32_t y)
+{
+    c.position[i] = {c.origin[i].first + x, c.origin[i].second + y};
+    c.score[i] = score_at(c.profile[i], x, y);
+}
+
+MotionCache make_cache(const Segmentation& s, ThreadPool* pool, const NeighbourArrays* given)
+{
+    MotionCache c;
+    const std::size_t count = s.segments.size();
+    if (given)
+        c.nb = *given;
+    else
+        c.nb.first.resize(count + 1);
+    c.profile.resize(count);
+    c.top_first.resize(count + 1);
+    std::size_t links = 0, rows = 0, cells = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const SegmentRecord& r = s.segments[i];
+        if (!given)
+            c.nb.first[i] = std::uint32_t(links);
+        links += r.neighbours.size();
+        c.profile[i] = {r.profile.data(), r.profile.columns(), r.profile.rows()};
+        c.top_first[i] = std::uint32_t(rows);
+        rows += r.profile.rows();
+        cells += r.profile.count();
+    }
+    if (!given) {
+        c.nb.first[count] = std::uint32_t(links);
+        c.nb.index.resize(links);
+    }
+    c.top_first[count] = std::uint32_t(rows);
+    c.row_top.resize(rows);
+    c.lowest.assign(count, 0.0);
+    c.origin.resize(count);
+    c.position.resize(count);
+    c.score.resize(count);
+    const auto extremes = use_avx2() ? profile_extremes_avx2 : profile_extremes_base;
+    // Walking thousands of small maps and profiles is mostly waiting for
+    // memory: on the threads, each segment writing its own places.
+    for_segment_ranges(pool, count, grain_for(count, cells / 2 + 8 * links), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const SegmentRecord& r = s.segments[i];
+            c.origin[i] = {std::int64_t(r.bx) - r.ox, std::int64_t(r.by) - r.oy};
+            if (!given) {
+                std::int32_t* out = c.nb.index.data() + c.nb.first[i];
+                for (const auto& [key, j] : r.neighbours)
+                    *out++ = j;
+            }
+        }
+        extremes(c, begin, end);
+    });
+    return c;
+}
+
+// The records' displacements (and bases) into the cache.
+void take_displacements(const Segmentation& s, MotionCache& c, ThreadPool* pool)
+{
+    const std::size_t count = s.segments.size();
+    for_segment_ranges(pool, count, grain_for(count, 32 * count), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const SegmentRecord& r = s.segments[i];
+            c.origin[i] = {std::int64_t(r.bx) - r.ox, std::int64_t(r.by) - r.oy};
+            cache_cell(c, i, r.ox + r.dx, r.oy + r.dy);
+        }
+    });
+    c.current = true;
+}
+
+// The cache's displacements into the records.
+void give_displacements(Segmentation& s, const MotionCache& c, ThreadPool* pool)
+{
+    const std::size_t count = s.segments.size();
+    for_segment_ranges(pool, count, grain_for(count, 16 * count), [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            SegmentRecord& r = s.segments[i];
+            r.dx = std::int32_t(c.position[i].first - r.bx);
+            r.dy = std::int32_t(c.position[i].second - r.by);
+        }
+    });
+}
+
+// A neighbour's profile as it lies in a segment's cells: shifted by (ox, oy),
+// over columns [left, right) of the segment's rows, fill elsewhere.
+struct ShiftedProfile {
+    Profile profile;
+    const double* tops;
+    std::int64_t ox, oy, left, right;
+    double fill, wfill;
+};
+
+// The cell pick_random_maximum picks in the sum of the segment's profile and
+// its neighbours' shifted profiles times w, the sum built one row at a time
+// as accumulate_shifted_profile adds cell by cell. Without a generator it
+// stops at the first score equal to the best so far (where it would draw)
+// and returns false.
+//
+// With w >= 0 a row whose every score is below the best so far is skipped,
+// its sums not made: neither a new best nor a tie can be there. Its bound is
+// the row's largest own value plus w times each neighbour's largest value
+// over its row there (or the fill), added in the sums' order: rounding is
+// monotonic, so no score of the row exceeds it (a NaN score or bound never
+// skips anything).
+[[gnu::always_inline]] inline bool pick_in_sum(const Profile& own, const double* own_tops, const ShiftedProfile* nbs,
+                                               std::size_t count, double w, double* __restrict row, CRand* random,
+                                               std::pair<std::int32_t, std::int32_t>& pick)
+{
+    pick = {0, 0};
+    double best = kLowest;
+    std::int64_t k = 0;
+    const std::int64_t cols = own.columns;
+    const bool prune = w >= 0.0;
+    for (std::uint32_t y = 0; y < own.rows; ++y) {
+        if (prune) {
+            double bound = own_tops[y];
+            for (std::size_t q = 0; q < count; ++q) {
+                const ShiftedProfile& n = nbs[q];
+                const std::int64_t sy = std::int64_t(y) - n.oy;
+                double top = n.fill;
+                if (sy >= 0 && sy < std::int64_t(n.profile.rows) && n.left < n.right) {
+                    const double inside = n.tops[sy];
+                    top = (n.left > 0 || n.right < cols) && n.fill > inside ? n.fill : inside;
+                }
+                bound += w * top;
+            }
+            if (bound < best)
+                continue;
+        }
+        const double* __restrict own_row = own.cells + std::size_t(y) * own.columns;
+        for (std::int64_t x = 0; x < cols; ++x)
+            row[x] = own_row[x];
+        for (std::size_t q = 0; q < count; ++q) {
+            const ShiftedProfile& n = nbs[q];
+            const std::int64_t sy = std::int64_t(y) - n.oy;
+            if (sy < 0 || sy >= std::int64_t(n.profile.rows)) {
+                for (std::int64_t x = 0; x < cols; ++x)
+                    row[x] += n.wfill;
+                continue;
+            }
+            const double* __restrict nrow = n.profile.cells + std::size_t(sy) * n.profile.columns - n.ox;
+            for (std::int64_t x = 0; x < n.left; ++x)
+                row[x] += n.wfill;
+            for (std::int64_t x = n.left; x < n.right; ++x)
+                row[x] += w * nrow[x];
+            for (std::int64_t x = n.right; x < cols; ++x)
+                row[x] += n.wfill;
+        }
+        for (std::int64_t x = 0; x < cols; ++x) {
+            if (row[x] > best) {
+                best = row[x];
+                k = 1;
+                pick = {std::int32_t(x), std::int32_t(y)};
+            } else if (row[x] == best) {
+                if (!random)
+                    return false;
+                ++k;
+                if (std::int64_t((*random)()) * k <= CRand::kMax)
+                    pick = {std::int32_t(x), std::int32_t(y)};
+            }
+        }
+    }
+    return true;
+}
+
+// Segment i's neighbours' profiles as they lie in its cells.
+void shifted_neighbours(const MotionCache& c, std::size_t i, double w, std::vector<ShiftedProfile>& out)
+{
+    out.clear();
+    const std::int64_t cols = c.profile[i].columns;
+    for (std::uint32_t q = c.nb.first[i]; q < c.nb.first[i + 1]; ++q) {
+        const std::size_t j = std::size_t(c.nb.index[q]);
+        const std::int32_t ox = std::int32_t(c.origin[j].first - c.origin[i].first);
+        const std::int32_t oy = std::int32_t(c.origin[j].second - c.origin[i].second);
+        const std::int64_t left = std::clamp<std::int64_t>(ox, 0, cols);
+        const std::int64_t right = std::clamp<std::int64_t>(std::int64_t(ox) + c.profile[j].columns, left, cols);
+        out.push_back({c.profile[j], c.row_top.data() + c.top_first[j], ox, oy, left, right, c.lowest[j],
+                       w * c.lowest[j]});
+    }
+}
+
+// The initial approximation's picks of segments [begin, end); a segment
+// whose pick would draw from the generator is marked in draws instead.
+[[gnu::always_inline]] inline void initial_picks(MotionCache& c, double w, std::size_t begin, std::size_t end,
+                                                 unsigned char* draws)
+{
+    thread_local std::vector<ShiftedProfile> nbs;
+    thread_local std::vector<double> row;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (i + kAhead < end) {
+            const Profile& a = c.profile[i + kAhead];
+            if (a.columns != 0 && a.rows != 0)
+                prefetch_cells(a.cells, a.cells + std::size_t(a.columns) * a.rows);
+        }
+        shifted_neighbours(c, i, w, nbs);
+        row.resize(c.profile[i].columns);
+        std::pair<std::int32_t, std::int32_t> pick;
+        if (pick_in_sum(c.profile[i], c.row_top.data() + c.top_first[i], nbs.data(), nbs.size(), w, row.data(),
+                        nullptr, pick))
+            cache_cell(c, i, pick.first, pick.second);
+        else
+            draws[i] = 1;
+    }
+}
+void initial_picks_base(MotionCache& c, double w, std::size_t begin, std::size_t end, unsigned char* draws)
+{
+    initial_picks(c, w, begin, end, draws);
+}
+__attribute__((target("avx2"))) void initial_picks_avx2(MotionCache& c, double w, std::size_t begin,
+                                                        std::size_t end, unsigned char* draws)
+{
+    initial_picks(c, w, begin, end, draws);
+}
+
+} // namespace
+
+MotionCache motion_cache(const Segmentation& s, ThreadPool* pool) { return make_cache(s, pool, nullptr); }
+
+double cached_quality(const Segmentation& s, MotionCache& c, ThreadPool* pool)
+{
+    if (!c.current)
+        take_displacements(s, c, pool);
+    double sum = 0.0;
+    for (const double v : c.score)
+        sum += v;
+    return sum;
+}
+
+void initial_approximation(Segmentation& s, float alpha, ThreadPool* pool)
+{
+    MotionCache c = motion_cache(s, pool);
+    initial_approximation(s, c, alpha, pool);
+}
+
+void initial_approximation(Segmentation& s, MotionCache& c, float alpha, ThreadPool* pool)
+{
+    const std::size_t count = s.segments.size();
+    const double w = alpha;
+    // The sums read only profiles and bases, so the segments go in any
+    // order; only the ties draw from the context's generator, which they do
+    // afterwards one segment after the other in index order, as one pass in
+    // order would.
+    std::vector<unsigned char> draws(count, 0);
+    const auto picks = use_avx2() ? initial_picks_avx2 : initial_picks_base;
+    const std::size_t work = 4 * c.row_top.size() + c.nb.index.size() * (c.row_top.size() / std::max<std::size_t>(1, count)) * 4;
+    for_segment_ranges(pool, count, grain_for(count, work),
+                       [&](std::size_t begin, std::size_t end) { picks(c, w, begin, end, draws.data()); });
+    std::vector<ShiftedProfile> nbs;
+    std::vector<double> row;
+    for (std::size_t i = 0; i < count; ++i)
+        if (draws[i]) {
+            shifted_neighbours(c, i, w, nbs);
+            row.resize(c.profile[i].columns);
+            std::pair<std::int32_t, std::int32_t> pick;
+            pick_in_sum(c.profile[i], c.row_top.data() + c.top_first[i], nbs.data(), nbs.size(), w, row.data(),
+                        &s.random, pick);
+            cache_cell(c, i, pick.first, pick.second);
+        }
+    give_displacements(s, c, pool);
+    c.current = true;
+}
+
+namespace {
+// The functional from its two sums; mu re-estimated as the mode says.
+double finish_functional(double Fc, double Fd, float& mu, bool first, const MotionParams& params)
+{
+    if (params.mu_mode == 2 || (params.mu_mode == 1 && first)) {
+        if (params.lambda == 0.0f)
+            mu = 1e10f;
+        else if (Fd == 0.0)
+            mu = 0.0f;
+        else
+            mu = float(((1.0 - double(params.lambda)) * Fc) / (double(params.lambda) * Fd));
+    }
+    log_stream() << "mu=" << mu << "\t\tFc=" << Fc << "\tFd=" << Fd << std::endl;
+    return Fd * mu + Fc;
+}
+} // namespace
+
+double coherent_motion_functional(const Segmentation& s, float& mu, bool first, const MotionParams& params)
+{
+    return coherent_motion_functional(s, flat_neighbours(s), mu, first, params);
+}
+
+double coherent_motion_functional(const Segmentation& s, const NeighbourArrays& nb, float& mu, bool first,
+                                  const MotionParams& params)
+{
+    const std::size_t count = s.segments.size();
+    std::vector<std::pair<std::int64_t, std::int64_t>> positions(count);
+    double Fc = 0.0, Fd = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const SegmentRecord& r = s.segments[i];
+        Fc += r.profile[std::uint32_t(r.oy + r.dy)][std::uint32_t(r.ox + r.dx)];
+        positions[i] = {abs_x(r), abs_y(r)};
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t n = nb.first[i + 1] - nb.first[i];
+        if (n == 0)
+            continue;
+        // Wide integers: displacements far apart must not overflow.
+        std::int64_t sq = 0;
+        for (std::uint32_t q = nb.first[i]; q < nb.first[i + 1]; ++q) {
+            const auto& o = positions[std::size_t(nb.index[q])];
+            const std::int64_t ex = positions[i].first - o.first, ey = positions[i].second - o.second;
+            sq += ex * ex + ey * ey;
+        }
+        Fd += (1.0 / double(n)) * -double(sq);
+    }
+    return finish_functional(Fc, Fd, mu, first, params);
+}
+
+namespace {
+
+// The sums a segment's step needs over its neighbours' positions, in its
+// own profile's cells: u = ox + (Dx - bx), Sx = -Σ u, Sxx = -Σ u², the same
+// in y.
+struct StepSums {
+    std::int64_t n = 0, Sx = 0, Sxx = 0, Sy = 0, Syy = 0;
+    std::int64_t reach = 0; // the largest |u| or |v|
+};
+
+// The step of one segment as first written: Q = -Σ ((u - x)² + (v - y)²)
+// kept in 64-bit integers cell by cell. Returns the first cell (row-major)
+// of the largest score.
+std::pair<std::int32_t, std::int32_t> step_scalar(const Profile& g, const StepSums& t, double w)
+{
+    double best = kLowest;
+    std::int32_t bxc = 0, byc = 0;
+    std::int64_t Ry = t.Syy;
+    for (std::uint32_t y = 0; y < g.rows; ++y) {
+        const double* row = g.cells + std::size_t(y) * g.columns;
+        std::int64_t Q = t.Sxx + Ry;
+        for (std::uint32_t x = 0; x < g.columns; ++x) {
+            const double score = row[x] + w * double(Q);
+            if (score > best) {
+                best = score;
+                bxc = std::int32_t(x);
+                byc = std::int32_t(y);
+            }
+            Q -= t.n + 2 * t.Sx + 2 * t.n * std::int64_t(x);
+        }
+        Ry -= t.n + 2 * t.Sy + 2 * t.n * std::int64_t(y);
+    }
+    return {bxc, byc};
+}
+
+// The same four cells at a time. Q(x, y) = Q(0, y) - C(x) with C(x) =
+// x (n + 2 Sx) + n x (x - 1); every one of them is a whole number below 2^53
+// (step_fits), so Q(0, y) - C(x) in doubles is exactly the double of the
+// integer Q, and the score gets the scalar operations in the scalar order.
+// Each lane keeps its first largest score; the answer is the lowest cell
+// among the lanes that hold the overall largest, which is the scalar's
+// first maximum. Where the columns are not a multiple of four the last four
+// of a row are taken again: a lane meets its cells in increasing order all
+// the same.
+//
+// With row_top (each row's largest profile value, NaN left out) and w >= 0
+// a row whose every score is surely below the best of one row is skipped:
+// no score there exceeds row_top + w · (its largest Q), rounding being
+// monotonic, so none of its cells can be the maximum. That row, the one of
+// the largest such bound, is scanned first, on lanes of its own, and the
+// others after it in order: the lowest cell holding the largest score of
+// both is still the first maximum.
+[[gnu::always_inline]] inline std::pair<std::int32_t, std::int32_t>
+step_vector(const Profile& g, const StepSums& t, double w, double* column_term, double* row_term,
+            const double* row_top)
+{
+    const std::uint32_t cols = g.columns, rows = g.rows;
+    // C(x) and Q(0, y) four at a time in doubles: every product and sum
+    // of them is a whole number below 2^53, so exact. The last four of a
+    // row (or column) are taken again where needed.
+    const double n = double(t.n);
+    const v4d lane = {0.0, 1.0, 2.0, 3.0};
+    v4d least4 = {0.0, 0.0, 0.0, 0.0}; // the smallest C(x), C(0) being 0
+    {
+        const double a = double(t.n + 2 * t.Sx);
+        for (std::uint32_t next = 0;; next += 4) {
+            const std::uint32_t x = std::min(next, cols - 4);
+            const v4d xv = double(x) + lane;
+            const v4d c = xv * a + n * (xv * (xv - 1.0));
+            std::memcpy(column_term + x, &c, sizeof c);
+            least4 = c < least4 ? c : least4;
+            if (x + 4 >= cols)
+                break;
+        }
+    }
+    const double least = std::min(std::min(least4[0], least4[1]), std::min(least4[2], least4[3]));
+    const double q00 = double(t.Sxx + t.Syy), b = double(t.n + 2 * t.Sy);
+    const auto q0_of = [&](double y) { return (q00 - y * b) - n * (y * (y - 1.0)); };
+    // Each row's Q(0, y), and with w >= 0 its bound beside it: no score of
+    // the row exceeds its largest profile value plus w times its largest Q.
+    const bool prune = w >= 0.0;
+    double* bound = row_term + rows;
+    std::uint32_t top_row = 0;
+    if (rows < 4) {
+        for (std::uint32_t y = 0; y < rows; ++y) {
+            row_term[y] = q0_of(double(y));
+            bound[y] = row_top[y] + w * (row_term[y] - least);
+        }
+    } else {
+        const v4d vleast = {least, least, least, least}, vw = {w, w, w, w};
+        for (std::uint32_t next = 0;; next += 4) {
+            const std::uint32_t y = std::min(next, rows - 4);
+            const v4d yv = double(y) + lane;
+            const v4d q = (q00 - yv * b) - n * (yv * (yv - 1.0));
+            v4d top;
+            std::memcpy(&top, row_top + y, sizeof top);
+            const v4d bv = top + vw * (q - vleast);
+            std::memcpy(row_term + y, &q, sizeof q);
+            std::memcpy(bound + y, &bv, sizeof bv);
+            if (y + 4 >= rows)
+                break;
+        }
+    }
+    // The row of the largest bound (any row would do: it only sets the bar).
+    if (prune)
+        for (std::uint32_t y = 1; y < rows; ++y)
+            if (bound[y] > bound[top_row])
+                top_row = y;
+    const v4d vw = {w, w, w, w};
+    // One row's scores into best/at.
+    const auto scan = [&](std::uint32_t y, v4d& best, v4d& at) {
+        const v4d vq0 = {row_term[y], row_term[y], row_term[y], row_term[y]};
+        const double* row = g.cells + std::size_t(y) * cols;
+        const double first = double(std::uint64_t(y) * cols);
+        for (std::uint32_t next = 0;; next += 4) {
+            const std::uint32_t x = std::min(next, cols - 4);
+            v4d p, c;
+            std::memcpy(&p, row + x, sizeof p);
+            std::memcpy(&c, column_term + x, sizeof c);
+            const v4d score = p + vw * (vq0 - c);
+            const v4d index = (first + double(x)) + lane;
+            const v4l better = score > best;
+            best = better ? score : best;
+            at = better ? index : at;
+            if (x + 4 >= cols)
+                break;
+        }
+    };
+    const v4d none = {kLowest, kLowest, kLowest, kLowest}, nowhere = {-1.0, -1.0, -1.0, -1.0};
+    v4d best = none, at = nowhere, best_top = none, at_top = nowhere;
+    if (prune) {
+        scan(top_row, best_top, at_top);
+        double bar = kLowest;
+        for (int l = 0; l < 4; ++l)
+            if (best_top[l] > bar)
+                bar = best_top[l];
+        for (std::uint32_t y = 0; y < rows; ++y)
+            if (y != top_row && !(bound[y] < bar))
+                scan(y, best, at);
+    } else {
+        for (std::uint32_t y = 0; y < rows; ++y)
+            scan(y, best, at);
+    }
+    double top = best[0];
+    for (int l = 0; l < 4; ++l) {
+        if (best[l] > top)
+            top = best[l];
+        if (best_top[l] > top)
+            top = best_top[l];
+    }
+    double pick = -1.0;
+    for (int l = 0; l < 4; ++l) {
+        if (at[l] >= 0.0 && best[l] == top && (pick < 0.0 || at[l] < pick))
+            pick = at[l];
+        if (at_top[l] >= 0.0 && best_top[l] == top && (pick < 0.0 || at_top[l] < pick))
+            pick = at_top[l];
+    }
+    if (pick < 0.0)
+        return {0, 0};
+    const auto k = std::uint32_t(pick);
+    return {std::int32_t(k % cols), std::int32_t(k / cols)};
+}
 
 // Whether every integer the vector step forms stays below 2^53 in size:
 // |Q| <= n ((reach + columns)² + (reach + rows)²).
-bool step_fits(const SegmentRecord& r, const StepSums& t)
+bool step_fits(const Profile& g, const StepSums& t)
 {
-    const std::int64_t span = t.reach + std::int64_t(std::max(r.profile.columns(), r.profile.rows()));
-    return r.profile.columns() >= 4 && t.n <= (std::int64_t(1) << 10) && span <= (std::int64_t(1) << 20);
+    const std::int64_t span = t.reach + std::int64_t(std::max(g.columns, g.rows));
+    return g.columns >= 4 && t.n <= (std::int64_t(1) << 10) && span <= (std::int64_t(1) << 20);
+}
+
+// What one step and the functional after it need of every segment's
+// neighbours at the cached positions: the step's sums, and the segment's
+// term of Fd, -(1/n) Σ |D - Dj|² (0 without neighbours, where Fd leaves
+// it out).
+struct NeighbourTerms {
+    std::vector<StepSums> sums;
+    std::vector<double> spread;
+};
+
+void neighbour_terms(const MotionCache& c, NeighbourTerms& out, ThreadPool* pool)
+{
+    const std::size_t count = c.position.size();
+    out.sums.resize(count);
+    out.spread.resize(count);
+    for_segment_ranges(pool, count, grain_for(count, 4 * count + 4 * c.nb.index.size()),
+                       [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            StepSums t;
+            t.n = std::int64_t(c.nb.first[i + 1] - c.nb.first[i]);
+            const auto [px, py] = c.position[i];
+            const auto [ox, oy] = c.origin[i];
+            // Wide integers: displacements far apart must not overflow.
+            std::int64_t sq = 0;
+            for (std::uint32_t q = c.nb.first[i]; q < c.nb.first[i + 1]; ++q) {
+                const auto [jx, jy] = c.position[std::size_t(c.nb.index[q])];
+                const std::int64_t u = jx - ox, v = jy - oy;
+                t.Sx -= u;
+                t.Sxx -= u * u;
+                t.Sy -= v;
+                t.Syy -= v * v;
+                t.reach = std::max({t.reach, u < 0 ? -u : u, v < 0 ? -v : v});
+                const std::int64_t ex = px - jx, ey = py - jy;
+                sq += ex * ex + ey * ey;
+            }
+            out.sums[i] = t;
+            out.spread[i] = t.n == 0 ? 0.0 : (1.0 / double(t.n)) * -double(sq);
+        }
+    });
+}
+
+// The functional at the cached displacements: Fc and Fd summed in segment
+// order, as coherent_motion_functional sums them.
+double cached_functional(const MotionCache& c, const NeighbourTerms& terms, float& mu, bool first,
+                         const MotionParams& params)
+{
+    const std::size_t count = c.score.size();
+    double Fc = 0.0, Fd = 0.0;
+    for (std::size_t i = 0; i < count; ++i)
+        Fc += c.score[i];
+    for (std::size_t i = 0; i < count; ++i)
+        if (c.nb.first[i + 1] != c.nb.first[i])
+            Fd += terms.spread[i];
+    return finish_functional(Fc, Fd, mu, first, params);
+}
+
+// One step of segments [begin, end) from the sums at the cached positions;
+// each segment reads only its own sums and writes only its own place.
+[[gnu::always_inline]] inline void steps(MotionCache& c, const NeighbourTerms& terms, float mu, bool scalar,
+                                         std::size_t begin, std::size_t end)
+{
+    thread_local std::vector<double> column_term, row_term;
+    for (std::size_t i = begin; i < end; ++i) {
+        // A step mostly reads the rows around the cell it left.
+        if (i + kAhead < end) {
+            const std::size_t a = i + kAhead;
+            const std::int64_t y = c.position[a].second - c.origin[a].second;
+            prefetch_rows(c.profile[a], y - 1, y + 1);
+        }
+        const Profile& g = c.profile[i];
+        const StepSums& t = terms.sums[i];
+        const double w = t.n == 0 ? 0.0 : double(mu) / double(t.n);
+        std::pair<std::int32_t, std::int32_t> cell;
+        if (!scalar && step_fits(g, t)) {
+            if (column_term.size() < g.columns)
+                column_term.resize(g.columns);
+            if (row_term.size() < 2 * std::size_t(g.rows))
+                row_term.resize(2 * std::size_t(g.rows));
+            cell = step_vector(g, t, w, column_term.data(), row_term.data(), c.row_top.data() + c.top_first[i]);
+        } else {
+            cell = step_scalar(g, t, w);
+        }
+        cache_cell(c, i, cell.first, cell.second);
+    }
+}
+void steps_base(MotionCache& c, const NeighbourTerms& terms, float mu, bool scalar, std::size_t begin,
+                std::size_t end)
+{
+    steps(c, terms, mu, scalar, begin, end);
+}
+__attribute__((target("avx2"))) void steps_avx2(MotionCache& c, const NeighbourTerms& terms, float mu, bool scalar,
+                                                std::size_t begin, std::size_t end)
+{
+    steps(c, terms, mu, scalar, begin, end);
+}
+
+void step_pass(MotionCache& c, const NeighbourTerms& terms, float mu, ThreadPool* pool)
+{
+    const std::size_t count = c.profile.size();
+    const bool scalar = g_scalar_step.load(std::memory_order_relaxed);
+    const auto kernel = use_avx2() ? steps_avx2 : steps_base;
+    // A step reads a few rows of each profile (the others skipped by their
+    // bounds) and the bounds of all.
+    const std::size_t work = 4 * c.row_top.size() + 16 * count;
+    for_segment_ranges(pool, count, grain_for(count, work),
+                       [&](std::size_t begin, std::size_t end) { kernel(c, terms, mu, scalar, begin, end); });
 }
 
 } // namespace
@@ -487,112 +861,67 @@ void use_scalar_coherent_step(bool scalar, bool base)
     g_base_step.store(base, std::memory_order_relaxed);
 }
 
+void coherent_motion_step(Segmentation& s, float mu, ThreadPool* pool)
+{
+    coherent_motion_step(s, flat_neighbours(s, pool), mu, pool);
+}
+
 void coherent_motion_step(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool* pool)
 {
-    RowTops tops;
-    lay_out_tops(s, tops);
-    step_with(s, nb, mu, pool, &tops);
+    MotionCache c = make_cache(s, pool, &nb);
+    take_displacements(s, c, pool);
+    NeighbourTerms terms;
+    neighbour_terms(c, terms, pool);
+    step_pass(c, terms, mu, pool);
+    give_displacements(s, c, pool);
 }
-
-namespace {
-
-void step_with(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool* pool, RowTops* tops)
-{
-    const std::size_t count = s.segments.size();
-    thread_local std::vector<std::pair<std::int64_t, std::int64_t>> D;
-    D.resize(count);
-    for (std::size_t i = 0; i < count; ++i)
-        D[i] = {abs_x(s.segments[i]), abs_y(s.segments[i])};
-    static const bool has_avx2 = __builtin_cpu_supports("avx2");
-    const bool scalar = g_scalar_step.load(std::memory_order_relaxed);
-    const bool base = g_base_step.load(std::memory_order_relaxed);
-    const auto vector_step = has_avx2 && !base ? step_vector_avx2 : step_vector_base;
-    const auto tops_kernel = has_avx2 && !base ? tops_avx2 : tops_base;
-    const bool fill = tops && !tops->filled;
-    const auto& snapshot = D;
-    // Each segment reads only the snapshot and writes only itself.
-    const auto step = [&](std::size_t i) {
-        SegmentRecord& r = s.segments[i];
-        StepSums t;
-        t.n = std::int64_t(nb.first[i + 1] - nb.first[i]);
-        for (std::uint32_t q = nb.first[i]; q < nb.first[i + 1]; ++q) {
-            const std::size_t j = std::size_t(nb.index[q]);
-            const std::int64_t u = r.ox + (snapshot[j].first - r.bx);
-            const std::int64_t v = r.oy + (snapshot[j].second - r.by);
-            t.Sx -= u;
-            t.Sxx -= u * u;
-            t.Sy -= v;
-            t.Syy -= v * v;
-            t.reach = std::max({t.reach, u < 0 ? -u : u, v < 0 ? -v : v});
-        }
-        const double w = t.n == 0 ? 0.0 : double(mu) / double(t.n);
-        if (fill)
-            tops_kernel(r.profile, tops->value.data() + tops->first[i]);
-        std::pair<std::int32_t, std::int32_t> cell;
-        if (!scalar && step_fits(r, t)) {
-            thread_local std::vector<double> column_term;
-            column_term.resize(r.profile.columns());
-            cell = vector_step(r, t, w, column_term.data(), tops ? tops->value.data() + tops->first[i] : nullptr);
-        } else {
-            cell = step_scalar(r, t, w);
-        }
-        r.dx = cell.first - r.ox;
-        r.dy = cell.second - r.oy;
-    };
-    if (!pool) {
-        for (std::size_t i = 0; i < count; ++i)
-            step(i);
-        if (tops)
-            tops->filled = true;
-        return;
-    }
-    std::size_t work = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        work += std::size_t(s.segments[i].profile.rows()) * s.segments[i].profile.columns() +
-                (nb.first[i + 1] - nb.first[i]) + 1;
-    const std::size_t grain = std::max<std::size_t>(1, count * kStepChunkWork / std::max<std::size_t>(1, work));
-    pool->ForRanges(count, grain, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            step(i);
-    });
-    if (tops)
-        tops->filled = true;
-}
-
-} // namespace
 
 void coherent_motion_optimize(Segmentation& s, const MotionParams& params, ThreadPool* pool)
 {
-    coherent_motion_optimize(s, flat_neighbours(s, pool), params, pool);
+    MotionCache c = motion_cache(s, pool);
+    coherent_motion_optimize(s, c, params, pool);
 }
 
 void coherent_motion_optimize(Segmentation& s, const NeighbourArrays& nb, const MotionParams& params,
                               ThreadPool* pool)
 {
+    MotionCache c = make_cache(s, pool, &nb);
+    coherent_motion_optimize(s, c, params, pool);
+}
+
+void coherent_motion_optimize(Segmentation& s, MotionCache& c, const MotionParams& params, ThreadPool* pool)
+{
     std::ostream& log = log_stream();
+    if (!c.current)
+        take_displacements(s, c, pool);
+    thread_local NeighbourTerms terms;
+    neighbour_terms(c, terms, pool);
     float mu = params.initial_mu;
-    double F = coherent_motion_functional(s, nb, mu, true, params);
+    double F = cached_functional(c, terms, mu, true, params);
     log << "F(initial approximation) = " << F << std::endl;
     // A negative limit never matches the counter below.
     if (params.iteration_limit < 0)
         return;
-    thread_local RowTops tops;
-    lay_out_tops(s, tops);
+    // The steps move the cache's displacements; the records get them at the
+    // end.
+    bool moved = false;
     const char* too_little = "functional and mu values were changed too little on previous iteration.";
     for (std::int32_t n = 0;; ++n) {
         if (n == params.iteration_limit) {
             log << "maximum iterations number exceeded." << std::endl;
-            return;
+            break;
         }
         if (F == 0.0)
-            return;
-        step_with(s, nb, mu, pool, &tops);
+            break;
+        step_pass(c, terms, mu, pool);
+        moved = true;
+        neighbour_terms(c, terms, pool);
         const float mu_old = mu;
-        const double F_new = coherent_motion_functional(s, nb, mu, false, params);
+        const double F_new = cached_functional(c, terms, mu, false, params);
         log << "F(step " << n << ") = " << F_new << std::endl;
         if (mu <= 0 && mu_old <= 0) {
             log << too_little << std::endl;
-            return;
+            break;
         }
         const double dmu = (double(mu) - double(mu_old)) /
                            std::max(std::fabs(double(mu)), std::fabs(double(mu_old)));
@@ -602,10 +931,12 @@ void coherent_motion_optimize(Segmentation& s, const NeighbourArrays& nb, const 
         }
         if ((F_new - F) / std::fabs(F) < params.tolerance) {
             log << too_little << std::endl;
-            return;
+            break;
         }
         F = F_new;
     }
+    if (moved)
+        give_displacements(s, c, pool);
 }
 
 } // namespace segm

@@ -42,13 +42,49 @@ struct NeighbourArrays {
 };
 NeighbourArrays flat_neighbours(const Segmentation& s, ThreadPool* pool = nullptr);
 
+// What the optimisations of one estimation share while the profiles, bases
+// and neighbour maps stay as they are: the neighbour arrays, every profile
+// row's largest value (NaN left out, -inf for a row of NaN only) and every
+// profile's lowest value (what a shifted profile shows outside itself), all
+// taken in one pass over the profiles. And the displacements as the last
+// step left them, in compact arrays: each segment's absolute displacement
+// and its profile's score there; `current` while they are the records'.
+// The passes read the profiles through the cache's own copies of where they
+// lie, so they stay valid while no profile is resized.
+struct MotionCache {
+    struct Profile {
+        const double* cells = nullptr;
+        std::uint32_t columns = 0, rows = 0;
+    };
+    NeighbourArrays nb;
+    std::vector<Profile> profile;
+    std::vector<std::uint32_t> top_first; // rows of segment i: row_top[top_first[i] .. top_first[i + 1])
+    std::vector<double> row_top;
+    std::vector<double> lowest;
+    std::vector<std::pair<std::int64_t, std::int64_t>> origin;   // bx - ox, by - oy
+    std::vector<std::pair<std::int64_t, std::int64_t>> position; // bx + dx, by + dy
+    std::vector<double> score;                                   // profile[oy + dy][ox + dx]
+    bool current = false;
+};
+MotionCache motion_cache(const Segmentation& s, ThreadPool* pool = nullptr);
+// motion_quality of s (the scores summed in segment order), from the cache;
+// the displacements are taken from the records first unless current.
+double cached_quality(const Segmentation& s, MotionCache& c, ThreadPool* pool = nullptr);
+
 // With a pool the segments' sums are shared out; the picks are the same.
 void initial_approximation(Segmentation& s, float alpha, ThreadPool* pool = nullptr);
+// The same with the cache of s (made with its present bases), which it
+// leaves current.
+void initial_approximation(Segmentation& s, MotionCache& c, float alpha, ThreadPool* pool = nullptr);
 void coherent_motion_optimize(Segmentation& s, const MotionParams& params, ThreadPool* pool = nullptr);
 // The same with the neighbour arrays of s already made (they stay valid
 // while the neighbour maps do): several optimisations in a row need them
 // once.
 void coherent_motion_optimize(Segmentation& s, const NeighbourArrays& nb, const MotionParams& params,
+                              ThreadPool* pool = nullptr);
+// The same with the cache of s (mark it not current after changing the
+// displacements); leaves it current.
+void coherent_motion_optimize(Segmentation& s, MotionCache& c, const MotionParams& params,
                               ThreadPool* pool = nullptr);
 double coherent_motion_functional(const Segmentation& s, float& mu, bool first, const MotionParams& params);
 double coherent_motion_functional(const Segmentation& s, const NeighbourArrays& nb, float& mu, bool first,

@@ -11,9 +11,10 @@
 namespace segm {
 
 namespace {
-void log_quality(const Segmentation& s)
+// The same sum as motion_quality, from the cache's scores.
+void log_quality(const Segmentation& s, MotionCache& c, ThreadPool* pool)
 {
-    log_stream() << "motion quality=" << motion_quality(s) << std::endl;
+    log_stream() << "motion quality=" << cached_quality(s, c, pool) << std::endl;
 }
 } // namespace
 
@@ -21,17 +22,17 @@ bool functional_maximization(Segmentation& s, types::affine& result, const Motio
 {
     std::ostream& log = log_stream();
     log << "\nFunctional maximization" << std::endl;
-    // The neighbours do not change below: their arrays serve every
-    // optimisation.
-    const NeighbourArrays nb = flat_neighbours(s, pool);
+    // The profiles, bases and neighbours do not change below: what the
+    // optimisations take of them is taken once.
+    MotionCache c = motion_cache(s, pool);
     if (params.iteration_limit < 0) {
         for (SegmentRecord& r : s.segments)
             r.bx = r.by = 0;
     } else {
-        initial_approximation(s, params.neighbour_weight, pool);
-        coherent_motion_optimize(s, nb, params, pool);
+        initial_approximation(s, c, params.neighbour_weight, pool);
+        coherent_motion_optimize(s, c, params, pool);
     }
-    log_quality(s);
+    log_quality(s, c, pool);
     if (s.segments.size() < kMinSegmentsForFit) {
         log << "Segments count is less than 10, so it was decided not to find motion approximation\n";
         result = types::affine::identity();
@@ -40,17 +41,19 @@ bool functional_maximization(Segmentation& s, types::affine& result, const Motio
     compute_positions(s);
     for (std::int32_t pass = 0; pass < params.refinement_passes; ++pass) {
         fit_motion_model(result, s, params.motion_model);
+        c.current = false;
         if (!project_displacements(s, result))
             return false;
-        log_quality(s);
-        coherent_motion_optimize(s, nb, params, pool);
-        log_quality(s);
+        log_quality(s, c, pool);
+        coherent_motion_optimize(s, c, params, pool);
+        log_quality(s, c, pool);
     }
     fit_motion_model(result, s, params.motion_model);
     if (params.final_projection) {
+        c.current = false;
         if (!project_displacements(s, result))
             return false;
-        log_quality(s);
+        log_quality(s, c, pool);
     }
     return true;
 }

@@ -322,53 +322,188 @@ TEST(CoherentMotion, VectorStepPicksTheCellsOfTheScalarStep)
 
 // The initial approximation shared out against one pass in segment order
 // written out here, bit for bit: the displacements and the generator's
-// state after the ties, on 1, 2 and several threads.
+// state after the ties, on 1, 2 and several threads and both instruction
+// sets. Profiles of few distinct scores (ties everywhere), with NaN cells,
+// infinite ones and zeros of both signs in some; weights that keep rows
+// out of the sums (and 0, and one below 0, where none are).
 TEST(CoherentMotion, InitialApproximationOnThreadsDrawsAsOnePassInOrder)
 {
     ThreadPool two(2), many(5);
     ThreadPool* pools[] = {nullptr, &two, &many};
-    for (int radius : {1, 3})
-        for (std::uint32_t seed : {4u, 5u}) {
-            Segmentation s = large_grid(19, 13);
-            random_profiles(s, radius, seed);
-            for (std::size_t i = 0; i < s.segments.size(); ++i) {
-                SegmentRecord& r = s.segments[i];
-                for (std::uint32_t k = 0; k < r.profile.count(); ++k)
-                    r.profile.data()[k] = std::floor(r.profile.data()[k] / (i % 3 == 0 ? 128.0 : 16.0));
-                r.bx = int(i % 3) - 1;
-                r.by = int(i % 4) - 2;
+    struct Case {
+        int radius;
+        std::uint32_t seed;
+        float alpha;
+        bool odd_cells;
+    };
+    const Case cases[] = {{1, 4, 0.75f, false}, {1, 5, 0.75f, false}, {3, 4, 0.75f, false}, {3, 5, 0.75f, false},
+                          {5, 6, 0.75f, true},  {2, 7, 2.5f, true},   {4, 8, 0.0f, true},   {3, 9, -0.5f, false},
+                          {0, 10, 1.0f, false}};
+    for (const Case& k : cases) {
+        Segmentation s = large_grid(19, 13);
+        random_profiles(s, k.radius, k.seed);
+        std::uint32_t st = k.seed * 131u;
+        for (std::size_t i = 0; i < s.segments.size(); ++i) {
+            SegmentRecord& r = s.segments[i];
+            for (std::uint32_t c = 0; c < r.profile.count(); ++c) {
+                double& cell = r.profile.data()[c];
+                cell = std::floor(cell / (i % 3 == 0 ? 128.0 : 16.0));
+                st = st * 1664525u + 1013904223u;
+                if (!k.odd_cells || i % 4 != 1)
+                    continue;
+                if ((st >> 8) % 31 == 0)
+                    cell = (st >> 4) % 2 ? 0.0 : -0.0;
+                if ((st >> 8) % 53 == 1)
+                    cell = std::numeric_limits<double>::quiet_NaN();
+                if ((st >> 8) % 97 == 2)
+                    cell = (st >> 4) % 2 ? std::numeric_limits<double>::infinity()
+                                         : -std::numeric_limits<double>::infinity();
             }
-            // One pass in order.
-            Segmentation want = s;
-            {
-                const NeighbourArrays nb = flat_neighbours(want);
-                std::vector<double> lowest;
-                for (const SegmentRecord& r : want.segments)
-                    lowest.push_back(*std::min_element(r.profile.data(), r.profile.data() + r.profile.count()));
-                for (std::size_t i = 0; i < want.segments.size(); ++i) {
-                    SegmentRecord& r = want.segments[i];
-                    DoubleGrid work = r.profile;
-                    for (std::uint32_t q = nb.first[i]; q < nb.first[i + 1]; ++q) {
-                        const SegmentRecord& n = want.segments[std::size_t(nb.index[q])];
-                        accumulate_shifted_profile(work, 0.75, n.profile, (n.bx - n.ox) - (r.bx - r.ox),
-                                                   (n.by - n.oy) - (r.by - r.oy), lowest[std::size_t(nb.index[q])]);
-                    }
-                    const auto [x, y] = pick_random_maximum(work, want.random);
-                    r.dx = x - r.ox;
-                    r.dy = y - r.oy;
+            r.bx = int(i % 3) - 1;
+            r.by = int(i % 4) - 2;
+            if (i % 29 == 3)
+                r.bx = 3 * k.radius + 2; // neighbours' profiles wholly outside
+        }
+        // One pass in order.
+        Segmentation want = s;
+        {
+            const NeighbourArrays nb = flat_neighbours(want);
+            std::vector<double> lowest;
+            for (const SegmentRecord& r : want.segments) {
+                double fill = r.profile.data()[0];
+                for (std::uint32_t c = 1; c < r.profile.count(); ++c)
+                    if (r.profile.data()[c] < fill)
+                        fill = r.profile.data()[c];
+                lowest.push_back(fill);
+            }
+            for (std::size_t i = 0; i < want.segments.size(); ++i) {
+                SegmentRecord& r = want.segments[i];
+                DoubleGrid work = r.profile;
+                for (std::uint32_t q = nb.first[i]; q < nb.first[i + 1]; ++q) {
+                    const SegmentRecord& n = want.segments[std::size_t(nb.index[q])];
+                    accumulate_shifted_profile(work, k.alpha, n.profile, (n.bx - n.ox) - (r.bx - r.ox),
+                                               (n.by - n.oy) - (r.by - r.oy), lowest[std::size_t(nb.index[q])]);
                 }
+                const auto [x, y] = pick_random_maximum(work, want.random);
+                r.dx = x - r.ox;
+                r.dy = y - r.oy;
             }
+        }
+        if (k.radius > 0) {
             ASSERT_NE(CRand(want.random)(), CRand()()) << "ties drew from the generator";
+        }
+        for (bool base : {false, true})
             for (ThreadPool* pool : pools) {
                 Segmentation got = s;
-                initial_approximation(got, 0.75f, pool);
+                use_scalar_coherent_step(false, base);
+                initial_approximation(got, k.alpha, pool);
+                use_scalar_coherent_step(false, false);
                 for (std::size_t i = 0; i < s.segments.size(); ++i) {
-                    ASSERT_EQ(got.segments[i].dx, want.segments[i].dx) << "segment " << i;
+                    ASSERT_EQ(got.segments[i].dx, want.segments[i].dx)
+                        << "radius " << k.radius << ", seed " << k.seed << ", segment " << i
+                        << (base ? ", base" : ", avx2") << ", " << (pool ? pool->size() : 1u) << " threads";
                     ASSERT_EQ(got.segments[i].dy, want.segments[i].dy) << "segment " << i;
                 }
                 EXPECT_EQ(got.random(), CRand(want.random)()) << (pool ? pool->size() : 1u) << " threads";
             }
+    }
+}
+
+// The optimisation on the cache (displacements, scores and neighbour terms
+// in compact arrays, the records written at the end) against the loop
+// written out here over the records: the functional from the records and
+// the scalar step, one thread. The same log and displacements on 1, 2 and
+// several threads and both instruction sets, for every mode of mu; and the
+// cache's quality is the records' motion_quality.
+TEST(CoherentMotion, CachedOptimisationMatchesTheLoopOverTheRecords)
+{
+    ThreadPool two(2), many(5);
+    ThreadPool* pools[] = {nullptr, &two, &many};
+    Segmentation s = large_grid(37, 23);
+    random_profiles(s, 5, 31);
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        SegmentRecord& r = s.segments[i];
+        for (std::uint32_t c = 0; c < r.profile.count(); ++c)
+            r.profile.data()[c] = std::floor(r.profile.data()[c] / 8.0) * 37.0;
+        r.bx = int(i % 3) - 1;
+        r.dx = int(i % 7) - 3;
+        r.dy = int(i % 5) - 2;
+    }
+    s.segments[17].neighbours.clear();
+    for (const std::int32_t mode : {0, 1, 2}) {
+        MotionParams p;
+        p.mu_mode = mode;
+        p.initial_mu = 40.0f;
+        p.tolerance = 0.001f;
+        std::string want;
+        Segmentation done = s;
+        {
+            std::ostringstream log;
+            LogRedirect redirect(log);
+            use_scalar_coherent_step(true, false);
+            const NeighbourArrays nb = flat_neighbours(done);
+            float mu = p.initial_mu;
+            double F = coherent_motion_functional(done, nb, mu, true, p);
+            log << "F(initial approximation) = " << F << std::endl;
+            const char* too_little = "functional and mu values were changed too little on previous iteration.";
+            for (std::int32_t n = 0;; ++n) {
+                if (n == p.iteration_limit) {
+                    log << "maximum iterations number exceeded." << std::endl;
+                    break;
+                }
+                if (F == 0.0)
+                    break;
+                coherent_motion_step(done, nb, mu);
+                const float mu_old = mu;
+                const double F_new = coherent_motion_functional(done, nb, mu, false, p);
+                log << "F(step " << n << ") = " << F_new << std::endl;
+                if (mu <= 0 && mu_old <= 0) {
+                    log << too_little << std::endl;
+                    break;
+                }
+                const double dmu =
+                    (double(mu) - double(mu_old)) / std::max(std::fabs(double(mu)), std::fabs(double(mu_old)));
+                if (dmu >= p.tolerance) {
+                    F = F_new;
+                    continue;
+                }
+                if ((F_new - F) / std::fabs(F) < p.tolerance) {
+                    log << too_little << std::endl;
+                    break;
+                }
+                F = F_new;
+            }
+            use_scalar_coherent_step(false, false);
+            want = log.str();
         }
+        ASSERT_NE(want.find("F(step 1)"), std::string::npos) << "mode " << mode;
+        for (bool base : {false, true})
+            for (ThreadPool* pool : pools) {
+                Segmentation got = s;
+                std::ostringstream log;
+                MotionCache c = motion_cache(got, pool);
+                {
+                    LogRedirect redirect(log);
+                    use_scalar_coherent_step(false, base);
+                    coherent_motion_optimize(got, c, p, pool);
+                    use_scalar_coherent_step(false, false);
+                }
+                const std::string where =
+                    "mode " + std::to_string(mode) + (base ? ", base, " : ", avx2, ") +
+                    std::to_string(pool ? pool->size() : 1u) + " threads";
+                EXPECT_EQ(log.str(), want) << where;
+                for (std::size_t i = 0; i < s.segments.size(); ++i) {
+                    ASSERT_EQ(got.segments[i].dx, done.segments[i].dx) << where << ", segment " << i;
+                    ASSERT_EQ(got.segments[i].dy, done.segments[i].dy) << where << ", segment " << i;
+                }
+                EXPECT_EQ(cached_quality(got, c, pool), motion_quality(got)) << where;
+                // Displacements changed behind the cache's back are taken
+                // afresh once it is marked not current.
+                got.segments[3].dx = -got.segments[3].dx;
+                c.current = false;
+                EXPECT_EQ(cached_quality(got, c, pool), motion_quality(got)) << where;
+            }
+    }
 }
 
 // A whole optimisation on threads, and with the neighbour arrays made once
