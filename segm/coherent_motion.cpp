@@ -203,6 +203,7 @@ inline void prefetch_rows(const Profile& g, std::int64_t y0, std::int64_t y1)
 // How many segments ahead the passes ask for profiles.
 constexpr std::size_t kAhead = 4;
 
+
 // One pass over every profile: its lowest value and its rows' largest.
 [[gnu::always_inline]] inline void profile_extremes(MotionCache& c, std::size_t begin, std::size_t end)
 {
@@ -320,17 +321,22 @@ MotionCache make_cache(const Segmentation& s, ThreadPool* pool, const NeighbourA
     return c;
 }
 
-// The records' displacements (and bases) into the cache.
+// The records' displacements (and bases) of segments [begin, end) into
+// the cache.
+void take_range(const Segmentation& s, MotionCache& c, std::size_t begin, std::size_t end)
+{
+    for (std::size_t i = begin; i < end; ++i) {
+        const SegmentRecord& r = s.segments[i];
+        c.origin[i] = {std::int64_t(r.bx) - r.ox, std::int64_t(r.by) - r.oy};
+        cache_cell(c, i, r.ox + r.dx, r.oy + r.dy);
+    }
+}
+
 void take_displacements(const Segmentation& s, MotionCache& c, ThreadPool* pool)
 {
     const std::size_t count = s.segments.size();
-    for_segment_ranges(pool, count, grain_for(count, 32 * count), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const SegmentRecord& r = s.segments[i];
-            c.origin[i] = {std::int64_t(r.bx) - r.ox, std::int64_t(r.by) - r.oy};
-            cache_cell(c, i, r.ox + r.dx, r.oy + r.dy);
-        }
-    });
+    for_segment_ranges(pool, count, grain_for(count, 32 * count),
+                       [&](std::size_t begin, std::size_t end) { take_range(s, c, begin, end); });
     c.current = true;
 }
 
@@ -445,10 +451,19 @@ void shifted_neighbours(const MotionCache& c, std::size_t i, double w, std::vect
     }
 }
 
+// Segment i's pick into the cache and its record.
+void settle(Segmentation& s, MotionCache& c, std::size_t i, std::pair<std::int32_t, std::int32_t> pick)
+{
+    SegmentRecord& r = s.segments[i];
+    r.dx = pick.first - r.ox;
+    r.dy = pick.second - r.oy;
+    cache_cell(c, i, pick.first, pick.second);
+}
+
 // The initial approximation's picks of segments [begin, end); a segment
 // whose pick would draw from the generator is marked in draws instead.
-[[gnu::always_inline]] inline void initial_picks(MotionCache& c, double w, std::size_t begin, std::size_t end,
-                                                 unsigned char* draws)
+[[gnu::always_inline]] inline void initial_picks(Segmentation& s, MotionCache& c, double w, std::size_t begin,
+                                                 std::size_t end, unsigned char* draws)
 {
     thread_local std::vector<ShiftedProfile> nbs;
     thread_local std::vector<double> row;
@@ -463,19 +478,20 @@ void shifted_neighbours(const MotionCache& c, std::size_t i, double w, std::vect
         std::pair<std::int32_t, std::int32_t> pick;
         if (pick_in_sum(c.profile[i], c.row_top.data() + c.top_first[i], nbs.data(), nbs.size(), w, row.data(),
                         nullptr, pick))
-            cache_cell(c, i, pick.first, pick.second);
+            settle(s, c, i, pick);
         else
             draws[i] = 1;
     }
 }
-void initial_picks_base(MotionCache& c, double w, std::size_t begin, std::size_t end, unsigned char* draws)
+void initial_picks_base(Segmentation& s, MotionCache& c, double w, std::size_t begin, std::size_t end,
+                        unsigned char* draws)
 {
-    initial_picks(c, w, begin, end, draws);
+    initial_picks(s, c, w, begin, end, draws);
 }
-__attribute__((target("avx2"))) void initial_picks_avx2(MotionCache& c, double w, std::size_t begin,
-                                                        std::size_t end, unsigned char* draws)
+__attribute__((target("avx2"))) void initial_picks_avx2(Segmentation& s, MotionCache& c, double w,
+                                                        std::size_t begin, std::size_t end, unsigned char* draws)
 {
-    initial_picks(c, w, begin, end, draws);
+    initial_picks(s, c, w, begin, end, draws);
 }
 
 } // namespace
@@ -510,7 +526,7 @@ void initial_approximation(Segmentation& s, MotionCache& c, float alpha, ThreadP
     const auto picks = use_avx2() ? initial_picks_avx2 : initial_picks_base;
     const std::size_t work = 4 * c.row_top.size() + c.nb.index.size() * (c.row_top.size() / std::max<std::size_t>(1, count)) * 4;
     for_segment_ranges(pool, count, grain_for(count, work),
-                       [&](std::size_t begin, std::size_t end) { picks(c, w, begin, end, draws.data()); });
+                       [&](std::size_t begin, std::size_t end) { picks(s, c, w, begin, end, draws.data()); });
     std::vector<ShiftedProfile> nbs;
     std::vector<double> row;
     for (std::size_t i = 0; i < count; ++i)
@@ -520,9 +536,8 @@ void initial_approximation(Segmentation& s, MotionCache& c, float alpha, ThreadP
             std::pair<std::int32_t, std::int32_t> pick;
             pick_in_sum(c.profile[i], c.row_top.data() + c.top_first[i], nbs.data(), nbs.size(), w, row.data(),
                         &s.random, pick);
-            cache_cell(c, i, pick.first, pick.second);
+            settle(s, c, i, pick);
         }
-    give_displacements(s, c, pool);
     c.current = true;
 }
 
@@ -755,35 +770,42 @@ struct NeighbourTerms {
     std::vector<double> spread;
 };
 
-void neighbour_terms(const MotionCache& c, NeighbourTerms& out, ThreadPool* pool)
+// The terms of segments [begin, end). Σ |D - Dj|² comes from the sums:
+// with the segment's own cell (x, y), Σ (x - u)² = n x² + 2 x Sx - Sxx, the
+// same in y, in wrapping 64-bit arithmetic, which gives the integer the
+// term by term sum gives wherever that one does not overflow.
+void neighbour_terms_of(const MotionCache& c, NeighbourTerms& out, std::size_t begin, std::size_t end)
 {
-    const std::size_t count = c.position.size();
+    for (std::size_t i = begin; i < end; ++i) {
+        StepSums t;
+        t.n = std::int64_t(c.nb.first[i + 1] - c.nb.first[i]);
+        const auto [ox, oy] = c.origin[i];
+        for (std::uint32_t q = c.nb.first[i]; q < c.nb.first[i + 1]; ++q) {
+            const auto [jx, jy] = c.position[std::size_t(c.nb.index[q])];
+            const std::int64_t u = jx - ox, v = jy - oy;
+            t.Sx -= u;
+            t.Sxx -= u * u;
+            t.Sy -= v;
+            t.Syy -= v * v;
+            t.reach = std::max({t.reach, u < 0 ? -u : u, v < 0 ? -v : v});
+        }
+        out.sums[i] = t;
+        if (t.n == 0) {
+            out.spread[i] = 0.0;
+            continue;
+        }
+        const auto n = std::uint64_t(t.n);
+        const auto x = std::uint64_t(c.position[i].first - ox), y = std::uint64_t(c.position[i].second - oy);
+        const std::uint64_t sq = n * (x * x + y * y) + 2 * (x * std::uint64_t(t.Sx) + y * std::uint64_t(t.Sy)) -
+                                 std::uint64_t(t.Sxx) - std::uint64_t(t.Syy);
+        out.spread[i] = (1.0 / double(t.n)) * -double(std::int64_t(sq));
+    }
+}
+
+void size_terms(NeighbourTerms& out, std::size_t count)
+{
     out.sums.resize(count);
     out.spread.resize(count);
-    for_segment_ranges(pool, count, grain_for(count, 4 * count + 4 * c.nb.index.size()),
-                       [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            StepSums t;
-            t.n = std::int64_t(c.nb.first[i + 1] - c.nb.first[i]);
-            const auto [px, py] = c.position[i];
-            const auto [ox, oy] = c.origin[i];
-            // Wide integers: displacements far apart must not overflow.
-            std::int64_t sq = 0;
-            for (std::uint32_t q = c.nb.first[i]; q < c.nb.first[i + 1]; ++q) {
-                const auto [jx, jy] = c.position[std::size_t(c.nb.index[q])];
-                const std::int64_t u = jx - ox, v = jy - oy;
-                t.Sx -= u;
-                t.Sxx -= u * u;
-                t.Sy -= v;
-                t.Syy -= v * v;
-                t.reach = std::max({t.reach, u < 0 ? -u : u, v < 0 ? -v : v});
-                const std::int64_t ex = px - jx, ey = py - jy;
-                sq += ex * ex + ey * ey;
-            }
-            out.sums[i] = t;
-            out.spread[i] = t.n == 0 ? 0.0 : (1.0 / double(t.n)) * -double(sq);
-        }
-    });
 }
 
 // The functional at the cached displacements: Fc and Fd summed in segment
@@ -841,16 +863,15 @@ __attribute__((target("avx2"))) void steps_avx2(MotionCache& c, const NeighbourT
     steps(c, terms, mu, scalar, begin, end);
 }
 
-void step_pass(MotionCache& c, const NeighbourTerms& terms, float mu, ThreadPool* pool)
+using StepKernel = void (*)(MotionCache&, const NeighbourTerms&, float, bool, std::size_t, std::size_t);
+StepKernel step_kernel() { return use_avx2() ? steps_avx2 : steps_base; }
+
+// Segments per chunk of a step: a step reads a few rows of each profile
+// (the others skipped by their bounds) and the bounds of all.
+std::size_t step_grain(const MotionCache& c)
 {
     const std::size_t count = c.profile.size();
-    const bool scalar = g_scalar_step.load(std::memory_order_relaxed);
-    const auto kernel = use_avx2() ? steps_avx2 : steps_base;
-    // A step reads a few rows of each profile (the others skipped by their
-    // bounds) and the bounds of all.
-    const std::size_t work = 4 * c.row_top.size() + 16 * count;
-    for_segment_ranges(pool, count, grain_for(count, work),
-                       [&](std::size_t begin, std::size_t end) { kernel(c, terms, mu, scalar, begin, end); });
+    return grain_for(count, 4 * c.row_top.size() + 16 * count + 4 * c.nb.index.size());
 }
 
 } // namespace
@@ -871,8 +892,14 @@ void coherent_motion_step(Segmentation& s, const NeighbourArrays& nb, float mu, 
     MotionCache c = make_cache(s, pool, &nb);
     take_displacements(s, c, pool);
     NeighbourTerms terms;
-    neighbour_terms(c, terms, pool);
-    step_pass(c, terms, mu, pool);
+    size_terms(terms, c.profile.size());
+    const std::size_t count = c.profile.size();
+    for_segment_ranges(pool, count, step_grain(c),
+                       [&](std::size_t begin, std::size_t end) { neighbour_terms_of(c, terms, begin, end); });
+    const StepKernel kernel = step_kernel();
+    const bool scalar = g_scalar_step.load(std::memory_order_relaxed);
+    for_segment_ranges(pool, count, step_grain(c),
+                       [&](std::size_t begin, std::size_t end) { kernel(c, terms, mu, scalar, begin, end); });
     give_displacements(s, c, pool);
 }
 
@@ -892,10 +919,22 @@ void coherent_motion_optimize(Segmentation& s, const NeighbourArrays& nb, const 
 void coherent_motion_optimize(Segmentation& s, MotionCache& c, const MotionParams& params, ThreadPool* pool)
 {
     std::ostream& log = log_stream();
+    const std::size_t count = c.profile.size();
+    // Kept from one optimisation to the next of this thread; the loops'
+    // bodies reach them through a reference, not as a thread_local name
+    // (which each worker would take for its own).
+    thread_local NeighbourTerms kept_terms;
+    NeighbourTerms& terms = kept_terms;
+    size_terms(terms, count);
+    const std::size_t grain = step_grain(c);
+    const std::size_t terms_grain = grain_for(count, 4 * count + 4 * c.nb.index.size());
+    const auto sum_terms = [&] {
+        for_segment_ranges(pool, count, terms_grain,
+                           [&](std::size_t begin, std::size_t end) { neighbour_terms_of(c, terms, begin, end); });
+    };
     if (!c.current)
         take_displacements(s, c, pool);
-    thread_local NeighbourTerms terms;
-    neighbour_terms(c, terms, pool);
+    sum_terms();
     float mu = params.initial_mu;
     double F = cached_functional(c, terms, mu, true, params);
     log << "F(initial approximation) = " << F << std::endl;
@@ -905,6 +944,8 @@ void coherent_motion_optimize(Segmentation& s, MotionCache& c, const MotionParam
     // The steps move the cache's displacements; the records get them at the
     // end.
     bool moved = false;
+    const StepKernel kernel = step_kernel();
+    const bool scalar = g_scalar_step.load(std::memory_order_relaxed);
     const char* too_little = "functional and mu values were changed too little on previous iteration.";
     for (std::int32_t n = 0;; ++n) {
         if (n == params.iteration_limit) {
@@ -913,9 +954,10 @@ void coherent_motion_optimize(Segmentation& s, MotionCache& c, const MotionParam
         }
         if (F == 0.0)
             break;
-        step_pass(c, terms, mu, pool);
+        for_segment_ranges(pool, count, grain,
+                           [&](std::size_t begin, std::size_t end) { kernel(c, terms, mu, scalar, begin, end); });
         moved = true;
-        neighbour_terms(c, terms, pool);
+        sum_terms();
         const float mu_old = mu;
         const double F_new = cached_functional(c, terms, mu, false, params);
         log << "F(step " << n << ") = " << F_new << std::endl;
