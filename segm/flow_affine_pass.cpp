@@ -515,6 +515,12 @@ SEGM_AVX2 void reading_chunk(const Row* rows_in, std::size_t chunk, std::size_t 
     for (std::size_t first = 0, s = 0; first < count; first += kStrip, s ^= 1) {
         const std::size_t rows = std::min(kStrip, count - first);
         const Row* g = chunk_rows + first;
+        // The rows themselves are asked for two strips ahead.
+        if (first + 3 * kStrip <= count) {
+            const char* ahead = reinterpret_cast<const char*>(g + 2 * kStrip);
+            for (std::size_t b = 0; b < kStrip * sizeof(Row); b += 64)
+                _mm_prefetch(ahead + b, _MM_HINT_T0);
+        }
         if (first + kStrip < count)
             locate_strip(g + kStrip, first + kStrip, std::min(kStrip, count - first - kStrip), k, reading[s ^ 1]);
         read_strip(g, rows, k, reading[s], values, inside);
