@@ -184,6 +184,7 @@ void invalidate_caches(Segmentation& s)
     s.runs_valid = false;
     s.runs = SegmentRuns();
     s.self_profiles = SelfProfiles();
+    s.exact_segments.reset();
 }
 
 const SegmentRuns& segment_runs(Segmentation& s)

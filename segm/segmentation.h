@@ -11,9 +11,12 @@
 #include <compare>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace segm {
+
+struct ExactSegments; // profile_exact.h
 
 // Three bytes naming a segment, ordered as b0 + 256 b1 + 65536 b2. Key 0
 // names no segment.
@@ -99,6 +102,9 @@ public:
     bool runs_valid = false;
     SegmentRuns runs;
     SelfProfiles self_profiles;
+    // The profile kernel's integer colours of every segment (profile_exact.h),
+    // kept like the runs. Immutable once built: a copied context shares it.
+    std::shared_ptr<const ExactSegments> exact_segments;
     // Tie-breaks of the initial approximation; every context starts from the
     // same state, so an estimation repeats exactly.
     CRand random;
