@@ -36,8 +36,8 @@ struct ExactPixel {
 };
 
 // Per-pixel costs are at most 3 · 255² = 195075, so the cost sums of 8192
-// pixels fit in 31 bits; longer segments are summed in chunks into int64.
-constexpr std::int32_t kChunk = 8192;
+// pixels (kExactChunk) fit in 31 bits; longer segments are summed in chunks
+// into int64.
 
 // sums[v · groups · 16 + u] += Σ over the pixels of the squared colour
 // difference at window cell (u, v), u < groups · 16.
@@ -63,113 +63,170 @@ void window_sums_base(const ExactPixel* px, std::size_t count, const ExactRegion
 }
 
 #if defined(SEGM_HAVE_AVX2_KERNEL)
-// Two horizontally neighbouring pixels of one run (or its last pixel alone,
-// the second colour 0): where the first one's window starts in the planes
-// and the colours as the planes' lane pairs.
-struct ExactPair {
-    std::int32_t offset;
-    std::int32_t c01a, c01b; // channels 0 and 1 of each pixel
-    std::int32_t c22;        // channel 2 of both
+// A column of pairs for one build: where its first pair's window starts in
+// the planes, how many pairs and where their colours start.
+struct ExactChain {
+    std::int32_t offset, length, first;
 };
 
-// A piece of a pixel run: where the prefix sums at its first pixel's window
-// and at its end's start.
+// A run piece for one build: where the prefix sums at its first pixel's
+// window and at its end's start.
 struct ExactRun {
     std::int32_t begin, end;
 };
 
-// A part of a segment whose cost sums fit in 31 bits: its pairs and run
-// pieces and the sum of its pixels' squared colours.
-struct ExactChunk {
-    std::size_t pair_begin = 0, pair_end = 0, run_begin = 0, run_end = 0;
-    std::uint32_t colour_squares = 0;
-};
+using v8i = __m256i;
 
-constexpr std::int32_t kPiece = 4096; // pixels of a run piece at most, even
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) v8i load8(const std::int32_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// A lane pair in every lane, read by a broadcast from memory (one load, no
+// vector operation).
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) v8i splat_at(const std::int32_t* p)
+{
+    return _mm256_castps_si256(_mm256_broadcast_ss(reinterpret_cast<const float*>(p)));
+}
+
+// acc[k] += the cross term of pair c with the 8 cells of group k whose
+// target lane pairs start at a (channels 0, 1) and b (channel 2 pairs).
+template <int K>
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void cross_one(v8i* acc, const ExactPair& c,
+                                                                             const std::int32_t* a,
+                                                                             const std::int32_t* b)
+{
+    const v8i ca = splat_at(&c.c01a), cb = splat_at(&c.c01b), cc = splat_at(&c.c22);
+    for (int k = 0; k < K; ++k)
+        acc[k] = _mm256_add_epi32(acc[k], _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(ca, load8(a + 8 * k)),
+                                                                            _mm256_madd_epi16(cb, load8(a + 8 * k + 1))),
+                                                           _mm256_madd_epi16(cc, load8(b + 8 * k))));
+}
+
+// The same for two pairs over one set of target lanes: c0 into acc0, c1
+// (the pair one row up) into acc1, each target vector read once.
+template <int K>
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void cross_two(v8i* acc0, v8i* acc1,
+                                                                             const ExactPair& c0,
+                                                                             const ExactPair& c1,
+                                                                             const std::int32_t* a,
+                                                                             const std::int32_t* b)
+{
+    for (int k = 0; k < K; ++k) {
+        v8i ta = load8(a + 8 * k), tb = load8(a + 8 * k + 1), tc = load8(b + 8 * k);
+        // Kept in registers: folded into each multiply-add, the loads
+        // (many of which cross a cache line) would be made twice.
+        asm("" : "+x"(ta), "+x"(tb), "+x"(tc));
+        acc0[k] = _mm256_add_epi32(acc0[k], _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(splat_at(&c0.c01a), ta),
+                                                                              _mm256_madd_epi16(splat_at(&c0.c01b), tb)),
+                                                             _mm256_madd_epi16(splat_at(&c0.c22), tc)));
+        acc1[k] = _mm256_add_epi32(acc1[k], _mm256_add_epi32(_mm256_add_epi32(_mm256_madd_epi16(splat_at(&c1.c01a), ta),
+                                                                              _mm256_madd_epi16(splat_at(&c1.c01b), tb)),
+                                                             _mm256_madd_epi16(splat_at(&c1.c22), tc)));
+    }
+}
+
+// Σ t² of one window row (prefix sums hv) over the run pieces, per group.
+template <int K>
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void target_squares(v8i* t2, const ExactRun* runs,
+                                                                                  std::size_t run_count,
+                                                                                  const std::uint32_t* hv)
+{
+    for (int k = 0; k < K; ++k)
+        t2[k] = _mm256_setzero_si256();
+    for (std::size_t q = 0; q < run_count; ++q) {
+        const std::int32_t* hb = reinterpret_cast<const std::int32_t*>(hv + runs[q].begin);
+        const std::int32_t* he = reinterpret_cast<const std::int32_t*>(hv + runs[q].end);
+        for (int k = 0; k < K; ++k)
+            t2[k] = _mm256_add_epi32(t2[k], _mm256_sub_epi32(load8(he + 8 * k), load8(hb + 8 * k)));
+    }
+}
+
+// Σ c² + Σ t² - 2 Σ c·t into out: each term may pass 2^31, the result does
+// not, and the lanes wrap.
+template <int K>
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void store_costs(std::int32_t* out, v8i squares,
+                                                                               const v8i* t2, const v8i* cross)
+{
+    for (int k = 0; k < K; ++k)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * k),
+                            _mm256_sub_epi32(_mm256_add_epi32(squares, t2[k]), _mm256_add_epi32(cross[k], cross[k])));
+}
 
 // The AVX2 kernel sums each cell's cost as Σ c² + Σ t² - 2 Σ c·t over the
 // chunk's pixels (every term a whole number, so the order does not matter):
 // the cross term with 16-bit multiply-adds, a pair of pixels sharing one for
-// channel 2, and Σ t² from each row's prefix sums, two reads per run piece.
-// out[v · 8 K + u] for the K groups of 8 cells from group g0.
+// channel 2, two window rows at a time so that each target vector read
+// serves a pair and the pair below it; Σ t² from each row's prefix sums, two
+// reads per run piece. out[v · row + u] for the K groups of 8 cells from
+// group g0.
 template <int K>
-__attribute__((target("avx2"))) void chunk_groups(const ExactPair* pairs, std::size_t pair_count,
-                                                  const ExactRun* runs, std::size_t run_count,
-                                                  std::uint32_t colour_squares, const ExactRegion& region,
-                                                  std::int32_t n, std::int32_t g0, std::int32_t* out,
-                                                  std::int32_t row)
+__attribute__((target("avx2"))) void chunk_groups(const ExactChain* chains, std::size_t chain_count,
+                                                  const ExactPair* colours, const ExactRun* runs,
+                                                  std::size_t run_count, std::uint32_t colour_squares,
+                                                  const ExactRegion& region, std::int32_t n, std::int32_t g0,
+                                                  std::int32_t* out, std::int32_t row)
 {
     const std::int32_t* p01 = region.p01.data() + 8 * g0;
     const std::int32_t* p22 = region.p22.data() + 8 * g0;
     const std::uint32_t* h = region.squares.data() + 8 * g0;
-    const __m256i squares = _mm256_set1_epi32(std::int32_t(colour_squares));
-    for (std::int32_t v = 0; v < n; ++v) {
-        const std::int32_t* a01 = p01 + std::size_t(v) * std::size_t(region.stride);
-        const std::int32_t* b22 = p22 + std::size_t(v) * std::size_t(region.stride);
-        const std::uint32_t* hv = h + std::size_t(v) * std::size_t(region.hstride);
-        __m256i cross[K], t2[K];
+    const std::size_t stride = std::size_t(region.stride), hstride = std::size_t(region.hstride);
+    const v8i squares = _mm256_set1_epi32(std::int32_t(colour_squares));
+    std::int32_t v = 0;
+    for (; v + 2 <= n; v += 2) {
+        v8i acc0[K], acc1[K], t2[K];
         for (int k = 0; k < K; ++k)
-            cross[k] = t2[k] = _mm256_setzero_si256();
-        for (std::size_t q = 0; q < pair_count; ++q) {
-            const ExactPair& p = pairs[q];
-            const __m256i ca = _mm256_set1_epi32(p.c01a), cb = _mm256_set1_epi32(p.c01b),
-                          cc = _mm256_set1_epi32(p.c22);
-            const std::int32_t* qa = a01 + p.offset;
-            const std::int32_t* qc = b22 + p.offset;
-            for (int k = 0; k < K; ++k) {
-                const __m256i x = _mm256_madd_epi16(ca, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(qa + 8 * k)));
-                const __m256i y =
-                    _mm256_madd_epi16(cb, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(qa + 8 * k + 1)));
-                const __m256i z = _mm256_madd_epi16(cc, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(qc + 8 * k)));
-                cross[k] = _mm256_add_epi32(cross[k], _mm256_add_epi32(_mm256_add_epi32(x, y), z));
+            acc0[k] = acc1[k] = _mm256_setzero_si256();
+        for (std::size_t c = 0; c < chain_count; ++c) {
+            const ExactChain& ch = chains[c];
+            const ExactPair* pc = colours + ch.first;
+            // Target row s of the chain from window row v: pair s at window
+            // row v, pair s - 1 at row v + 1.
+            std::size_t o = std::size_t(ch.offset) + std::size_t(v) * stride;
+            cross_one<K>(acc0, pc[0], p01 + o, p22 + o);
+            for (std::int32_t s = 1; s < ch.length; ++s) {
+                o += stride;
+                cross_two<K>(acc0, acc1, pc[s], pc[s - 1], p01 + o, p22 + o);
             }
+            o += stride;
+            cross_one<K>(acc1, pc[ch.length - 1], p01 + o, p22 + o);
         }
-        for (std::size_t q = 0; q < run_count; ++q) {
-            const std::uint32_t* hb = hv + runs[q].begin;
-            const std::uint32_t* he = hv + runs[q].end;
-            for (int k = 0; k < K; ++k)
-                t2[k] = _mm256_add_epi32(
-                    t2[k], _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(he + 8 * k)),
-                                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hb + 8 * k))));
+        target_squares<K>(t2, runs, run_count, h + std::size_t(v) * hstride);
+        store_costs<K>(out + std::size_t(v) * std::size_t(row), squares, t2, acc0);
+        target_squares<K>(t2, runs, run_count, h + std::size_t(v + 1) * hstride);
+        store_costs<K>(out + std::size_t(v + 1) * std::size_t(row), squares, t2, acc1);
+    }
+    if (v < n) {
+        v8i acc0[K], t2[K];
+        for (int k = 0; k < K; ++k)
+            acc0[k] = _mm256_setzero_si256();
+        for (std::size_t c = 0; c < chain_count; ++c) {
+            const ExactChain& ch = chains[c];
+            std::size_t o = std::size_t(ch.offset) + std::size_t(v) * stride;
+            for (std::int32_t s = 0; s < ch.length; ++s, o += stride)
+                cross_one<K>(acc0, colours[ch.first + s], p01 + o, p22 + o);
         }
-        // Σ c² + Σ t² - 2 Σ c·t: each term may pass 2^31, the result does
-        // not, and the lanes wrap.
-        for (int k = 0; k < K; ++k) {
-            const __m256i cost =
-                _mm256_sub_epi32(_mm256_add_epi32(squares, t2[k]), _mm256_add_epi32(cross[k], cross[k]));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + std::size_t(v) * std::size_t(row) + 8 * k), cost);
-        }
+        target_squares<K>(t2, runs, run_count, h + std::size_t(v) * hstride);
+        store_costs<K>(out + std::size_t(v) * std::size_t(row), squares, t2, acc0);
     }
 }
 
-// Every group of the window rows, up to five at a time (the window of the
-// first search radius is five groups wide).
-__attribute__((target("avx2"))) void chunk_sums_avx2(const ExactPair* pairs, std::size_t pair_count,
-                                                     const ExactRun* runs, std::size_t run_count,
-                                                     std::uint32_t colour_squares, const ExactRegion& region,
-                                                     std::int32_t n, std::int32_t* out, std::int32_t row)
+// Every group of the window rows, two at a time (the registers hold the
+// sums of two rows of two groups).
+__attribute__((target("avx2"))) void chunk_sums_avx2(const ExactChain* chains, std::size_t chain_count,
+                                                     const ExactPair* colours, const ExactRun* runs,
+                                                     std::size_t run_count, std::uint32_t colour_squares,
+                                                     const ExactRegion& region, std::int32_t n, std::int32_t* out,
+                                                     std::int32_t row)
 {
     const std::int32_t groups = (n + 7) / 8;
-    for (std::int32_t g0 = 0; g0 < groups; g0 += 5) {
-        std::int32_t* o = out + 8 * g0;
-        switch (std::min(5, groups - g0)) {
-        case 1:
-            chunk_groups<1>(pairs, pair_count, runs, run_count, colour_squares, region, n, g0, o, row);
-            break;
-        case 2:
-            chunk_groups<2>(pairs, pair_count, runs, run_count, colour_squares, region, n, g0, o, row);
-            break;
-        case 3:
-            chunk_groups<3>(pairs, pair_count, runs, run_count, colour_squares, region, n, g0, o, row);
-            break;
-        case 4:
-            chunk_groups<4>(pairs, pair_count, runs, run_count, colour_squares, region, n, g0, o, row);
-            break;
-        default:
-            chunk_groups<5>(pairs, pair_count, runs, run_count, colour_squares, region, n, g0, o, row);
-            break;
-        }
-    }
+    std::int32_t g0 = 0;
+    for (; g0 + 2 <= groups; g0 += 2)
+        chunk_groups<2>(chains, chain_count, colours, runs, run_count, colour_squares, region, n, g0, out + 8 * g0,
+                        row);
+    if (g0 < groups)
+        chunk_groups<1>(chains, chain_count, colours, runs, run_count, colour_squares, region, n, g0, out + 8 * g0,
+                        row);
 }
 
 // profile[v · n + u] = (0.0 - cost[v · row + u]) / pixels, four cells at a
@@ -196,69 +253,46 @@ __attribute__((target("avx2"))) void mean_costs_avx2(const std::int32_t* cost, s
     }
 }
 
-// The AVX2 path of exact_profile.
-__attribute__((target("avx2"))) bool exact_profile_avx2(const SegmentRecord& r, const PixelRun* begin,
-                                                        const PixelRun* end, const ExactColours& colours,
+// The AVX2 path of exact_profile: the layout's columns and pieces placed in
+// the region for r's window, then the chunks' sums.
+__attribute__((target("avx2"))) bool exact_profile_avx2(const SegmentRecord& r, const ExactSegment& layout,
                                                         const ExactRegion& region, std::int32_t R, double* profile,
                                                         std::int32_t& count)
 {
-    thread_local std::vector<ExactPair> pairs;
+    if (!layout.whole || layout.pixels == 0 || layout.pixels > INT32_MAX)
+        return false;
+    thread_local std::vector<ExactChain> chains;
     thread_local std::vector<ExactRun> runs;
-    thread_local std::vector<ExactChunk> chunks;
     thread_local std::vector<std::int32_t> cost;
     thread_local std::vector<std::int64_t> sums;
-    pairs.clear();
-    runs.clear();
-    chunks.assign(1, ExactChunk{});
-    std::int64_t pixels = 0;
-    std::int32_t in_chunk = 0;
-    for (const PixelRun* run = begin; run != end; ++run) {
-        const std::size_t from = std::size_t(run->y - colours.y0) * std::size_t(colours.w) - std::size_t(colours.x0);
-        const std::int32_t* ref01 = colours.c01.data() + from;
-        const std::int32_t* ref2 = colours.c2.data() + from;
-        const std::int32_t dy = run->y + r.by - R - region.y0, dx = r.bx - R - region.x0;
-        const std::int32_t line = dy * region.stride, hline = dy * region.hstride;
-        for (std::int32_t piece = run->x_begin; piece < run->x_end; piece += kPiece) {
-            const std::int32_t piece_end = std::min(run->x_end, piece + kPiece);
-            if (in_chunk + (piece_end - piece) > kChunk) {
-                chunks.back().pair_end = pairs.size();
-                chunks.back().run_end = runs.size();
-                chunks.push_back(ExactChunk{pairs.size(), 0, runs.size(), 0, 0});
-                in_chunk = 0;
-            }
-            in_chunk += piece_end - piece;
-            pixels += piece_end - piece;
-            runs.push_back(ExactRun{hline + piece + dx, hline + piece_end + dx});
-            for (std::int32_t x = piece; x < piece_end; x += 2) {
-                const bool two = x + 1 < piece_end;
-                const std::int32_t a01 = ref01[x], a2 = ref2[x], b01 = two ? ref01[x + 1] : 0,
-                                   b2 = two ? ref2[x + 1] : 0;
-                if ((a01 | b01) < 0)
-                    return false;
-                const std::int32_t a0 = a01 & 0xFFFF, a1 = a01 >> 16, b0 = b01 & 0xFFFF, b1 = b01 >> 16;
-                chunks.back().colour_squares +=
-                    std::uint32_t(a0 * a0 + a1 * a1 + a2 * a2 + b0 * b0 + b1 * b1 + b2 * b2);
-                pairs.push_back(ExactPair{line + x + dx, a01, b01, a2 | (b2 << 16)});
-            }
-        }
+    const std::int32_t dx = r.bx - R - region.x0, dy = r.by - R - region.y0;
+    chains.resize(layout.columns.size());
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        const ExactColumn& c = layout.columns[i];
+        chains[i] = ExactChain{(c.y + dy) * region.stride + c.x + dx, c.length, c.first};
     }
-    chunks.back().pair_end = pairs.size();
-    chunks.back().run_end = runs.size();
-    if (pixels == 0 || pixels > INT32_MAX)
-        return false;
-    count = std::int32_t(pixels);
+    runs.resize(layout.pieces.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const ExactPiece& p = layout.pieces[i];
+        const std::int32_t line = (p.y + dy) * region.hstride + dx;
+        runs[i] = ExactRun{line + p.x_begin, line + p.x_end};
+    }
+    count = std::int32_t(layout.pixels);
     const std::int32_t n = 2 * R + 1, row = (n + 7) / 8 * 8;
     cost.resize(std::size_t(n) * std::size_t(row));
-    if (chunks.size() == 1) {
-        chunk_sums_avx2(pairs.data(), pairs.size(), runs.data(), runs.size(), chunks[0].colour_squares, region, n,
+    const auto chunk_sums = [&](const ExactChunk& k) {
+        chunk_sums_avx2(chains.data() + k.column_begin, k.column_end - k.column_begin, layout.colours.data(),
+                        runs.data() + k.piece_begin, k.piece_end - k.piece_begin, k.colour_squares, region, n,
                         cost.data(), row);
+    };
+    if (layout.chunks.size() == 1) {
+        chunk_sums(layout.chunks[0]);
         mean_costs_avx2(cost.data(), row, n, double(count), profile);
         return true;
     }
     sums.assign(std::size_t(n) * std::size_t(row), 0);
-    for (const ExactChunk& k : chunks) {
-        chunk_sums_avx2(pairs.data() + k.pair_begin, k.pair_end - k.pair_begin, runs.data() + k.run_begin,
-                        k.run_end - k.run_begin, k.colour_squares, region, n, cost.data(), row);
+    for (const ExactChunk& k : layout.chunks) {
+        chunk_sums(k);
         for (std::size_t i = 0; i < sums.size(); ++i)
             sums[i] += cost[i];
     }
@@ -269,6 +303,117 @@ __attribute__((target("avx2"))) bool exact_profile_avx2(const SegmentRecord& r, 
     return true;
 }
 #endif
+
+// A reference pixel's colour as lane pairs (channels 0 and 1 in c01, 2 in
+// c2); false when a channel is not a whole number in [0, 255].
+inline bool colour_of(const img::Pixel4f& p, std::int32_t& c01, std::int32_t& c2)
+{
+    const std::int32_t a = byte_value(p.c[0]), b = byte_value(p.c[1]), c = byte_value(p.c[2]);
+    c01 = a | (b << 16);
+    c2 = c;
+    return (a | b | c) >= 0;
+}
+
+// Storage of lay_out kept by each thread from one segment to the next: per
+// pair column, the row, chunk and pair (in the order met) of its last pair;
+// per pair in the order met, its column and place there, and its colours.
+struct LayoutScratch {
+    std::vector<std::int32_t> last_row, last_chunk, last_pair;
+    struct Met {
+        std::int32_t column, at;
+    };
+    std::vector<Met> met;
+    std::vector<ExactPair> colours;
+};
+
+// Lays out the runs [begin, end) (not empty) with the reference colours:
+// the pairs of every column in consecutive rows one after the other, and
+// the run pieces, in chunks of kExactChunk pixels at most.
+void lay_out(const PixelRun* begin, const PixelRun* end, const Frame& reference, ExactSegment& L, LayoutScratch& t)
+{
+    L.whole = true;
+    L.pixels = 0;
+    L.columns.clear();
+    L.pieces.clear();
+    L.chunks.assign(1, ExactChunk{});
+    t.met.clear();
+    t.colours.clear();
+    std::int32_t left = begin->x_begin, right = begin->x_end;
+    for (const PixelRun* run = begin; run != end; ++run) {
+        left = std::min(left, run->x_begin);
+        right = std::max(right, run->x_end);
+    }
+    const std::size_t columns = std::size_t(right - left + 1) / 2;
+    t.last_row.assign(columns, INT32_MIN);
+    t.last_chunk.assign(columns, -1);
+    t.last_pair.assign(columns, -1);
+    std::int32_t chunk = 0, in_chunk = 0;
+    for (const PixelRun* run = begin; run != end; ++run) {
+        const img::Pixel4f* ref = reference.rows[std::uint32_t(run->y)];
+        for (std::int32_t piece = run->x_begin; piece < run->x_end; piece += kExactPiece) {
+            const std::int32_t piece_end = std::min(run->x_end, piece + kExactPiece);
+            if (in_chunk + (piece_end - piece) > kExactChunk) {
+                L.chunks.back().column_end = std::uint32_t(L.columns.size());
+                L.chunks.back().piece_end = std::uint32_t(L.pieces.size());
+                L.chunks.push_back(
+                    ExactChunk{std::uint32_t(L.columns.size()), 0, std::uint32_t(L.pieces.size()), 0, 0});
+                ++chunk;
+                in_chunk = 0;
+            }
+            in_chunk += piece_end - piece;
+            L.pixels += piece_end - piece;
+            L.pieces.push_back(ExactPiece{run->y, piece, piece_end});
+            std::uint32_t squares = 0;
+            for (std::int32_t x = piece; x < piece_end; ++x) {
+                std::int32_t c01, c2;
+                if (!colour_of(ref[x], c01, c2)) {
+                    L.whole = false;
+                    return;
+                }
+                const std::int32_t c0 = c01 & 0xFFFF, c1 = c01 >> 16;
+                squares += std::uint32_t(c0 * c0 + c1 * c1 + c2 * c2);
+                const std::size_t j = std::size_t(x - left) >> 1;
+                std::int32_t at;
+                if (t.last_row[j] == run->y && t.last_chunk[j] == chunk) {
+                    at = t.last_pair[j]; // the other pixel of a pair met already
+                } else {
+                    if (t.last_row[j] == run->y - 1 && t.last_chunk[j] == chunk) {
+                        const std::int32_t c = t.met[std::size_t(t.last_pair[j])].column;
+                        t.met.push_back({c, L.columns[std::size_t(c)].length++});
+                    } else {
+                        t.met.push_back({std::int32_t(L.columns.size()), 0});
+                        L.columns.push_back(ExactColumn{run->y, left + 2 * std::int32_t(j), 1, 0});
+                    }
+                    t.colours.push_back(ExactPair{});
+                    at = std::int32_t(t.met.size()) - 1;
+                    t.last_row[j] = run->y;
+                    t.last_chunk[j] = chunk;
+                    t.last_pair[j] = at;
+                }
+                ExactPair& p = t.colours[std::size_t(at)];
+                if (((x - left) & 1) != 0) {
+                    p.c01b = c01;
+                    p.c22 |= c2 << 16;
+                } else {
+                    p.c01a = c01;
+                    p.c22 |= c2;
+                }
+            }
+            L.chunks.back().colour_squares += squares;
+        }
+    }
+    L.chunks.back().column_end = std::uint32_t(L.columns.size());
+    L.chunks.back().piece_end = std::uint32_t(L.pieces.size());
+    // Each column's colours one after the other.
+    std::int32_t first = 0;
+    for (ExactColumn& c : L.columns) {
+        c.first = first;
+        first += c.length;
+    }
+    L.colours.resize(t.met.size());
+    for (std::size_t i = 0; i < t.met.size(); ++i)
+        L.colours[std::size_t(L.columns[std::size_t(t.met[i].column)].first + t.met[i].at)] = t.colours[i];
+}
 
 // One row of pixels as lane pairs: d01[x] = channel 0 | channel 1 << 16,
 // d2[x] = channel 2, both -1 where a channel is not a whole number in
@@ -395,23 +540,6 @@ bool exact_region(const Frame& target, std::int32_t x0, std::int32_t y0, std::in
     return whole.load(std::memory_order_relaxed);
 }
 
-void exact_colours(const Frame& reference, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
-                   ExactColours& colours, pool::ThreadPool* pool)
-{
-    set_box(colours, x0, y0, x1, y1);
-    const std::size_t size = std::size_t(colours.w) * std::size_t(colours.h);
-    colours.c01.resize(size);
-    colours.c2.resize(size);
-    const auto rows = [&](std::size_t begin, std::size_t end) {
-        for (std::size_t y = begin; y < end; ++y) {
-            const img::Pixel4f* src = reference.rows[std::uint32_t(y0 + std::int32_t(y))] + x0;
-            std::int32_t* d01 = colours.c01.data() + y * std::size_t(colours.w);
-            std::int32_t* d2 = colours.c2.data() + y * std::size_t(colours.w);
-            bytes_of_row(src, colours.w, d01, d2);
-        }
-    };
-    for_rows(pool, colours.h, rows);
-}
 
 bool window_inside(const SegmentRecord& r, const PixelRun* begin, const PixelRun* end, std::int32_t R,
                    std::int32_t W, std::int32_t H)
@@ -428,23 +556,43 @@ bool window_inside(const SegmentRecord& r, const PixelRun* begin, const PixelRun
            hy + r.by + R <= H - 1;
 }
 
-bool exact_profile(const SegmentRecord& r, const PixelRun* begin, const PixelRun* end, const ExactColours& colours,
-                   const ExactRegion& region, std::int32_t R, double* profile, std::int32_t& count)
+
+std::shared_ptr<const ExactSegments> make_exact_segments(const Segmentation& s, const SegmentRuns& runs,
+                                                         const Frame& reference, pool::ThreadPool* pool)
+{
+    auto out = std::make_shared<ExactSegments>();
+    out->reference = &reference;
+    out->segments.resize(s.segments.size());
+    pool::parallel_for(pool, s.segments.size(), [&](std::size_t i) {
+        thread_local LayoutScratch t;
+        const PixelRun* b = runs.runs.data() + runs.first[i];
+        const PixelRun* e = runs.runs.data() + runs.first[i + 1];
+        if (b != e)
+            lay_out(b, e, reference, out->segments[i], t);
+    });
+    return out;
+}
+
+bool exact_profile(const SegmentRecord& r, const PixelRun* begin, const PixelRun* end, const Frame& reference,
+                   const ExactSegment& layout, const ExactRegion& region, std::int32_t R, double* profile,
+                   std::int32_t& count)
 {
 #if defined(SEGM_HAVE_AVX2_KERNEL)
     static const bool has_avx2 = __builtin_cpu_supports("avx2");
     if (has_avx2 && !g_base.load(std::memory_order_relaxed))
-        return exact_profile_avx2(r, begin, end, colours, region, R, profile, count);
+        return exact_profile_avx2(r, layout, region, R, profile, count);
+#else
+    (void)layout;
 #endif
     thread_local std::vector<ExactPixel> pixels;
     thread_local std::vector<std::int64_t> sums;
     pixels.clear();
     for (const PixelRun* run = begin; run != end; ++run) {
-        const std::size_t from = std::size_t(run->y - colours.y0) * std::size_t(colours.w) - std::size_t(colours.x0);
+        const img::Pixel4f* ref = reference.rows[std::uint32_t(run->y)];
         const std::int32_t line = (run->y + r.by - R - region.y0) * region.stride;
         for (std::int32_t x = run->x_begin; x < run->x_end; ++x) {
-            const std::int32_t c01 = colours.c01[from + std::size_t(x)], c2 = colours.c2[from + std::size_t(x)];
-            if (c01 < 0)
+            std::int32_t c01, c2;
+            if (!colour_of(ref[x], c01, c2))
                 return false;
             pixels.push_back(ExactPixel{line + x + r.bx - R - region.x0, c01, c2});
         }

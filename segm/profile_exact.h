@@ -12,6 +12,7 @@
 #include "segm/segmentation.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace pool {
@@ -32,19 +33,59 @@ struct ExactRegion {
     std::vector<std::uint32_t> squares;
 };
 
-// The reference's colours over a box, as the planes' lane pairs: channels 0
-// and 1 in c01, channel 2 in c2; -1 in both where a colour is not a whole
-// number in [0, 255]. Read in row order once per build, so that the
-// segments, built one below the other, do not each fetch their rows from
-// all over a frame larger than the caches.
-struct ExactColours {
-    std::int32_t x0 = 0, y0 = 0, w = 0, h = 0;
-    std::vector<std::int32_t> c01, c2;
+// Two horizontally neighbouring pixels (a at an even distance from the
+// segment's leftmost column, b to its right) of which at least one belongs
+// to the segment, the other one, if not, with colour 0: channels 0 and 1 of
+// each as the planes' lane pairs, and channel 2 of both.
+struct ExactPair {
+    std::int32_t c01a = 0, c01b = 0;
+    std::int32_t c22 = 0;
 };
 
-// Fills colours from the reference over the box [x0, x1) x [y0, y1).
-void exact_colours(const Frame& reference, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
-                   ExactColours& colours, pool::ThreadPool* pool);
+// Pairs of one column in consecutive rows: the first one's row and column
+// (of pixel a), how many, and where their colours start.
+struct ExactColumn {
+    std::int32_t y, x, length, first;
+};
+
+// A piece of a pixel run, of kExactPiece pixels at most.
+struct ExactPiece {
+    std::int32_t y, x_begin, x_end;
+};
+
+// A part of a segment whose cost sums fit in 31 bits: its columns and
+// pieces, and the sum of its pixels' squared colours.
+struct ExactChunk {
+    std::uint32_t column_begin = 0, column_end = 0, piece_begin = 0, piece_end = 0;
+    std::uint32_t colour_squares = 0;
+};
+
+// One segment's pixels laid out for the integer kernel, in frame
+// coordinates, so that it serves every target and window radius.
+struct ExactSegment {
+    bool whole = false; // every colour a whole number in [0, 255]
+    std::int64_t pixels = 0;
+    std::vector<ExactColumn> columns;
+    std::vector<ExactPair> colours;
+    std::vector<ExactPiece> pieces;
+    std::vector<ExactChunk> chunks;
+};
+
+// Every segment of a context laid out against one reference frame. The
+// context keeps the one of its own reference from target to target
+// (Segmentation::exact_segments), dropped with the labels.
+struct ExactSegments {
+    const Frame* reference = nullptr;
+    std::vector<ExactSegment> segments;
+};
+
+// Pixels of a run piece at most (even), and of a chunk.
+inline constexpr std::int32_t kExactPiece = 4096;
+inline constexpr std::int32_t kExactChunk = 8192;
+
+// Lays out every segment of s (runs) against reference, on the pool if any.
+std::shared_ptr<const ExactSegments> make_exact_segments(const Segmentation& s, const SegmentRuns& runs,
+                                                         const Frame& reference, pool::ThreadPool* pool);
 
 // Cells of one group of the window row.
 inline constexpr std::int32_t kExactGroup = 16;
@@ -63,9 +104,11 @@ bool window_inside(const SegmentRecord& r, const PixelRun* begin, const PixelRun
 // mean cost over the pixels, negated), into profile and the pixels that
 // reached every cell into count; false, with nothing written, when a
 // reference colour is not a whole number in [0, 255] or the segment has no
-// pixels. The window must lie inside the region, the pixels inside colours.
-bool exact_profile(const SegmentRecord& r, const PixelRun* begin, const PixelRun* end, const ExactColours& colours,
-                   const ExactRegion& region, std::int32_t R, double* profile, std::int32_t& count);
+// pixels. layout is r's laid out against reference (the runs [begin, end));
+// the window must lie inside the region.
+bool exact_profile(const SegmentRecord& r, const PixelRun* begin, const PixelRun* end, const Frame& reference,
+                   const ExactSegment& layout, const ExactRegion& region, std::int32_t R, double* profile,
+                   std::int32_t& count);
 
 // Tests: off forces the general kernel everywhere; base the kernel compiled
 // for the base instruction set.

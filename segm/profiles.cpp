@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -80,19 +81,6 @@ bool window_box(const SegmentRecord& r, const PixelRun* b, const PixelRun* e, st
     box[2] = std::min<std::int64_t>(W - 1, Mx + r.bx + rr);
     box[3] = std::min<std::int64_t>(H - 1, std::int64_t((e - 1)->y) + r.by + rr);
     return true;
-}
-
-// The inclusive box of the runs [b, e), which are not empty.
-void pixel_box(const PixelRun* b, const PixelRun* e, std::int64_t box[4])
-{
-    box[0] = b->x_begin;
-    box[2] = b->x_end - 1;
-    for (const PixelRun* q = b; q != e; ++q) {
-        box[0] = std::min<std::int64_t>(box[0], q->x_begin);
-        box[2] = std::max<std::int64_t>(box[2], q->x_end - 1);
-    }
-    box[1] = b->y;
-    box[3] = (e - 1)->y;
 }
 
 // Makes the inclusive box into hold box too.
@@ -401,7 +389,6 @@ void normalize_one(SegmentRecord& r) { normalize_cells(r.profile.data(), r.profi
 // sizes have been seen.
 struct Scratch {
     ExactRegion exact;
-    ExactColours colours;
     PlanarRegion planar, fallback;
     std::vector<unsigned char> inside;
     std::vector<double> profile;
@@ -418,7 +405,7 @@ Scratch& scratch()
 // takes and the parts of the target they read, shared by the threads.
 class Plan {
 public:
-    Plan(const Segmentation& s, const SegmentRuns& runs, const Frame& reference, const Frame& target,
+    Plan(Segmentation& s, const SegmentRuns& runs, const Frame& reference, const Frame& target,
          std::int32_t colour_source, std::int32_t cost_class, std::int32_t R, bool active_only, ThreadPool* pool)
         : s_(s), runs_(runs), reference_(reference), target_(target), colour_source_(colour_source), R_(R),
           active_only_(active_only), kernel_(kernel_for(cost_class)), own_(scratch())
@@ -431,7 +418,6 @@ public:
         // segments whose windows stay inside the target.
         bool exact = colour_source == 0 && cost_class == 0 && exact_profiles_enabled();
         std::int64_t ex[4] = {W, H, -1, -1}, gx[4] = {W, H, -1, -1};
-        std::int64_t px[4] = {std::int64_t(reference.width), std::int64_t(reference.height), -1, -1};
         for (std::size_t i = 0; i < n && exact; ++i) {
             const SegmentRecord& r = s.segments[i];
             const PixelRun* b = runs_of(i).first;
@@ -442,17 +428,25 @@ public:
             window_box(r, b, e, R, W, H, box);
             inside[i] = 1;
             unite(ex, box);
-            pixel_box(b, e, box);
-            unite(px, box);
         }
         if (exact && ex[2] >= ex[0])
             exact = exact_region(target, std::int32_t(ex[0]), std::int32_t(ex[1]), std::int32_t(ex[2] + 1),
                                  std::int32_t(ex[3] + 1), own_.exact, pool);
         else
             exact = false;
-        if (exact)
-            exact_colours(reference, std::int32_t(px[0]), std::int32_t(px[1]), std::int32_t(px[2] + 1),
-                          std::int32_t(px[3] + 1), own_.colours, pool);
+        if (exact) {
+            // The segments laid out against the context's own reference are
+            // kept for the next target; against another frame they serve
+            // this build only.
+            if (&reference == s.reference) {
+                if (!s.exact_segments || s.exact_segments->reference != &reference ||
+                    s.exact_segments->segments.size() != n)
+                    s.exact_segments = make_exact_segments(s, runs, reference, pool);
+                layouts_ = s.exact_segments;
+            } else {
+                layouts_ = make_exact_segments(s, runs, reference, pool);
+            }
+        }
         if (!exact)
             inside.assign(n, 0);
         exact_ = exact ? &own_.exact : nullptr;
@@ -478,7 +472,7 @@ public:
         const PlanarRegion* region = &own_.planar;
         if (own_.inside[i]) {
             std::int32_t count = 0;
-            if (exact_profile(r, b, e, own_.colours, *exact_, R_, profile, count)) {
+            if (exact_profile(r, b, e, reference_, layouts_->segments[i], *exact_, R_, profile, count)) {
                 std::fill(counts, counts + cells, count);
                 return;
             }
@@ -521,6 +515,7 @@ private:
     Kernel kernel_;
     Scratch& own_; // the starting thread's
     const ExactRegion* exact_ = nullptr;
+    std::shared_ptr<const ExactSegments> layouts_;
     std::once_flag fallback_once_;
 };
 

@@ -78,20 +78,29 @@ std::string build(Case& c, std::int32_t R, bool exact, bool base, ThreadPool* po
 
 } // namespace
 
+namespace {
+
+// The integer path with both kernels on 1, 2 and all threads against the
+// general kernel on one.
+void expect_general_bytes(Case& c, std::int32_t R, std::uint32_t seed)
+{
+    static ThreadPool two(2), all(0);
+    ThreadPool* pools[] = {nullptr, &two, &all};
+    const std::string want = build(c, R, false, false, nullptr);
+    for (bool base : {false, true})
+        for (ThreadPool* p : pools)
+            EXPECT_EQ(build(c, R, true, base, p), want) << "seed " << seed << ", R " << R
+                                                        << (base ? ", base" : ", avx2") << ", "
+                                                        << (p ? p->size() : 1u) << " threads";
+}
+
+} // namespace
+
 TEST(ExactProfiles, SameBytesAsTheGeneralKernel)
 {
-    ThreadPool two(2), all(0);
-    ThreadPool* pools[] = {nullptr, &two, &all};
     for (std::uint32_t seed : {1u, 2u, 3u})
-        for (std::int32_t R : {0, 2, 7, 17}) {
-            auto c = make_case(seed, 61 + seed * 13, 47 + seed * 5, 6);
-            const std::string want = build(*c, R, false, false, nullptr);
-            for (bool base : {false, true})
-                for (ThreadPool* p : pools)
-                    EXPECT_EQ(build(*c, R, true, base, p), want)
-                        << "seed " << seed << ", R " << R << (base ? ", base" : ", avx2") << ", "
-                        << (p ? p->size() : 1u) << " threads";
-        }
+        for (std::int32_t R : {0, 2, 7, 17})
+            expect_general_bytes(*make_case(seed, 61 + seed * 13, 47 + seed * 5, 6), R, seed);
 }
 
 TEST(ExactProfiles, SelfPatternMethodSameBytes)
@@ -123,6 +132,95 @@ TEST(ExactProfiles, ValuesThatAreNotBytesFallBack)
         for (bool base : {false, true})
             EXPECT_EQ(build(*c, 3, true, base, nullptr), want) << k.in_reference << " " << k.value << " " << base;
     }
+}
+
+namespace {
+
+// Segments of any shape: labels from a key image of scattered blobs with
+// holes, runs of odd and even lengths starting at odd and even columns,
+// columns that stop and start again, single pixels; and a frame wider than a
+// run piece whose two long rows are split into pieces and chunks mid-row.
+std::unique_ptr<Case> irregular_case(std::uint32_t seed, std::uint32_t w, std::uint32_t h, std::int32_t max_base)
+{
+    auto c = std::make_unique<Case>();
+    c->ref = test::noise_frame(w, h, seed);
+    c->tgt = test::noise_frame(w, h, seed * 5 + 3);
+    img::ImageBuffer<std::uint32_t> keys(w, h, 4);
+    std::mt19937 rng(seed);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint32_t blob = (x / (3 + seed % 4) + 2 * (y / 5)) % 9;
+            keys.rows[y][x] = rng() % 7 == 0 ? 0u : blob == 0 ? std::uint32_t(1 + rng() % 3) : blob + 3;
+        }
+    build_from_key_image(c->s, keys);
+    c->s.reference = &c->ref;
+    for (SegmentRecord& r : c->s.segments) {
+        r.bx = std::int32_t(rng() % std::uint32_t(2 * max_base + 1)) - max_base;
+        r.by = std::int32_t(rng() % std::uint32_t(2 * max_base + 1)) - max_base;
+    }
+    compute_statistics(c->s, true, 2.0f);
+    return c;
+}
+
+} // namespace
+
+TEST(ExactProfiles, SegmentsOfAnyShapeSameBytes)
+{
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u})
+        for (std::int32_t R : {0, 1, 3, 7, 17})
+            expect_general_bytes(*irregular_case(seed, 70 + seed * 9, 50 + seed * 3, 4), R, seed);
+    // Two rows of 4151 pixels from an odd column: pieces of a run, and the
+    // chunk boundary, fall between the two pixels of a pair.
+    Case wide;
+    const std::uint32_t w = 4200, h = 12;
+    wide.ref = test::noise_frame(w, h, 7);
+    wide.tgt = test::noise_frame(w, h, 8);
+    img::ImageBuffer<std::uint32_t> keys(w, h, 4);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+            keys.rows[y][x] = (y == 5 || y == 6) && x >= 23 && x < 23 + 4151 ? 1u : 0u;
+    build_from_key_image(wide.s, keys);
+    wide.s.reference = &wide.ref;
+    compute_statistics(wide.s, true, 2.0f);
+    const std::string want = build(wide, 3, false, false, nullptr);
+    for (bool base : {false, true})
+        EXPECT_EQ(build(wide, 3, true, base, nullptr), want) << base;
+}
+
+// The segments laid out against the context's reference are kept from
+// target to target and serve only that frame: another reference (the
+// context's new one, or a frame passed for one build) is laid out afresh.
+TEST(ExactProfiles, LayoutsKeptForTheirReferenceOnly)
+{
+    auto c = make_case(21, 90, 70, 3);
+    const Frame second = test::noise_frame(90, 70, 22);
+    Frame other = test::noise_frame(90, 70, 23);
+    const auto general = [&](const Frame& reference, const Frame& target) {
+        use_exact_profiles(false);
+        build_profiles(0, 0, c->s, reference, target, 4, false);
+        use_exact_profiles(true);
+        return bytes_of(c->s);
+    };
+    const auto exact = [&](const Frame& reference, const Frame& target) {
+        build_profiles(0, 0, c->s, reference, target, 4, false);
+        return bytes_of(c->s);
+    };
+    const std::string first_want = general(c->ref, c->tgt), second_want = general(c->ref, second);
+    EXPECT_EQ(exact(c->ref, c->tgt), first_want);
+    ASSERT_TRUE(c->s.exact_segments);
+    const auto kept = c->s.exact_segments;
+    EXPECT_EQ(exact(c->ref, second), second_want);
+    EXPECT_EQ(c->s.exact_segments, kept);
+    // A frame that is not the context's reference, for this build only.
+    EXPECT_EQ(exact(other, c->tgt), general(other, c->tgt));
+    EXPECT_EQ(c->s.exact_segments, kept);
+    // The context's reference replaced by another frame.
+    c->s.reference = &other;
+    EXPECT_EQ(exact(other, second), general(other, second));
+    ASSERT_TRUE(c->s.exact_segments);
+    EXPECT_EQ(c->s.exact_segments->reference, &other);
+    invalidate_caches(c->s);
+    EXPECT_FALSE(c->s.exact_segments);
 }
 
 // A segment of more pixels than an int32 lane can sum at the largest cost.
