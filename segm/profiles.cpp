@@ -291,16 +291,48 @@ Kernel kernel_for(std::int32_t cost_class)
 // of P (row stride w; A has stride m, B stride bs), four cells u at a time;
 // each lane sums its own cell in the order a, then b, as the scalar loop
 // does. Where w is not a multiple of four the last four cells of a row are
-// taken again (and again for a missing group of four): a cell written twice
-// gets the same bits every time.
-[[gnu::always_inline]] inline void pattern_distance(double* P, std::uint32_t w, const double* A, std::uint32_t m,
-                                                    const double* B, std::uint32_t bs)
+// taken again: a cell written twice gets the same bits every time.
+//
+// The groups of four cells of every row (v, u) are taken NB at a time, so
+// that the additions of one cell wait on each other but not those of the
+// others, and every A[a][b] is read once for all of them.
+template <int NB>
+[[gnu::always_inline]] inline void pattern_groups(double* P, std::uint32_t w, const double* A, std::uint32_t m,
+                                                  const double* B, std::uint32_t bs, const std::uint32_t* vs,
+                                                  const std::uint32_t* us)
 {
     using v4l = std::int64_t __attribute__((vector_size(32)));
     const v4l magnitude = {INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX};
-    for (std::uint32_t v = 0; v < w; ++v) {
-        double* prow = P + std::size_t(v) * w;
-        if (w < 4) {
+    const double* at[NB];
+    v4d sum[NB];
+    for (int k = 0; k < NB; ++k) {
+        at[k] = B + std::size_t(vs[k]) * bs + us[k];
+        sum[k] = splat(0.0);
+    }
+    for (std::uint32_t a = 0; a < m; ++a) {
+        const double* arow = A + std::size_t(a) * m;
+        const std::size_t line = std::size_t(a) * bs;
+        for (std::uint32_t b = 0; b < m; ++b) {
+            const v4d av = splat(arow[b]);
+            for (int k = 0; k < NB; ++k) {
+                v4d x;
+                std::memcpy(&x, at[k] + line + b, sizeof x);
+                x -= av;
+                sum[k] += reinterpret_cast<v4d>(reinterpret_cast<v4l>(x) & magnitude); // fabs
+            }
+        }
+    }
+    for (int k = 0; k < NB; ++k) {
+        const v4d neg = -sum[k];
+        std::memcpy(P + std::size_t(vs[k]) * w + us[k], &neg, sizeof neg);
+    }
+}
+
+[[gnu::always_inline]] inline void pattern_distance(double* P, std::uint32_t w, const double* A, std::uint32_t m,
+                                                    const double* B, std::uint32_t bs)
+{
+    if (w < 4) {
+        for (std::uint32_t v = 0; v < w; ++v)
             for (std::uint32_t u = 0; u < w; ++u) {
                 double sum = 0.0;
                 for (std::uint32_t a = 0; a < m; ++a) {
@@ -309,36 +341,46 @@ Kernel kernel_for(std::int32_t cost_class)
                     for (std::uint32_t b = 0; b < m; ++b)
                         sum += std::fabs(brow[b] - arow[b]);
                 }
-                prow[u] = -sum;
+                P[std::size_t(v) * w + u] = -sum;
             }
-            continue;
+        return;
+    }
+    // Every group (row v, first cell u), in batches of at most eight of
+    // about equal size.
+    const std::uint32_t groups = (w + 3) / 4, tasks = w * groups;
+    const std::uint32_t batches = (tasks + 7) / 8;
+    std::uint32_t vs[8], us[8], task = 0;
+    for (std::uint32_t q = 0; q < batches; ++q) {
+        const std::uint32_t nb = (tasks - task) / (batches - q);
+        for (std::uint32_t k = 0; k < nb; ++k, ++task) {
+            vs[k] = task / groups;
+            us[k] = std::min(task % groups * 4, w - 4);
         }
-        // Four groups of four cells at once, so that the additions of one
-        // cell wait on each other but not those of the others; a group past
-        // the row's end is its last group again.
-        const std::uint32_t groups = (w + 3) / 4;
-        for (std::uint32_t g0 = 0; g0 < groups; g0 += 4) {
-            std::uint32_t u[4];
-            for (std::uint32_t k = 0; k < 4; ++k)
-                u[k] = std::min((g0 + k) * 4, w - 4);
-            v4d sum[4] = {splat(0.0), splat(0.0), splat(0.0), splat(0.0)};
-            for (std::uint32_t a = 0; a < m; ++a) {
-                const double* brow = B + std::size_t(v + a) * bs;
-                const double* arow = A + std::size_t(a) * m;
-                for (std::uint32_t b = 0; b < m; ++b) {
-                    const v4d av = splat(arow[b]);
-                    for (std::uint32_t k = 0; k < 4; ++k) {
-                        v4d x;
-                        std::memcpy(&x, brow + u[k] + b, sizeof x);
-                        x -= av;
-                        sum[k] += reinterpret_cast<v4d>(reinterpret_cast<v4l>(x) & magnitude); // fabs
-                    }
-                }
-            }
-            for (std::uint32_t k = 0; k < 4; ++k) {
-                const v4d neg = -sum[k];
-                std::memcpy(prow + u[k], &neg, sizeof neg);
-            }
+        switch (nb) {
+        case 8:
+            pattern_groups<8>(P, w, A, m, B, bs, vs, us);
+            break;
+        case 7:
+            pattern_groups<7>(P, w, A, m, B, bs, vs, us);
+            break;
+        case 6:
+            pattern_groups<6>(P, w, A, m, B, bs, vs, us);
+            break;
+        case 5:
+            pattern_groups<5>(P, w, A, m, B, bs, vs, us);
+            break;
+        case 4:
+            pattern_groups<4>(P, w, A, m, B, bs, vs, us);
+            break;
+        case 3:
+            pattern_groups<3>(P, w, A, m, B, bs, vs, us);
+            break;
+        case 2:
+            pattern_groups<2>(P, w, A, m, B, bs, vs, us);
+            break;
+        default:
+            pattern_groups<1>(P, w, A, m, B, bs, vs, us);
+            break;
         }
     }
 }

@@ -252,7 +252,7 @@ TEST(ExactProfiles, SelfPatternMatchesItsTwoBuildsByHand)
     ThreadPool two(2), all(0);
     ThreadPool* pools[] = {nullptr, &two, &all};
     for (bool fraction : {false, true})
-        for (std::int32_t R : {1, 2, 5}) {
+        for (std::int32_t R : {1, 2, 5, 15}) {
             auto hand = make_case(11, 77, 53, 5);
             if (fraction)
                 hand->ref.rows[30][40].c[2] = 99.25f;
