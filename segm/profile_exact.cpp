@@ -309,7 +309,7 @@ __attribute__((target("avx2"))) bool exact_profile_avx2(const SegmentRecord& r, 
 inline bool colour_of(const img::Pixel4f& p, std::int32_t& c01, std::int32_t& c2)
 {
     const std::int32_t a = byte_value(p.c[0]), b = byte_value(p.c[1]), c = byte_value(p.c[2]);
-    c01 = a | (b << 16);
+    c01 = std::int32_t(std::uint32_t(a) | std::uint32_t(b) << 16);
     c2 = c;
     return (a | b | c) >= 0;
 }
@@ -415,54 +415,90 @@ void lay_out(const PixelRun* begin, const PixelRun* end, const Frame& reference,
         L.colours[std::size_t(L.columns[std::size_t(t.met[i].column)].first + t.met[i].at)] = t.colours[i];
 }
 
-// One row of pixels as lane pairs: d01[x] = channel 0 | channel 1 << 16,
-// d2[x] = channel 2, both -1 where a channel is not a whole number in
-// [0, 255]; true when every pixel's are.
-bool bytes_of_row_base(const img::Pixel4f* src, std::int32_t n, std::int32_t* d01, std::int32_t* d2)
+// One row of n pixels as lane pairs, d01[x] = channel 0 | channel 1 << 16
+// and d2[x] = channel 2, and the prefix sums of their squared colours
+// (h[x]: of the pixels left of x, total: of all); false when a channel is
+// not a whole number in [0, 255] (the row is then not used, and what it
+// holds does not matter).
+bool row_lanes_base(const img::Pixel4f* src, std::int32_t n, std::int32_t* d01, std::int32_t* d2, std::uint32_t* h,
+                    std::uint32_t& total)
 {
     bool all = true;
+    std::uint32_t prefix = 0;
     for (std::int32_t x = 0; x < n; ++x) {
         const std::int32_t a = byte_value(src[x].c[0]), b = byte_value(src[x].c[1]), c = byte_value(src[x].c[2]);
-        const bool whole = (a | b | c) >= 0;
-        all &= whole;
-        d01[x] = whole ? a | (b << 16) : -1;
-        d2[x] = whole ? c : -1;
+        all &= (a | b | c) >= 0;
+        d01[x] = std::int32_t(std::uint32_t(a) | std::uint32_t(b) << 16);
+        d2[x] = c;
+        h[x] = prefix;
+        // In unsigned arithmetic: a pixel that is not whole holds -1.
+        prefix += std::uint32_t(a) * std::uint32_t(a) + std::uint32_t(b) * std::uint32_t(b) +
+                  std::uint32_t(c) * std::uint32_t(c);
     }
+    total = prefix;
     return all;
 }
 
 #if defined(SEGM_HAVE_AVX2_KERNEL)
-// The same a pixel at a time in one vector: a channel is whole when it lies
-// in [0, 255] and converts to an integer and back unchanged (never a NaN).
-__attribute__((target("avx2"))) bool bytes_of_row_avx2(const img::Pixel4f* src, std::int32_t n, std::int32_t* d01,
-                                                       std::int32_t* d2)
+// The same eight pixels at a time: a channel is whole when it lies in
+// [0, 255] and converts to an integer and back unchanged (never a NaN); the
+// channels packed to 16 bits, the pixels put back in order, the squares by
+// multiply-adds and their prefix sums by two shifted additions per half and
+// the first half's total carried into the second.
+__attribute__((target("avx2"))) bool row_lanes_avx2(const img::Pixel4f* src, std::int32_t n, std::int32_t* d01,
+                                                    std::int32_t* d2, std::uint32_t* h, std::uint32_t& total)
 {
     static_assert(sizeof(img::Pixel4f) == 4 * sizeof(float));
-    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
-    bool all = true;
-    for (std::int32_t x = 0; x < n; ++x) {
-        const __m128 v = _mm_loadu_ps(src[x].c);
-        const __m128 inside = _mm_and_ps(_mm_cmpge_ps(v, zero), _mm_cmple_ps(v, top));
-        const __m128i i = _mm_cvttps_epi32(_mm_and_ps(v, inside));
-        const __m128 same = _mm_and_ps(inside, _mm_cmpeq_ps(_mm_cvtepi32_ps(i), v));
-        const bool whole = (_mm_movemask_ps(same) & 7) == 7;
-        all &= whole;
-        const __m128i packed = _mm_packus_epi32(i, i);
-        d01[x] = whole ? _mm_cvtsi128_si32(packed) : -1;
-        d2[x] = whole ? _mm_extract_epi16(packed, 2) : -1;
+    const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7), low = _mm256_set1_epi32(0xFFFF);
+    const __m256i last = _mm256_set1_epi32(7), three = _mm256_set1_epi32(3);
+    __m256i carry = _mm256_setzero_si256();
+    std::uint32_t whole = 0x77777777u;
+    std::int32_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        __m256i i[4];
+        for (int j = 0; j < 4; ++j) {
+            const __m256 v = _mm256_loadu_ps(src[x + 2 * j].c);
+            const __m256 inside = _mm256_and_ps(_mm256_cmp_ps(v, zero, _CMP_GE_OQ), _mm256_cmp_ps(v, top, _CMP_LE_OQ));
+            i[j] = _mm256_cvttps_epi32(_mm256_and_ps(v, inside));
+            const __m256 same = _mm256_and_ps(inside, _mm256_cmp_ps(_mm256_cvtepi32_ps(i[j]), v, _CMP_EQ_OQ));
+            whole &= std::uint32_t(_mm256_movemask_ps(same)) << (8 * j) | ~(0xFFu << (8 * j));
+        }
+        const __m256 p = _mm256_castsi256_ps(_mm256_packus_epi32(i[0], i[1]));
+        const __m256 q = _mm256_castsi256_ps(_mm256_packus_epi32(i[2], i[3]));
+        const __m256i c01 =
+            _mm256_permutevar8x32_epi32(_mm256_castps_si256(_mm256_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0))), order);
+        const __m256i c2 = _mm256_and_si256(
+            _mm256_permutevar8x32_epi32(_mm256_castps_si256(_mm256_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1))), order),
+            low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d01 + x), c01);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d2 + x), c2);
+        const __m256i sq = _mm256_add_epi32(_mm256_madd_epi16(c01, c01), _mm256_madd_epi16(c2, c2));
+        __m256i inc = _mm256_add_epi32(sq, _mm256_slli_si256(sq, 4));
+        inc = _mm256_add_epi32(inc, _mm256_slli_si256(inc, 8));
+        inc = _mm256_add_epi32(inc, _mm256_blend_epi32(_mm256_setzero_si256(), _mm256_permutevar8x32_epi32(inc, three), 0xF0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(h + x), _mm256_add_epi32(carry, _mm256_sub_epi32(inc, sq)));
+        carry = _mm256_add_epi32(carry, _mm256_permutevar8x32_epi32(inc, last));
     }
-    return all;
+    std::uint32_t rest = 0;
+    const bool tail = row_lanes_base(src + x, n - x, d01 + x, d2 + x, h + x, rest);
+    const std::uint32_t before = std::uint32_t(_mm256_cvtsi256_si32(carry));
+    for (std::int32_t k = x; k < n; ++k)
+        h[k] += before;
+    total = before + rest;
+    return tail && whole == 0x77777777u;
 }
 #endif
 
-bool bytes_of_row(const img::Pixel4f* src, std::int32_t n, std::int32_t* d01, std::int32_t* d2)
+bool row_lanes(const img::Pixel4f* src, std::int32_t n, std::int32_t* d01, std::int32_t* d2, std::uint32_t* h,
+               std::uint32_t& total)
 {
 #if defined(SEGM_HAVE_AVX2_KERNEL)
     static const bool has_avx2 = __builtin_cpu_supports("avx2");
     if (has_avx2 && !g_base.load(std::memory_order_relaxed))
-        return bytes_of_row_avx2(src, n, d01, d2);
+        return row_lanes_avx2(src, n, d01, d2, h, total);
 #endif
-    return bytes_of_row_base(src, n, d01, d2);
+    return row_lanes_base(src, n, d01, d2, h, total);
 }
 
 template <class Box>
@@ -516,16 +552,8 @@ bool exact_region(const Frame& target, std::int32_t x0, std::int32_t y0, std::in
             std::int32_t* d01 = region.p01.data() + y * std::size_t(region.stride);
             std::int32_t* d22 = region.p22.data() + y * std::size_t(region.stride);
             std::uint32_t* hrow = region.squares.data() + y * std::size_t(region.hstride);
-            ok &= bytes_of_row(src, region.w, d01, d22);
             std::uint32_t prefix = 0;
-            // In unsigned arithmetic: a pixel that is not whole holds -1,
-            // and the region is then not used.
-            for (std::int32_t x = 0; x < region.w; ++x) {
-                const std::uint32_t a = std::uint32_t(d01[x]) & 0xFFFFu, b = std::uint32_t(d01[x]) >> 16,
-                                    c = std::uint32_t(d22[x]) & 0xFFFFu;
-                hrow[x] = prefix;
-                prefix += a * a + b * b + c * c;
-            }
+            ok &= row_lanes(src, region.w, d01, d22, hrow, prefix);
             std::fill(d01 + region.w, d01 + region.stride, 0);
             std::fill(d22 + region.w, d22 + region.stride, 0);
             std::fill(hrow + region.w, hrow + region.hstride, prefix);
