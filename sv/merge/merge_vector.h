@@ -388,6 +388,18 @@ SV_LANES void ShiftInterval(std::int32_t dx, std::uint32_t n, std::uint32_t outW
     hi = std::clamp<std::int64_t>(std::int64_t(n) - dx, lo, outW);
 }
 
+// Narrows columns [a, b) to [lo, hi), those a shift reads inside on a row
+// the source has; to nothing without that row.
+SV_LANES void ShiftInterior(bool hasRow, std::int64_t lo, std::int64_t hi, std::int64_t& a, std::int64_t& b)
+{
+    if (!hasRow) {
+        b = a;
+        return;
+    }
+    a = std::max(a, lo);
+    b = std::min(b, hi);
+}
+
 // --- image layers ------------------------------------------------------------------
 
 // The vector form of a sampler; kinds without one leave the frame to the
@@ -416,6 +428,8 @@ struct Grid {
         RegularRows(s.Rows(), s.Height(), rowBytes, step);
     }
     void Row(std::uint32_t, RowPositions p) { pos = p; }
+    // Positional reads have no columns known inside ahead of their tests.
+    void Interior(std::int64_t&, std::int64_t&) const {}
     // The byte distance from a pixel's read to the read of the pixel one
     // output row down, to the nearest source pixel: the lines that row will
     // need are asked for while this one is composed, since a turned layer
@@ -604,6 +618,13 @@ struct Layer<ShiftSampler<Rule>> {
         row = detail::ShiftIndex(y, smp.Dy(), smp.Height(), sy) ? smp.Rows()[sy] : nullptr;
         ShiftInterval(smp.Dx(), smp.Width(), outWidth, lo, hi);
     }
+    // Narrows [a, b) to the columns of the current row that read inside.
+    void Interior(std::int64_t& a, std::int64_t& b) const { ShiftInterior(row != nullptr, lo, hi, a, b); }
+    // The four pixels from x on, all inside (within Interior).
+    __attribute__((always_inline)) __m128i FetchInside(std::uint32_t x) const
+    {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + (std::int64_t(x) + smp.Dx())));
+    }
     __attribute__((always_inline)) D4 Fetch(std::uint32_t x, std::size_t, __m128i& px) const
     {
         if (!row || x + 4 <= lo || x >= hi) {
@@ -644,6 +665,14 @@ struct Layer<BackgroundSampler> {
     {
     }
     void Row(std::uint32_t y, RowPositions) { rowInside = y < height; }
+    void Interior(std::int64_t& a, std::int64_t& b) const
+    {
+        if (!rowInside)
+            b = a;
+        else
+            b = std::min<std::int64_t>(b, width);
+    }
+    __attribute__((always_inline)) __m128i FetchInside(std::uint32_t) const { return colour; }
     __attribute__((always_inline)) D4 Fetch(std::uint32_t x, std::size_t, __m128i& px) const
     {
         unsigned bits = 0;
@@ -667,6 +696,7 @@ struct Layer<NoOverlay> {
     static bool Check(const NoOverlay&) { return true; }
     Layer(const NoOverlay&, std::uint32_t) {}
     void Row(std::uint32_t, RowPositions) {}
+    void Interior(std::int64_t&, std::int64_t&) const {}
 };
 
 // --- mask layers ---------------------------------------------------------------------
@@ -795,6 +825,19 @@ struct Layer<MaskShiftSampler> {
         row = detail::ShiftIndex(y, smp.Dy(), smp.Height(), sy) ? smp.Rows()[sy] : nullptr;
         ShiftInterval(smp.Dx(), smp.Width(), outWidth, lo, hi);
     }
+    void Interior(std::int64_t& a, std::int64_t& b) const { ShiftInterior(row != nullptr, lo, hi, a, b); }
+    // The four bits from column x on (and the next byte when they run into
+    // it), all inside.
+    __attribute__((always_inline)) unsigned BitsInside(std::uint32_t x) const
+    {
+        const std::uint64_t b = std::uint64_t(std::int64_t(x) + smp.Dx());
+        const std::uint64_t i = b >> 3;
+        unsigned word = unsigned(row[i]) << 8;
+        if (((b + 3) >> 3) != i)
+            word |= row[i + 1];
+        return (word >> (12 - (b & 7))) & 0xfu;
+    }
+    __attribute__((always_inline)) D4 FetchInside(std::uint32_t x) const { return FromBits(BitsInside(x)); }
     __attribute__((always_inline)) D4 Fetch(std::uint32_t x, std::size_t, D4& v, bool&) const
     {
         v = _mm256_setzero_pd();
@@ -802,14 +845,7 @@ struct Layer<MaskShiftSampler> {
             return v;
         unsigned bits = 0, in = 0xf;
         if (x >= lo && x + 4 <= hi) {
-            // The four bits from the byte of the first column on (and the
-            // next byte when they run into it).
-            const std::uint64_t b = std::uint64_t(std::int64_t(x) + smp.Dx());
-            const std::uint64_t i = b >> 3;
-            unsigned word = unsigned(row[i]) << 8;
-            if (((b + 3) >> 3) != i)
-                word |= row[i + 1];
-            bits = (word >> (12 - (b & 7))) & 0xfu;
+            bits = BitsInside(x);
         } else {
             in = 0;
             for (std::uint32_t k = 0; k < 4; ++k)
@@ -836,6 +872,7 @@ struct Layer<NoMask> {
     static bool Check(const NoMask&) { return true; }
     Layer(const NoMask&, std::uint32_t) {}
     void Row(std::uint32_t, RowPositions) {}
+    void Interior(std::int64_t&, std::int64_t&) const {}
 };
 
 // --- the pixel rule for four pixels ------------------------------------------------------
@@ -899,6 +936,12 @@ SV_LANES D4 PointTintLanes(const Constants& k, D4 set, D4 in)
 // detail::TintValues with the weight of every one-bit mask.
 SV_LANES void PointTint(const Constants& k, D4 lanes, D4 c[4])
 {
+    // A mask's regions are mostly wider than a step: all four lanes alike.
+    if (All(lanes)) {
+        for (int i = 0; i < 4; ++i)
+            c[i] = _mm256_add_pd(_mm256_mul_pd(c[i], k.pointKeep), k.pointTint[i]);
+        return;
+    }
     for (int i = 0; i < 4; ++i)
         c[i] = Select(c[i], _mm256_add_pd(_mm256_mul_pd(c[i], k.pointKeep), k.pointTint[i]), lanes);
 }
@@ -1163,40 +1206,58 @@ SV_LANES void RowSteps(const Constants& k, const UL& u, const OL& o, Op op, cons
 // one go, with no Step kept between parts and no edge flags for a later
 // pass. The passes pay only where position reads overlap; here their extra
 // bookkeeping made the steps slower. False, with nothing written, when the
-// mask read must go through the scalar rule.
-template <class Family, class UL, class OL, class Op, class ML>
+// mask read must go through the scalar rule. kInside: the columns lie where
+// every layer that reads without positions reads inside (its Interior), so
+// those reads need no tests.
+template <class Family, bool kInside, class UL, class OL, class Op, class ML>
 SV_LANES bool PointPixels4(const Constants& k, const UL& u, const OL& o, Op op, const ML& m, std::uint32_t x,
                            std::size_t j, Pixel* out)
 {
     constexpr bool kOverlay = !std::is_same_v<OL, Layer<NoOverlay>>;
     constexpr bool kMask = !std::is_same_v<ML, Layer<NoMask>>;
+    const D4 all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
     D4 lanes, t;
     if constexpr (kMask) {
-        D4 v;
-        bool edge = false;
-        const D4 in = m.Fetch(x, j, v, edge);
-        if (edge)
-            return false;
+        D4 v, in;
+        if constexpr (kInside && !ML::kPositional) {
+            v = m.FetchInside(x);
+            in = all;
+        } else {
+            bool edge = false;
+            in = m.Fetch(x, j, v, edge);
+            if (edge)
+                return false;
+        }
         if constexpr (ML::kPoint)
             lanes = PointTintLanes(k, v, in);
         else
             lanes = TintWeights(k, v, in, t);
     }
     // The underlay's point read: its float and packed reads are the same.
-    __m128i upx;
-    const D4 uin = u.Fetch(x, j, upx);
     D4 uv[4], c[4];
-    Expand<PlainRule>(_mm_blendv_epi8(k.background, upx, Narrow(uin)), uv);
+    if constexpr (kInside) {
+        Expand<PlainRule>(u.FetchInside(x), uv);
+    } else {
+        __m128i upx;
+        const D4 uin = u.Fetch(x, j, upx);
+        Expand<PlainRule>(_mm_blendv_epi8(k.background, upx, Narrow(uin)), uv);
+    }
     for (int i = 0; i < 4; ++i)
         c[i] = uv[i];
     if constexpr (kOverlay) {
         __m128i opx;
-        const D4 in = o.Fetch(x, j, opx);
-        if (!None(in)) {
+        D4 in;
+        if constexpr (kInside) {
+            opx = o.FetchInside(x);
+            in = all;
+        } else {
+            in = o.Fetch(x, j, opx);
+        }
+        if (kInside || !None(in)) {
             D4 of[4], b[4];
             ExpandPoint<typename OL::ReadRule>(opx, of);
             Blend(uv, of, op, b);
-            if (All(in)) {
+            if (kInside || All(in)) {
                 for (int i = 0; i < 4; ++i)
                     c[i] = b[i];
             } else {
@@ -1379,10 +1440,28 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
                 };
                 const std::uint32_t n4 = cw / 4;
                 if constexpr (kPointSteps) {
-                    for (std::uint32_t s = 0; s < n4; ++s)
-                        if (!PointPixels4<Family>(k, lu, lo, vop, lm, cx + 4 * s, 4 * s, out))
+                    // The steps [s0, s1) lie where every read without
+                    // positions is inside.
+                    std::int64_t a = cx, b = std::int64_t(cx) + 4 * n4;
+                    lu.Interior(a, b);
+                    lo.Interior(a, b);
+                    lm.Interior(a, b);
+                    std::uint32_t s0 = n4, s1 = n4;
+                    if (b - a >= 4) {
+                        s0 = static_cast<std::uint32_t>((a - cx + 3) / 4);
+                        s1 = static_cast<std::uint32_t>((b - cx) / 4);
+                    }
+                    const auto step = [&](auto inside, std::uint32_t s) {
+                        if (!PointPixels4<Family, decltype(inside)::value>(k, lu, lo, vop, lm, cx + 4 * s, 4 * s, out))
                             for (std::size_t i = 4 * s; i < 4 * s + 4; ++i)
                                 scalar(i);
+                    };
+                    for (std::uint32_t s = 0; s < s0; ++s)
+                        step(std::false_type{}, s);
+                    for (std::uint32_t s = s0; s < s1; ++s)
+                        step(std::true_type{}, s);
+                    for (std::uint32_t s = std::max(s0, s1); s < n4; ++s)
+                        step(std::false_type{}, s);
                 } else {
                     RowSteps<Family>(k, lu, lo, vop, lm, cx, n4, out, steps);
                     if constexpr (!std::is_same_v<M, NoMask>)
