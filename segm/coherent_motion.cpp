@@ -411,6 +411,9 @@ struct ShiftedProfile {
                 continue;
             }
             const double* __restrict nrow = n.profile.cells + std::size_t(sy) * n.profile.columns - n.ox;
+            // The neighbour's next row, read for the next row of sums.
+            if (sy + 1 < std::int64_t(n.profile.rows))
+                prefetch_cells(nrow + n.profile.columns + n.left, nrow + n.profile.columns + n.right);
             for (std::int64_t x = 0; x < n.left; ++x)
                 row[x] += n.wfill;
             for (std::int64_t x = n.left; x < n.right; ++x)
@@ -418,6 +421,12 @@ struct ShiftedProfile {
             for (std::int64_t x = n.right; x < cols; ++x)
                 row[x] += n.wfill;
         }
+        // A row whose largest score is below the best so far changes
+        // nothing: only the others are walked cell by cell.
+        double row_best;
+        tops_of(row, std::uint32_t(cols), 1, &row_best);
+        if (row_best < best)
+            continue;
         for (std::int64_t x = 0; x < cols; ++x) {
             if (row[x] > best) {
                 best = row[x];
@@ -469,9 +478,17 @@ void settle(Segmentation& s, MotionCache& c, std::size_t i, std::pair<std::int32
     thread_local std::vector<double> row;
     for (std::size_t i = begin; i < end; ++i) {
         if (i + kAhead < end) {
-            const Profile& a = c.profile[i + kAhead];
-            if (a.columns != 0 && a.rows != 0)
-                prefetch_cells(a.cells, a.cells + std::size_t(a.columns) * a.rows);
+            // The profile of a segment a little ahead, and of its farthest
+            // neighbour ahead of it (the first segment to read that one).
+            const std::size_t a = i + kAhead;
+            std::size_t far = a;
+            for (std::uint32_t q = c.nb.first[a]; q < c.nb.first[a + 1]; ++q)
+                far = std::max(far, std::size_t(c.nb.index[q]));
+            for (const std::size_t j : {a, far}) {
+                const Profile& g = c.profile[j];
+                if (g.columns != 0 && g.rows != 0 && (j == a || far != a))
+                    prefetch_cells(g.cells, g.cells + std::size_t(g.columns) * g.rows);
+            }
         }
         shifted_neighbours(c, i, w, nbs);
         row.resize(c.profile[i].columns);
