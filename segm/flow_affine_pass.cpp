@@ -160,8 +160,9 @@ bool table_entry_of(const gradient_entry& e, std::uint16_t& i, bool& sx, bool& s
     }
     if (!(a >= 0 && b >= 0 && a < 255.5f && b < 255.5f))
         return false;
-    i = std::uint16_t(256 * int(std::lround(a)) + int(std::lround(b)));
-    const gradient_entry& t = gradient_table()[i];
+    i = std::uint16_t(256 * int(a + 0.5f) + int(b + 0.5f));
+    static const gradient_entry* const table = gradient_table();
+    const gradient_entry& t = table[i];
     return same_bits(t.ux, ax) && same_bits(t.uy, ay) && same_bits(t.inv, e.inv) && same_bits(t.w, e.w);
 }
 
@@ -574,9 +575,9 @@ SEGM_AVX2 void matrix_sums(const flow_sample* samples, const gradient_entry* ent
 {
     // acc[0] = T0 T1 T2 C0, acc[1] = C1 .. C4, acc[2] = C5 C6 C7 L0,
     // acc[3] = L1 .. L4, acc[4] = L5 .. L8, acc[5] lane 1 = L9.
-    __m256d acc[6];
-    for (__m256d& v : acc)
-        v = _mm256_setzero_pd();
+    __m256d acc[6] = {_mm256_setr_pd(T[0], T[1], T[2], C[0]), _mm256_setr_pd(C[1], C[2], C[3], C[4]),
+                      _mm256_setr_pd(C[5], C[6], C[7], L[0]), _mm256_setr_pd(L[1], L[2], L[3], L[4]),
+                      _mm256_setr_pd(L[5], L[6], L[7], L[8]), _mm256_setr_pd(0, L[9], 0, 0)};
     for (std::size_t i = 0; i < n; ++i) {
         const float x = float(samples[i].x), y = float(samples[i].y);
         for (std::size_t k = 0; k < 3; ++k) {

@@ -113,13 +113,13 @@ private:
 void affine_reading_chunk(const affine_sample_rows& rows, std::size_t chunk, std::size_t n, const Frame& target,
                           const types::affine& t, float portion, affine_block_sums out[kFlowLanes]);
 
-// The matrix sums of the affine normal equations over the entries of n
-// samples (T: Σ w ux², Σ w ux uy, Σ w uy²; C: Σ w qi ux, Σ w qi uy; L: the
-// upper triangle of Σ w q qᵀ, q = (ux·x, ux·y, uy·x, uy·y)), each term
-// (w·a)·b in double precision added in sample order, the entries without
-// weight left out: the general sums' operations four sums at a time. False,
-// computing nothing, where the processor lacks AVX2 or the general pass is
-// forced.
+// Adds the matrix terms of the affine normal equations over the entries of
+// n samples into the sums (T: Σ w ux², Σ w ux uy, Σ w uy²; C: Σ w qi ux,
+// Σ w qi uy; L: the upper triangle of Σ w q qᵀ, q = (ux·x, ux·y, uy·x,
+// uy·y)), each term (w·a)·b in double precision added in sample order, the
+// entries without weight left out: the general sums' operations four sums
+// at a time. False, adding nothing, where the processor lacks AVX2 or the
+// general pass is forced.
 bool affine_matrix_sums(const flow_sample* samples, const gradient_entry* entries, std::size_t n, double T[3],
                         double C[8], double L[10]);
 

@@ -260,10 +260,11 @@ struct rhs4 {
 };
 } // namespace
 
-void translation_solver::prepare_matrix(const flow_samples& samples)
+void translation_solver::start_matrix() { T[0] = T[1] = T[2] = m[0] = m[1] = b[0] = b[1] = 0; }
+
+void translation_solver::add_to_matrix(const flow_samples& samples, std::size_t begin, std::size_t end)
 {
-    T[0] = T[1] = T[2] = m[0] = m[1] = b[0] = b[1] = 0;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
+    for (std::size_t i = begin; i < end; ++i) {
         const float x = float(samples[i].x), y = float(samples[i].y);
         for (std::size_t k = 0; k < 3; ++k) {
             const gradient_entry& e = entries_[3 * i + k];
@@ -307,10 +308,11 @@ bool translation_solver::solve(mswin::timing_tree*)
 
 // --- rigid and rigid with scale ---------------------------------------------------
 
-void similarity_normal_solver::prepare_matrix(const flow_samples& samples)
+void similarity_normal_solver::start_matrix() { sums = similarity_normal_sums{}; }
+
+void similarity_normal_solver::add_to_matrix(const flow_samples& samples, std::size_t begin, std::size_t end)
 {
-    sums = similarity_normal_sums{};
-    for (std::size_t i = 0; i < samples.size(); ++i) {
+    for (std::size_t i = begin; i < end; ++i) {
         const float x = float(samples[i].x), y = float(samples[i].y);
         for (std::size_t k = 0; k < 3; ++k) {
             const gradient_entry& e = entries_[3 * i + k];
@@ -358,14 +360,18 @@ bool rigid_solver::solve(mswin::timing_tree*)
 
 // --- affine ------------------------------------------------------------------------
 
-void affine_solver::prepare_matrix(const flow_samples& samples)
+void affine_solver::start_matrix()
 {
     packed_valid_ = false;
     kept_.clear();
     sums = affine_normal_sums{};
-    if (affine_matrix_sums(samples.data(), entries_.data(), samples.size(), sums.T, sums.C, sums.L))
+}
+
+void affine_solver::add_to_matrix(const flow_samples& samples, std::size_t begin, std::size_t end)
+{
+    if (affine_matrix_sums(samples.data() + begin, entries_.data() + 3 * begin, end - begin, sums.T, sums.C, sums.L))
         return;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
+    for (std::size_t i = begin; i < end; ++i) {
         const float x = float(samples[i].x), y = float(samples[i].y);
         for (std::size_t k = 0; k < 3; ++k) {
             const gradient_entry& e = entries_[3 * i + k];

@@ -55,7 +55,8 @@ void sym4_multiply(const double s[10], const double v[4], double out[4]);
 class translation_solver : public gradient_solver {
 public:
     const char* name() const override { return "translation"; }
-    void prepare_matrix(const flow_samples& samples) override;
+    void start_matrix() override;
+    void add_to_matrix(const flow_samples& samples, std::size_t begin, std::size_t end) override;
     double accumulate(const flow_samples& samples, const flow_targets& targets,
                       ThreadPool* pool) override;
     bool solve(mswin::timing_tree* timing) override;
@@ -68,7 +69,8 @@ public:
 // The similarity sums, shared by the rigid and the rigid-and-scale solvers.
 class similarity_normal_solver : public gradient_solver {
 public:
-    void prepare_matrix(const flow_samples& samples) override;
+    void start_matrix() override;
+    void add_to_matrix(const flow_samples& samples, std::size_t begin, std::size_t end) override;
     double accumulate(const flow_samples& samples, const flow_targets& targets,
                       ThreadPool* pool) override;
 
@@ -90,7 +92,8 @@ public:
 class affine_solver : public gradient_solver {
 public:
     const char* name() const override { return "affine"; }
-    void prepare_matrix(const flow_samples& samples) override;
+    void start_matrix() override;
+    void add_to_matrix(const flow_samples& samples, std::size_t begin, std::size_t end) override;
     double accumulate(const flow_samples& samples, const flow_targets& targets,
                       ThreadPool* pool) override;
     bool solve(mswin::timing_tree* timing) override;

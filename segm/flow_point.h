@@ -14,7 +14,6 @@ namespace segm {
 class translation_point_solver : public gradient_solver {
 public:
     const char* name() const override { return "translation"; }
-    void prepare_matrix(const flow_samples&) override {}
     double accumulate(const flow_samples& samples, const flow_targets& targets,
                       ThreadPool* pool) override;
     bool solve(mswin::timing_tree* timing) override;
@@ -26,7 +25,6 @@ public:
 // the rigid-and-scale solvers (the rigid fit reads the first seven).
 class similarity_point_solver : public gradient_solver {
 public:
-    void prepare_matrix(const flow_samples&) override {}
     double accumulate(const flow_samples& samples, const flow_targets& targets,
                       ThreadPool* pool) override;
 
@@ -48,7 +46,6 @@ public:
 class affine_point_solver : public gradient_solver {
 public:
     const char* name() const override { return "affine"; }
-    void prepare_matrix(const flow_samples&) override {}
     double accumulate(const flow_samples& samples, const flow_targets& targets,
                       ThreadPool* pool) override;
     bool solve(mswin::timing_tree* timing) override;

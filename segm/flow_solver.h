@@ -104,8 +104,18 @@ public:
     // Entries first, first + 1 and first + 2 from colour channels 2, 1, 0.
     virtual void set_entries(std::size_t first, std::uint32_t x, std::uint32_t y, const flow_sample& sample,
                              const float gx[4], const float gy[4]) = 0;
-    // Once per preparation, after every set_entries.
-    virtual void prepare_matrix(const flow_samples& samples) = 0;
+    // Once per preparation, after every set_entries: the matrix of the
+    // normal-flow solvers, its sums added in sample order. start_matrix,
+    // then add_to_matrix over consecutive ranges that cover the samples in
+    // order (a preparation adds the samples whose entries are set while it
+    // sets others).
+    virtual void start_matrix() {}
+    virtual void add_to_matrix(const flow_samples& samples, std::size_t begin, std::size_t end) {}
+    void prepare_matrix(const flow_samples& samples)
+    {
+        start_matrix();
+        add_to_matrix(samples, 0, samples.size());
+    }
     // The robust pass at the current transformation: rebuilds the right-hand
     // side or the moment sums, adapts the portion coefficient and returns the
     // truncated error sum. The pool, when given, shares the blocks out.

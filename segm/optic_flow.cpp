@@ -9,16 +9,35 @@
 #include "pool/thread_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 
 
 namespace segm {
 
 using namespace flow_detail;
+
+namespace {
+
+// A pause in a wait for another thread, now and then giving the processor
+// up (that thread may be waiting for one).
+inline void pool_relax(unsigned spins)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (spins % 64 != 0) {
+        __builtin_ia32_pause();
+        return;
+    }
+#endif
+    std::this_thread::yield();
+}
+
+} // namespace
 
 bool flow_record::take_if_better(const flow_record& other)
 {
@@ -195,9 +214,12 @@ bool optic_flow::prepare(const types::affine& initial, const Frame& reference, c
         }
 
     // Every sample's gradients and entries are its own: blocks of samples
-    // on the pool.
-    const std::size_t n = samples_.size();
-    pool::parallel_for(pool_, (n + kFlowBlock - 1) / kFlowBlock, [&](std::size_t b) {
+    // on the pool. The matrix sums are one chain in sample order: item 0
+    // adds the blocks in order while the other items set them, and sets a
+    // block itself when no other item has taken it yet (so it never waits
+    // for an item that has not started).
+    const std::size_t n = samples_.size(), blocks = (n + kFlowBlock - 1) / kFlowBlock;
+    const auto set_block = [&](std::size_t b) {
         for (std::size_t i = b * kFlowBlock; i < std::min(n, (b + 1) * kFlowBlock); ++i) {
             flow_sample& s = samples_[i];
             const img::Pixel4f* row = reference.rows[s.y];
@@ -215,10 +237,36 @@ bool optic_flow::prepare(const types::affine& initial, const Frame& reference, c
                 if (solver)
                     solver->set_entries(3 * i, s.x, s.y, s, gx, gy);
         }
+    };
+    enum : std::uint8_t { kFree, kTaken, kSet };
+    const std::unique_ptr<std::atomic<std::uint8_t>[]> state(new std::atomic<std::uint8_t>[blocks]);
+    for (std::size_t b = 0; b < blocks; ++b)
+        state[b].store(kFree, std::memory_order_relaxed);
+    const auto take = [&](std::size_t b) {
+        std::uint8_t free = kFree;
+        if (!state[b].compare_exchange_strong(free, kTaken, std::memory_order_relaxed))
+            return false;
+        set_block(b);
+        state[b].store(kSet, std::memory_order_release);
+        return true;
+    };
+    pool::parallel_for(pool_, blocks + 1, [&](std::size_t item) {
+        if (item > 0) {
+            take(item - 1);
+            return;
+        }
+        for (flow_solver* s : solvers)
+            if (s)
+                s->start_matrix();
+        for (std::size_t b = 0; b < blocks; ++b) {
+            if (!take(b))
+                for (unsigned spins = 1; state[b].load(std::memory_order_acquire) != kSet; ++spins)
+                    pool_relax(spins);
+            for (flow_solver* s : solvers)
+                if (s)
+                    s->add_to_matrix(samples_, b * kFlowBlock, std::min(n, (b + 1) * kFlowBlock));
+        }
     });
-    for (flow_solver* s : solvers)
-        if (s)
-            s->prepare_matrix(samples_);
     return true;
 }
 

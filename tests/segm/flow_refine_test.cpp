@@ -332,6 +332,47 @@ TEST(OpticFlowThreads, PoolGivesTheSameBitsAndLog)
     EXPECT_EQ(std::memcmp(&runs[0].d, &runs[1].d, sizeof(double)), 0);
 }
 
+// The preparation sets the entries on the pool while it sums the matrix in
+// sample order: the matrix and the entries are those of a preparation on
+// one thread with the general sums, on 2 and 4 threads, for every normal
+// solver.
+TEST(OpticFlowThreads, PreparationGivesTheSameMatrix)
+{
+    const Pair p = make_pair(segm::Affine, 2);
+    pool::ThreadPool two(2), four(4);
+    pool::ThreadPool* pools[] = {nullptr, &two, &four};
+    for (segm::TransformClass m : {segm::Translation, segm::Rigid, segm::Affine}) {
+        const auto matrix = [&](pool::ThreadPool* pool, bool general) {
+            segm::use_general_flow_pass(general);
+            QuietLog log;
+            segm::optic_flow flow;
+            flow.use_pool(pool);
+            EXPECT_TRUE(flow.prepare(affine::identity(), p.reference, p.mask, m, false));
+            segm::use_general_flow_pass(false);
+            std::vector<unsigned char> bits;
+            const auto add = [&](const void* v, std::size_t size) {
+                bits.insert(bits.end(), static_cast<const unsigned char*>(v), static_cast<const unsigned char*>(v) + size);
+            };
+            const auto* solver = dynamic_cast<const segm::gradient_solver*>(flow.main_solver());
+            add(solver->entries().data(), solver->entries().size() * sizeof(segm::gradient_entry));
+            for (const segm::flow_sample& s : flow.samples())
+                add(&s, sizeof s);
+            if (const auto* a = dynamic_cast<const segm::affine_solver*>(solver))
+                add(&a->sums, sizeof a->sums);
+            if (const auto* t = dynamic_cast<const segm::translation_solver*>(solver)) {
+                add(t->T, sizeof t->T);
+                add(t->m, sizeof t->m);
+            }
+            if (const auto* r = dynamic_cast<const segm::similarity_normal_solver*>(solver))
+                add(&r->sums, sizeof r->sums);
+            return bits;
+        };
+        const std::vector<unsigned char> want = matrix(nullptr, true);
+        for (pool::ThreadPool* pool : pools)
+            EXPECT_EQ(matrix(pool, false), want) << model_name(m);
+    }
+}
+
 // --- preparation ------------------------------------------------------------------------
 
 TEST(OpticFlowPrepare, SelectsPixelsInsideTheMarginsOnly)
