@@ -74,7 +74,18 @@ bool put_entries(affine_table_row& g, std::size_t l, const gradient_entry* e)
     return true;
 }
 
-// False when an entry does not fit the rows.
+// Whether a sample's values and position fit compact rows: every value a
+// whole number from 0 to 255, the position below 65536.
+bool fits_compact(const flow_sample& s)
+{
+    return s.x < 65536 && s.y < 65536 && std::all_of(s.value, s.value + 4, whole_byte);
+}
+
+template <class Row>
+inline constexpr bool compact_rows = !std::is_same_v<Row, affine_sample_row>;
+
+// False when a sample or an entry does not fit the rows (the chunks then
+// stop early).
 template <class Row>
 bool pack_rows(const flow_sample* samples, const gradient_entry* entries, std::size_t n, Row* out, ThreadPool* pool)
 {
@@ -83,12 +94,17 @@ bool pack_rows(const flow_sample* samples, const gradient_entry* entries, std::s
         std::size_t length[kFlowLanes];
         for (std::size_t l = 0; l < kFlowLanes; ++l)
             length[l] = lane_length(c, l, n);
-        for (std::size_t j = 0; j < length[0]; ++j) {
+        for (std::size_t j = 0; j < length[0] && fits.load(std::memory_order_relaxed); ++j) {
             Row& g = out[c * kFlowBlock + j];
             for (std::size_t l = 0; l < kFlowLanes; ++l) {
                 const std::size_t i = (c * kFlowLanes + l) * kFlowBlock + j;
                 const bool here = j < length[l];
                 const flow_sample s = here ? samples[i] : flow_sample{};
+                if (compact_rows<Row> && !fits_compact(s)) {
+                    // Converting such a value to a byte is not defined.
+                    fits.store(false, std::memory_order_relaxed);
+                    return;
+                }
                 // Exact: frame coordinates are far below 2^24 (and below
                 // 2^16 in compact rows).
                 using Position = std::remove_reference_t<decltype(g.x[0])>;
@@ -114,17 +130,11 @@ void affine_sample_rows::pack(const flow_sample* samples, const gradient_entry* 
 {
     const std::size_t chunks = affine_chunk_count(n);
     size_ = chunks ? (chunks - 1) * kFlowBlock + lane_length(chunks - 1, 0, n) : 0;
-    bytes_ = std::all_of(samples, samples + n, [](const flow_sample& s) {
-        return s.x < 65536 && s.y < 65536 && std::all_of(s.value, s.value + 4, whole_byte);
-    });
-    // Most frames come from 8-bit pictures: their entries are tried in the
-    // table first, and a miss packs the rows again.
-    table_ = bytes_ && pack_rows(samples, entries, n, rows_for(table_rows_, table_capacity_, size_), pool);
-    if (table_)
-        return;
-    if (bytes_)
-        pack_rows(samples, entries, n, rows_for(byte_, byte_capacity_, size_), pool);
-    else
+    // Most frames come from 8-bit pictures: their rows are tried first,
+    // and what does not fit is packed again in wider rows.
+    table_ = pack_rows(samples, entries, n, rows_for(table_rows_, table_capacity_, size_), pool);
+    bytes_ = table_ || pack_rows(samples, entries, n, rows_for(byte_, byte_capacity_, size_), pool);
+    if (!bytes_)
         pack_rows(samples, entries, n, rows_for(float_, float_capacity_, size_), pool);
 }
 
