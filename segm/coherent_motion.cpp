@@ -375,30 +375,45 @@ struct ShiftedProfile {
 // monotonic, so no score of the row exceeds it (a NaN score or bound never
 // skips anything).
 [[gnu::always_inline]] inline bool pick_in_sum(const Profile& own, const double* own_tops, const ShiftedProfile* nbs,
-                                               std::size_t count, double w, double* __restrict row, CRand* random,
+                                               std::size_t count, double w, double* __restrict row,
+                                               double* __restrict bound, CRand* random,
                                                std::pair<std::int32_t, std::int32_t>& pick)
 {
     pick = {0, 0};
     double best = kLowest;
     std::int64_t k = 0;
-    const std::int64_t cols = own.columns;
+    const std::int64_t cols = own.columns, rows = own.rows;
     const bool prune = w >= 0.0;
-    for (std::uint32_t y = 0; y < own.rows; ++y) {
-        if (prune) {
-            double bound = own_tops[y];
-            for (std::size_t q = 0; q < count; ++q) {
-                const ShiftedProfile& n = nbs[q];
-                const std::int64_t sy = std::int64_t(y) - n.oy;
-                double top = n.fill;
-                if (sy >= 0 && sy < std::int64_t(n.profile.rows) && n.left < n.right) {
-                    const double inside = n.tops[sy];
-                    top = (n.left > 0 || n.right < cols) && n.fill > inside ? n.fill : inside;
-                }
-                bound += w * top;
-            }
-            if (bound < best)
-                continue;
+    if (prune) {
+        // Every row's bound at once, neighbour after neighbour: each row
+        // still adds them in the sums' order. A neighbour's rows lie over
+        // rows [lo, hi) of the segment, its fill over the others (and over
+        // all where no column of it does).
+        for (std::int64_t y = 0; y < rows; ++y)
+            bound[y] = own_tops[y];
+        for (std::size_t q = 0; q < count; ++q) {
+            const ShiftedProfile& n = nbs[q];
+            const double wfill = w * n.fill;
+            std::int64_t lo = std::clamp<std::int64_t>(n.oy, 0, rows);
+            std::int64_t hi = std::clamp<std::int64_t>(n.oy + std::int64_t(n.profile.rows), lo, rows);
+            if (n.left >= n.right)
+                lo = hi = rows;
+            for (std::int64_t y = 0; y < lo; ++y)
+                bound[y] += wfill;
+            const double* __restrict tops = n.tops - n.oy;
+            if (n.left > 0 || n.right < cols)
+                for (std::int64_t y = lo; y < hi; ++y)
+                    bound[y] += w * (n.fill > tops[y] ? n.fill : tops[y]);
+            else
+                for (std::int64_t y = lo; y < hi; ++y)
+                    bound[y] += w * tops[y];
+            for (std::int64_t y = hi; y < rows; ++y)
+                bound[y] += wfill;
         }
+    }
+    for (std::uint32_t y = 0; y < own.rows; ++y) {
+        if (prune && bound[y] < best)
+            continue;
         const double* __restrict own_row = own.cells + std::size_t(y) * own.columns;
         for (std::int64_t x = 0; x < cols; ++x)
             row[x] = own_row[x];
@@ -475,7 +490,7 @@ void settle(Segmentation& s, MotionCache& c, std::size_t i, std::pair<std::int32
                                                  std::size_t end, unsigned char* draws)
 {
     thread_local std::vector<ShiftedProfile> nbs;
-    thread_local std::vector<double> row;
+    thread_local std::vector<double> row, bound;
     for (std::size_t i = begin; i < end; ++i) {
         if (i + kAhead < end) {
             // The profile of a segment a little ahead, and of its farthest
@@ -492,9 +507,10 @@ void settle(Segmentation& s, MotionCache& c, std::size_t i, std::pair<std::int32
         }
         shifted_neighbours(c, i, w, nbs);
         row.resize(c.profile[i].columns);
+        bound.resize(c.profile[i].rows);
         std::pair<std::int32_t, std::int32_t> pick;
         if (pick_in_sum(c.profile[i], c.row_top.data() + c.top_first[i], nbs.data(), nbs.size(), w, row.data(),
-                        nullptr, pick))
+                        bound.data(), nullptr, pick))
             settle(s, c, i, pick);
         else
             draws[i] = 1;
@@ -545,14 +561,15 @@ void initial_approximation(Segmentation& s, MotionCache& c, float alpha, ThreadP
     for_segment_ranges(pool, count, grain_for(count, work),
                        [&](std::size_t begin, std::size_t end) { picks(s, c, w, begin, end, draws.data()); });
     std::vector<ShiftedProfile> nbs;
-    std::vector<double> row;
+    std::vector<double> row, bound;
     for (std::size_t i = 0; i < count; ++i)
         if (draws[i]) {
             shifted_neighbours(c, i, w, nbs);
             row.resize(c.profile[i].columns);
+            bound.resize(c.profile[i].rows);
             std::pair<std::int32_t, std::int32_t> pick;
             pick_in_sum(c.profile[i], c.row_top.data() + c.top_first[i], nbs.data(), nbs.size(), w, row.data(),
-                        &s.random, pick);
+                        bound.data(), &s.random, pick);
             settle(s, c, i, pick);
         }
     c.current = true;
