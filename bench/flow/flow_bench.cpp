@@ -103,16 +103,24 @@ segm::TransformClass model_of(std::int64_t i)
     return models[i];
 }
 
-// Args: model index (translation, rigid, rigid+scale, affine), threads (0: all cores).
+// Args: model index (translation, rigid, rigid+scale, affine), threads (0:
+// all cores), frames of whole numbers (0/1), region (0: 300 x 300, 1:
+// 480 x 360). A fresh refiner each time, as every reference gets.
 void BM_Prepare(benchmark::State& state)
 {
     Fixture& f = fixture();
     segm::LogRedirect quiet(f.null_stream);
-    segm::optic_flow flow;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(
-            flow.prepare(types::affine::identity(), f.reference, f.mask, model_of(state.range(0)), false));
-    state.counters["samples"] = double(flow.sample_count());
+    const segm::Frame& reference = state.range(2) ? f.whole_reference : f.reference;
+    const img::Bitmap& mask = state.range(3) ? f.wide_mask : f.mask;
+    std::size_t samples = 0;
+    for (auto _ : state) {
+        segm::optic_flow flow;
+        if (state.range(1) == 0)
+            flow.use_pool(&f.pool);
+        benchmark::DoNotOptimize(flow.prepare(types::affine::identity(), reference, mask, model_of(state.range(0)), false));
+        samples = flow.sample_count();
+    }
+    state.counters["samples"] = double(samples);
 }
 
 // Args: model index, threads (0: all cores), frames of whole numbers (0/1),
@@ -159,7 +167,8 @@ void BM_Refine(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Prepare)->ArgsProduct({{0, 3}, {1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Prepare)->ArgsProduct({{0, 3}, {1}, {0}, {0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Prepare)->ArgsProduct({{3}, {1, 0}, {1}, {1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Discrepancy)->ArgsProduct({{0, 3}, {1, 0}, {0}, {0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Discrepancy)->ArgsProduct({{3}, {1, 0}, {1}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Refine)->ArgsProduct({{0, 1, 2, 3}, {1, 0}, {0}})->Unit(benchmark::kMillisecond);
