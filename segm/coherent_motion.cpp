@@ -802,15 +802,25 @@ bool step_fits(const Profile& g, const StepSums& t)
 struct NeighbourTerms {
     std::vector<StepSums> sums;
     std::vector<double> spread;
+    // Whether the last step moved the segment: the terms of a segment that
+    // stayed with all its neighbours stay as they were.
+    std::vector<unsigned char> moved;
 };
 
 // The terms of segments [begin, end). Σ |D - Dj|² comes from the sums:
 // with the segment's own cell (x, y), Σ (x - u)² = n x² + 2 x Sx - Sxx, the
 // same in y, in wrapping 64-bit arithmetic, which gives the integer the
 // term by term sum gives wherever that one does not overflow.
-void neighbour_terms_of(const MotionCache& c, NeighbourTerms& out, std::size_t begin, std::size_t end)
+void neighbour_terms_of(const MotionCache& c, NeighbourTerms& out, bool all, std::size_t begin, std::size_t end)
 {
     for (std::size_t i = begin; i < end; ++i) {
+        if (!all && !out.moved[i]) {
+            bool still = true;
+            for (std::uint32_t q = c.nb.first[i]; q < c.nb.first[i + 1] && still; ++q)
+                still = !out.moved[std::size_t(c.nb.index[q])];
+            if (still)
+                continue;
+        }
         StepSums t;
         t.n = std::int64_t(c.nb.first[i + 1] - c.nb.first[i]);
         const auto [ox, oy] = c.origin[i];
@@ -840,6 +850,7 @@ void size_terms(NeighbourTerms& out, std::size_t count)
 {
     out.sums.resize(count);
     out.spread.resize(count);
+    out.moved.resize(count);
 }
 
 // The functional at the cached displacements: Fc and Fd summed in segment
@@ -859,7 +870,7 @@ double cached_functional(const MotionCache& c, const NeighbourTerms& terms, floa
 
 // One step of segments [begin, end) from the sums at the cached positions;
 // each segment reads only its own sums and writes only its own place.
-[[gnu::always_inline]] inline void steps(MotionCache& c, const NeighbourTerms& terms, float mu, bool scalar,
+[[gnu::always_inline]] inline void steps(MotionCache& c, NeighbourTerms& terms, float mu, bool scalar,
                                          std::size_t begin, std::size_t end)
 {
     thread_local std::vector<double> column_term, row_term;
@@ -883,21 +894,23 @@ double cached_functional(const MotionCache& c, const NeighbourTerms& terms, floa
         } else {
             cell = step_scalar(g, t, w);
         }
+        const auto before = c.position[i];
         cache_cell(c, i, cell.first, cell.second);
+        terms.moved[i] = c.position[i] != before;
     }
 }
-void steps_base(MotionCache& c, const NeighbourTerms& terms, float mu, bool scalar, std::size_t begin,
+void steps_base(MotionCache& c, NeighbourTerms& terms, float mu, bool scalar, std::size_t begin,
                 std::size_t end)
 {
     steps(c, terms, mu, scalar, begin, end);
 }
-__attribute__((target("avx2"))) void steps_avx2(MotionCache& c, const NeighbourTerms& terms, float mu, bool scalar,
+__attribute__((target("avx2"))) void steps_avx2(MotionCache& c, NeighbourTerms& terms, float mu, bool scalar,
                                                 std::size_t begin, std::size_t end)
 {
     steps(c, terms, mu, scalar, begin, end);
 }
 
-using StepKernel = void (*)(MotionCache&, const NeighbourTerms&, float, bool, std::size_t, std::size_t);
+using StepKernel = void (*)(MotionCache&, NeighbourTerms&, float, bool, std::size_t, std::size_t);
 StepKernel step_kernel() { return use_avx2() ? steps_avx2 : steps_base; }
 
 // Segments per chunk of a step: a step reads a few rows of each profile
@@ -929,7 +942,7 @@ void coherent_motion_step(Segmentation& s, const NeighbourArrays& nb, float mu, 
     size_terms(terms, c.profile.size());
     const std::size_t count = c.profile.size();
     for_segment_ranges(pool, count, step_grain(c),
-                       [&](std::size_t begin, std::size_t end) { neighbour_terms_of(c, terms, begin, end); });
+                       [&](std::size_t begin, std::size_t end) { neighbour_terms_of(c, terms, true, begin, end); });
     const StepKernel kernel = step_kernel();
     const bool scalar = g_scalar_step.load(std::memory_order_relaxed);
     for_segment_ranges(pool, count, step_grain(c),
@@ -962,13 +975,16 @@ void coherent_motion_optimize(Segmentation& s, MotionCache& c, const MotionParam
     size_terms(terms, count);
     const std::size_t grain = step_grain(c);
     const std::size_t terms_grain = grain_for(count, 4 * count + 4 * c.nb.index.size());
-    const auto sum_terms = [&] {
-        for_segment_ranges(pool, count, terms_grain,
-                           [&](std::size_t begin, std::size_t end) { neighbour_terms_of(c, terms, begin, end); });
+    // All of them first (the kept terms may be another context's), then
+    // those of the segments that moved or saw a neighbour move.
+    const auto sum_terms = [&](bool all) {
+        for_segment_ranges(pool, count, terms_grain, [&](std::size_t begin, std::size_t end) {
+            neighbour_terms_of(c, terms, all, begin, end);
+        });
     };
     if (!c.current)
         take_displacements(s, c, pool);
-    sum_terms();
+    sum_terms(true);
     float mu = params.initial_mu;
     double F = cached_functional(c, terms, mu, true, params);
     log << "F(initial approximation) = " << F << std::endl;
@@ -991,7 +1007,7 @@ void coherent_motion_optimize(Segmentation& s, MotionCache& c, const MotionParam
         for_segment_ranges(pool, count, grain,
                            [&](std::size_t begin, std::size_t end) { kernel(c, terms, mu, scalar, begin, end); });
         moved = true;
-        sum_terms();
+        sum_terms(false);
         const float mu_old = mu;
         const double F_new = cached_functional(c, terms, mu, false, params);
         log << "F(step " << n << ") = " << F_new << std::endl;
