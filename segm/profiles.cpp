@@ -561,6 +561,29 @@ private:
     std::once_flag fallback_once_;
 };
 
+// body(i) for every segment i < n, on the pool if any, in chunks of a few
+// segments: a thread that is held up leaves little of a loop behind it.
+void for_segments(ThreadPool* pool, std::size_t n, pool::FunctionRef<void(std::size_t)> body)
+{
+    if (!pool) {
+        for (std::size_t i = 0; i < n; ++i)
+            body(i);
+        return;
+    }
+    pool->ForRanges(n, 8, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            body(i);
+    });
+}
+
+// A grid of n x n cells, its values left as they are when it has that size.
+template <class T>
+void shape(Grid<T>& g, std::uint32_t n)
+{
+    if (g.columns() != n || g.rows() != n)
+        g.Resize(n, n, T{});
+}
+
 } // namespace
 
 void use_base_profile_kernels(bool base) { g_base_kernels.store(base, std::memory_order_relaxed); }
@@ -577,15 +600,20 @@ void build_profiles(std::int32_t colour_source, std::int32_t cost_class, Segment
         return;
     const SegmentRuns& runs = segment_runs(s);
     Plan plan(s, runs, reference, target, colour_source, cost_class, radius, active_only, pool);
-    pool::parallel_for(pool, s.segments.size(), [&](std::size_t i) {
+    for_segments(pool, s.segments.size(), [&](std::size_t i) {
         SegmentRecord& r = s.segments[i];
         const std::int32_t rr = (active_only && !r.active) ? 0 : radius;
         const std::uint32_t n = std::uint32_t(2 * rr + 1);
-        r.profile.Resize(n, n, 0.0);
-        r.profile_counts.Resize(n, n, 0);
         r.ox = r.oy = rr;
-        if (builds(r, active_only))
+        if (builds(r, active_only)) {
+            // Every cell is written.
+            shape(r.profile, n);
+            shape(r.profile_counts, n);
             plan.segment_profile(i, r.profile.data(), r.profile_counts.data());
+        } else {
+            r.profile.Resize(n, n, 0.0);
+            r.profile_counts.Resize(n, n, 0);
+        }
     });
 }
 
@@ -624,13 +652,13 @@ void build_profiles_self_pattern(Segmentation& s, Frame& target, const ProfilePa
     const std::uint32_t m = std::uint32_t(2 * sr + 1), w = std::uint32_t(2 * R + 1);
     const std::uint32_t wide = std::uint32_t(2 * (sr + R) + 1);
     const PatternKernel pattern = pattern_kernel();
-    pool::parallel_for(pool, n, [&](std::size_t i) {
+    for_segments(pool, n, [&](std::size_t i) {
         SegmentRecord& r = s.segments[i];
         Scratch& t = scratch();
         t.profile.resize(std::size_t(wide) * wide);
         t.counts.resize(std::size_t(wide) * wide);
         plan.segment_profile(i, t.profile.data(), t.counts.data());
-        r.profile.Resize(w, w, 0.0);
+        shape(r.profile, w); // every cell is written
         pattern(r.profile.data(), w, self[i].data(), m, t.profile.data(), wide);
         r.profile_counts.Clear();
         r.ox = r.oy = R;
