@@ -5,6 +5,8 @@
 // displacements from the true motion.
 //
 //   BM_Profiles/threads/radius   the profile building ("profiles building")
+//   BM_ProfilesFirst/threads/radius  the same as the first build against a
+//                                reference (with what is kept for the next)
 //   BM_Coherent/threads/radius   the coherent motion and the model fit
 //                                ("coherent motion") on the profiles built
 //   BM_Empty/threads             one empty loop on the pool: its overhead
@@ -109,6 +111,25 @@ void BM_Profiles(benchmark::State& state)
     state.counters["segments"] = double(s->segments.size());
 }
 
+// The first build against a reference: the self-pattern profiles of the
+// reference and its segments' layouts for the integer path come with it.
+void BM_ProfilesFirst(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const Quiet quiet;
+    const auto pool = view(state);
+    const segm::ProfileParams pp = segm::profile_params(f.params, std::int32_t(state.range(1)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = f.context();
+        state.ResumeTiming();
+        segm::build_profiles_entry(*s, f.target, pp, false, pool.get());
+        state.PauseTiming();
+        s.reset();
+        state.ResumeTiming();
+    }
+}
+
 void BM_Coherent(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -150,6 +171,7 @@ void Threads(benchmark::internal::Benchmark* b, bool radii)
 } // namespace
 
 BENCHMARK(BM_Profiles)->Apply([](auto* b) { Threads(b, true); })->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProfilesFirst)->Apply([](auto* b) { Threads(b, true); })->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Coherent)->Apply([](auto* b) { Threads(b, true); })->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Empty)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
