@@ -256,8 +256,8 @@ __attribute__((target("avx2"))) void mean_costs_avx2(const std::int32_t* cost, s
 // The AVX2 path of exact_profile: the layout's columns and pieces placed in
 // the region for r's window, then the chunks' sums.
 __attribute__((target("avx2"))) bool exact_profile_avx2(const SegmentRecord& r, const ExactSegment& layout,
-                                                        const ExactRegion& region, std::int32_t R, double* profile,
-                                                        std::int32_t& count)
+                                                        const ExactBlock& block, const ExactRegion& region,
+                                                        std::int32_t R, double* profile, std::int32_t& count)
 {
     if (!layout.whole || layout.pixels == 0 || layout.pixels > INT32_MAX)
         return false;
@@ -266,14 +266,14 @@ __attribute__((target("avx2"))) bool exact_profile_avx2(const SegmentRecord& r, 
     thread_local std::vector<std::int32_t> cost;
     thread_local std::vector<std::int64_t> sums;
     const std::int32_t dx = r.bx - R - region.x0, dy = r.by - R - region.y0;
-    chains.resize(layout.columns.size());
+    chains.resize(layout.column_end - layout.column_begin);
     for (std::size_t i = 0; i < chains.size(); ++i) {
-        const ExactColumn& c = layout.columns[i];
+        const ExactColumn& c = block.columns[layout.column_begin + i];
         chains[i] = ExactChain{(c.y + dy) * region.stride + c.x + dx, c.length, c.first};
     }
-    runs.resize(layout.pieces.size());
+    runs.resize(layout.piece_end - layout.piece_begin);
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        const ExactPiece& p = layout.pieces[i];
+        const ExactPiece& p = block.pieces[layout.piece_begin + i];
         const std::int32_t line = (p.y + dy) * region.hstride + dx;
         runs[i] = ExactRun{line + p.x_begin, line + p.x_end};
     }
@@ -281,18 +281,20 @@ __attribute__((target("avx2"))) bool exact_profile_avx2(const SegmentRecord& r, 
     const std::int32_t n = 2 * R + 1, row = (n + 7) / 8 * 8;
     cost.resize(std::size_t(n) * std::size_t(row));
     const auto chunk_sums = [&](const ExactChunk& k) {
-        chunk_sums_avx2(chains.data() + k.column_begin, k.column_end - k.column_begin, layout.colours.data(),
+        chunk_sums_avx2(chains.data() + k.column_begin, k.column_end - k.column_begin, block.colours.data(),
                         runs.data() + k.piece_begin, k.piece_end - k.piece_begin, k.colour_squares, region, n,
                         cost.data(), row);
     };
-    if (layout.chunks.size() == 1) {
-        chunk_sums(layout.chunks[0]);
+    const ExactChunk* chunks = block.chunks.data() + layout.chunk_begin;
+    const std::size_t chunk_count = layout.chunk_end - layout.chunk_begin;
+    if (chunk_count == 1) {
+        chunk_sums(chunks[0]);
         mean_costs_avx2(cost.data(), row, n, double(count), profile);
         return true;
     }
     sums.assign(std::size_t(n) * std::size_t(row), 0);
-    for (const ExactChunk& k : layout.chunks) {
-        chunk_sums(k);
+    for (std::size_t q = 0; q < chunk_count; ++q) {
+        chunk_sums(chunks[q]);
         for (std::size_t i = 0; i < sums.size(); ++i)
             sums[i] += cost[i];
     }
@@ -326,16 +328,17 @@ struct LayoutScratch {
     std::vector<ExactPair> colours;
 };
 
-// Lays out the runs [begin, end) (not empty) with the reference colours:
-// the pairs of every column in consecutive rows one after the other, and
-// the run pieces, in chunks of kExactChunk pixels at most.
-void lay_out(const PixelRun* begin, const PixelRun* end, const Frame& reference, ExactSegment& L, LayoutScratch& t)
+// Lays out the runs [begin, end) (not empty) with the reference colours at
+// the end of block B: the pairs of every column in consecutive rows one
+// after the other, and the run pieces, in chunks of kExactChunk pixels at
+// most. A segment with a colour that is not a whole number keeps nothing.
+void lay_out(const PixelRun* begin, const PixelRun* end, const Frame& reference, ExactBlock& B, ExactSegment& L,
+             LayoutScratch& t)
 {
-    L.whole = true;
+    const std::size_t columns0 = B.columns.size(), pieces0 = B.pieces.size(), chunks0 = B.chunks.size();
+    const std::size_t colours0 = B.colours.size();
+    L.whole = false;
     L.pixels = 0;
-    L.columns.clear();
-    L.pieces.clear();
-    L.chunks.assign(1, ExactChunk{});
     t.met.clear();
     t.colours.clear();
     std::int32_t left = begin->x_begin, right = begin->x_end;
@@ -347,29 +350,37 @@ void lay_out(const PixelRun* begin, const PixelRun* end, const Frame& reference,
     t.last_row.assign(columns, INT32_MIN);
     t.last_chunk.assign(columns, -1);
     t.last_pair.assign(columns, -1);
+    B.chunks.push_back(ExactChunk{});
+    const auto chunk_end = [&] {
+        B.chunks.back().column_end = std::uint32_t(B.columns.size() - columns0);
+        B.chunks.back().piece_end = std::uint32_t(B.pieces.size() - pieces0);
+    };
+    const auto give_up = [&] {
+        B.columns.resize(columns0);
+        B.pieces.resize(pieces0);
+        B.chunks.resize(chunks0);
+        L.pixels = 0;
+    };
     std::int32_t chunk = 0, in_chunk = 0;
     for (const PixelRun* run = begin; run != end; ++run) {
         const img::Pixel4f* ref = reference.rows[std::uint32_t(run->y)];
         for (std::int32_t piece = run->x_begin; piece < run->x_end; piece += kExactPiece) {
             const std::int32_t piece_end = std::min(run->x_end, piece + kExactPiece);
             if (in_chunk + (piece_end - piece) > kExactChunk) {
-                L.chunks.back().column_end = std::uint32_t(L.columns.size());
-                L.chunks.back().piece_end = std::uint32_t(L.pieces.size());
-                L.chunks.push_back(
-                    ExactChunk{std::uint32_t(L.columns.size()), 0, std::uint32_t(L.pieces.size()), 0, 0});
+                chunk_end();
+                B.chunks.push_back(ExactChunk{std::uint32_t(B.columns.size() - columns0), 0,
+                                              std::uint32_t(B.pieces.size() - pieces0), 0, 0});
                 ++chunk;
                 in_chunk = 0;
             }
             in_chunk += piece_end - piece;
             L.pixels += piece_end - piece;
-            L.pieces.push_back(ExactPiece{run->y, piece, piece_end});
+            B.pieces.push_back(ExactPiece{run->y, piece, piece_end});
             std::uint32_t squares = 0;
             for (std::int32_t x = piece; x < piece_end; ++x) {
                 std::int32_t c01, c2;
-                if (!colour_of(ref[x], c01, c2)) {
-                    L.whole = false;
-                    return;
-                }
+                if (!colour_of(ref[x], c01, c2))
+                    return give_up();
                 const std::int32_t c0 = c01 & 0xFFFF, c1 = c01 >> 16;
                 squares += std::uint32_t(c0 * c0 + c1 * c1 + c2 * c2);
                 const std::size_t j = std::size_t(x - left) >> 1;
@@ -379,10 +390,10 @@ void lay_out(const PixelRun* begin, const PixelRun* end, const Frame& reference,
                 } else {
                     if (t.last_row[j] == run->y - 1 && t.last_chunk[j] == chunk) {
                         const std::int32_t c = t.met[std::size_t(t.last_pair[j])].column;
-                        t.met.push_back({c, L.columns[std::size_t(c)].length++});
+                        t.met.push_back({c, B.columns[columns0 + std::size_t(c)].length++});
                     } else {
-                        t.met.push_back({std::int32_t(L.columns.size()), 0});
-                        L.columns.push_back(ExactColumn{run->y, left + 2 * std::int32_t(j), 1, 0});
+                        t.met.push_back({std::int32_t(B.columns.size() - columns0), 0});
+                        B.columns.push_back(ExactColumn{run->y, left + 2 * std::int32_t(j), 1, 0});
                     }
                     t.colours.push_back(ExactPair{});
                     at = std::int32_t(t.met.size()) - 1;
@@ -399,20 +410,27 @@ void lay_out(const PixelRun* begin, const PixelRun* end, const Frame& reference,
                     p.c22 |= c2;
                 }
             }
-            L.chunks.back().colour_squares += squares;
+            B.chunks.back().colour_squares += squares;
         }
     }
-    L.chunks.back().column_end = std::uint32_t(L.columns.size());
-    L.chunks.back().piece_end = std::uint32_t(L.pieces.size());
+    chunk_end();
     // Each column's colours one after the other.
-    std::int32_t first = 0;
-    for (ExactColumn& c : L.columns) {
-        c.first = first;
-        first += c.length;
+    std::int32_t first = std::int32_t(colours0);
+    for (std::size_t c = columns0; c < B.columns.size(); ++c) {
+        B.columns[c].first = first;
+        first += B.columns[c].length;
     }
-    L.colours.resize(t.met.size());
+    B.colours.resize(colours0 + t.met.size());
     for (std::size_t i = 0; i < t.met.size(); ++i)
-        L.colours[std::size_t(L.columns[std::size_t(t.met[i].column)].first + t.met[i].at)] = t.colours[i];
+        B.colours[std::size_t(B.columns[columns0 + std::size_t(t.met[i].column)].first + t.met[i].at)] =
+            t.colours[i];
+    L.whole = true;
+    L.column_begin = std::uint32_t(columns0);
+    L.column_end = std::uint32_t(B.columns.size());
+    L.piece_begin = std::uint32_t(pieces0);
+    L.piece_end = std::uint32_t(B.pieces.size());
+    L.chunk_begin = std::uint32_t(chunks0);
+    L.chunk_end = std::uint32_t(B.chunks.size());
 }
 
 // One row of n pixels as lane pairs, d01[x] = channel 0 | channel 1 << 16
@@ -588,29 +606,55 @@ bool window_inside(const SegmentRecord& r, const PixelRun* begin, const PixelRun
 std::shared_ptr<const ExactSegments> make_exact_segments(const Segmentation& s, const SegmentRuns& runs,
                                                          const Frame& reference, pool::ThreadPool* pool)
 {
+    // Blocks of this many consecutive segments, each laid out by one thread.
+    constexpr std::size_t kBlock = 32;
     auto out = std::make_shared<ExactSegments>();
     out->reference = &reference;
-    out->segments.resize(s.segments.size());
-    pool::parallel_for(pool, s.segments.size(), [&](std::size_t i) {
+    const std::size_t n = s.segments.size();
+    out->segments.resize(n);
+    out->blocks.resize((n + kBlock - 1) / kBlock);
+    const auto blocks = [&](std::size_t first, std::size_t last) {
         thread_local LayoutScratch t;
-        const PixelRun* b = runs.runs.data() + runs.first[i];
-        const PixelRun* e = runs.runs.data() + runs.first[i + 1];
-        if (b != e)
-            lay_out(b, e, reference, out->segments[i], t);
-    });
+        for (std::size_t k = first; k < last; ++k) {
+            ExactBlock& B = out->blocks[k];
+            for (std::size_t i = k * kBlock; i < std::min(n, (k + 1) * kBlock); ++i) {
+                const PixelRun* b = runs.runs.data() + runs.first[i];
+                const PixelRun* e = runs.runs.data() + runs.first[i + 1];
+                // The next segment's pixels asked for now: the segments lie
+                // one below the other, each row of them a frame row apart.
+                if (i + 1 < n)
+                    for (const PixelRun* q = e; q != runs.runs.data() + runs.first[i + 2]; ++q) {
+                        const img::Pixel4f* row = reference.rows[std::uint32_t(q->y)];
+                        for (std::int32_t x = q->x_begin; x < q->x_end; x += 4)
+                            __builtin_prefetch(row + x);
+                        __builtin_prefetch(row + q->x_end - 1);
+                    }
+                out->segments[i].block = std::uint32_t(k);
+                if (b != e)
+                    lay_out(b, e, reference, B, out->segments[i], t);
+            }
+        }
+    };
+    if (pool)
+        pool->ForRanges(out->blocks.size(), 1, blocks);
+    else
+        blocks(0, out->blocks.size());
     return out;
 }
 
 bool exact_profile(const SegmentRecord& r, const PixelRun* begin, const PixelRun* end, const Frame& reference,
-                   const ExactSegment& layout, const ExactRegion& region, std::int32_t R, double* profile,
-                   std::int32_t& count)
+                   const ExactSegments& layouts, std::size_t i, const ExactRegion& region, std::int32_t R,
+                   double* profile, std::int32_t& count)
 {
 #if defined(SEGM_HAVE_AVX2_KERNEL)
     static const bool has_avx2 = __builtin_cpu_supports("avx2");
-    if (has_avx2 && !g_base.load(std::memory_order_relaxed))
-        return exact_profile_avx2(r, layout, region, R, profile, count);
+    if (has_avx2 && !g_base.load(std::memory_order_relaxed)) {
+        const ExactSegment& layout = layouts.segments[i];
+        return exact_profile_avx2(r, layout, layouts.blocks[layout.block], region, R, profile, count);
+    }
 #else
-    (void)layout;
+    (void)layouts;
+    (void)i;
 #endif
     thread_local std::vector<ExactPixel> pixels;
     thread_local std::vector<std::int64_t> sums;

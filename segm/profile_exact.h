@@ -61,10 +61,19 @@ struct ExactChunk {
 };
 
 // One segment's pixels laid out for the integer kernel, in frame
-// coordinates, so that it serves every target and window radius.
+// coordinates, so that it serves every target and window radius: its
+// columns, pieces and chunks are the ranges [begin, end) of its block's
+// arrays (the chunks' ranges count from the segment's first column and
+// piece; the columns' colours index the block's colours).
 struct ExactSegment {
     bool whole = false; // every colour a whole number in [0, 255]
     std::int64_t pixels = 0;
+    std::uint32_t block = 0;
+    std::uint32_t column_begin = 0, column_end = 0, piece_begin = 0, piece_end = 0, chunk_begin = 0, chunk_end = 0;
+};
+
+// The layouts of a run of consecutive segments, one after the other.
+struct ExactBlock {
     std::vector<ExactColumn> columns;
     std::vector<ExactPair> colours;
     std::vector<ExactPiece> pieces;
@@ -76,6 +85,7 @@ struct ExactSegment {
 // (Segmentation::exact_segments), dropped with the labels.
 struct ExactSegments {
     const Frame* reference = nullptr;
+    std::vector<ExactBlock> blocks;
     std::vector<ExactSegment> segments;
 };
 
@@ -104,11 +114,11 @@ bool window_inside(const SegmentRecord& r, const PixelRun* begin, const PixelRun
 // mean cost over the pixels, negated), into profile and the pixels that
 // reached every cell into count; false, with nothing written, when a
 // reference colour is not a whole number in [0, 255] or the segment has no
-// pixels. layout is r's laid out against reference (the runs [begin, end));
-// the window must lie inside the region.
+// pixels. Segment i of layouts is r laid out against reference (the runs
+// [begin, end)); the window must lie inside the region.
 bool exact_profile(const SegmentRecord& r, const PixelRun* begin, const PixelRun* end, const Frame& reference,
-                   const ExactSegment& layout, const ExactRegion& region, std::int32_t R, double* profile,
-                   std::int32_t& count);
+                   const ExactSegments& layouts, std::size_t i, const ExactRegion& region, std::int32_t R,
+                   double* profile, std::int32_t& count);
 
 // Tests: off forces the general kernel everywhere; base the kernel compiled
 // for the base instruction set.

@@ -514,7 +514,7 @@ public:
         const PlanarRegion* region = &own_.planar;
         if (own_.inside[i]) {
             std::int32_t count = 0;
-            if (exact_profile(r, b, e, reference_, layouts_->segments[i], *exact_, R_, profile, count)) {
+            if (exact_profile(r, b, e, reference_, *layouts_, i, *exact_, R_, profile, count)) {
                 std::fill(counts, counts + cells, count);
                 return;
             }

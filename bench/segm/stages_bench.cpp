@@ -7,6 +7,7 @@
 //   BM_Profiles/threads/radius   the profile building ("profiles building")
 //   BM_ProfilesFirst/threads/radius  the same as the first build against a
 //                                reference (with what is kept for the next)
+//   BM_Layouts/threads           the integer path's layouts of the segments
 //   BM_Coherent/threads/radius   the coherent motion and the model fit
 //                                ("coherent motion") on the profiles built
 //   BM_Empty/threads             one empty loop on the pool: its overhead
@@ -19,6 +20,7 @@
 #include "segm/log.h"
 #include "segm/motion_approx.h"
 #include "segm/motion_fit.h"
+#include "segm/profile_exact.h"
 #include "segm/profiles.h"
 #include "segm/segmentation.h"
 
@@ -130,6 +132,17 @@ void BM_ProfilesFirst(benchmark::State& state)
     }
 }
 
+// The integer path's layouts of every segment against the reference alone.
+void BM_Layouts(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const auto pool = view(state);
+    auto s = f.context();
+    const segm::SegmentRuns& runs = segm::segment_runs(*s);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(segm::make_exact_segments(*s, runs, f.reference, pool.get()));
+}
+
 void BM_Coherent(benchmark::State& state)
 {
     Fixture& f = fixture();
@@ -172,6 +185,7 @@ void Threads(benchmark::internal::Benchmark* b, bool radii)
 
 BENCHMARK(BM_Profiles)->Apply([](auto* b) { Threads(b, true); })->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProfilesFirst)->Apply([](auto* b) { Threads(b, true); })->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Layouts)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Coherent)->Apply([](auto* b) { Threads(b, true); })->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Empty)->Arg(2)->Arg(4)->Arg(8)->Arg(15)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
