@@ -332,25 +332,24 @@ void take_range(const Segmentation& s, MotionCache& c, std::size_t begin, std::s
     }
 }
 
-void take_displacements(const Segmentation& s, MotionCache& c, ThreadPool* pool)
+// The records are read and written on the calling thread by the model fit
+// and the projection between the optimisations, so they are taken from
+// there and given back there: on the threads the loop would mostly wait for
+// the records to come over from the caller's cache and back.
+void take_displacements(const Segmentation& s, MotionCache& c)
 {
-    const std::size_t count = s.segments.size();
-    for_segment_ranges(pool, count, grain_for(count, 32 * count),
-                       [&](std::size_t begin, std::size_t end) { take_range(s, c, begin, end); });
+    take_range(s, c, 0, s.segments.size());
     c.current = true;
 }
 
 // The cache's displacements into the records.
-void give_displacements(Segmentation& s, const MotionCache& c, ThreadPool* pool)
+void give_displacements(Segmentation& s, const MotionCache& c)
 {
-    const std::size_t count = s.segments.size();
-    for_segment_ranges(pool, count, grain_for(count, 16 * count), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            SegmentRecord& r = s.segments[i];
-            r.dx = std::int32_t(c.position[i].first - r.bx);
-            r.dy = std::int32_t(c.position[i].second - r.by);
-        }
-    });
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        SegmentRecord& r = s.segments[i];
+        r.dx = std::int32_t(c.position[i].first - r.bx);
+        r.dy = std::int32_t(c.position[i].second - r.by);
+    }
 }
 
 // A neighbour's profile as it lies in a segment's cells: shifted by (ox, oy),
@@ -531,10 +530,10 @@ __attribute__((target("avx2"))) void initial_picks_avx2(Segmentation& s, MotionC
 
 MotionCache motion_cache(const Segmentation& s, ThreadPool* pool) { return make_cache(s, pool, nullptr); }
 
-double cached_quality(const Segmentation& s, MotionCache& c, ThreadPool* pool)
+double cached_quality(const Segmentation& s, MotionCache& c)
 {
     if (!c.current)
-        take_displacements(s, c, pool);
+        take_displacements(s, c);
     double sum = 0.0;
     for (const double v : c.score)
         sum += v;
@@ -937,7 +936,7 @@ void coherent_motion_step(Segmentation& s, float mu, ThreadPool* pool)
 void coherent_motion_step(Segmentation& s, const NeighbourArrays& nb, float mu, ThreadPool* pool)
 {
     MotionCache c = make_cache(s, pool, &nb);
-    take_displacements(s, c, pool);
+    take_displacements(s, c);
     NeighbourTerms terms;
     size_terms(terms, c.profile.size());
     const std::size_t count = c.profile.size();
@@ -947,7 +946,7 @@ void coherent_motion_step(Segmentation& s, const NeighbourArrays& nb, float mu, 
     const bool scalar = g_scalar_step.load(std::memory_order_relaxed);
     for_segment_ranges(pool, count, step_grain(c),
                        [&](std::size_t begin, std::size_t end) { kernel(c, terms, mu, scalar, begin, end); });
-    give_displacements(s, c, pool);
+    give_displacements(s, c);
 }
 
 void coherent_motion_optimize(Segmentation& s, const MotionParams& params, ThreadPool* pool)
@@ -983,7 +982,7 @@ void coherent_motion_optimize(Segmentation& s, MotionCache& c, const MotionParam
         });
     };
     if (!c.current)
-        take_displacements(s, c, pool);
+        take_displacements(s, c);
     sum_terms(true);
     float mu = params.initial_mu;
     double F = cached_functional(c, terms, mu, true, params);
@@ -1028,7 +1027,7 @@ void coherent_motion_optimize(Segmentation& s, MotionCache& c, const MotionParam
         F = F_new;
     }
     if (moved)
-        give_displacements(s, c, pool);
+        give_displacements(s, c);
 }
 
 } // namespace segm

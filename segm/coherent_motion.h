@@ -69,7 +69,7 @@ struct MotionCache {
 MotionCache motion_cache(const Segmentation& s, ThreadPool* pool = nullptr);
 // motion_quality of s (the scores summed in segment order), from the cache;
 // the displacements are taken from the records first unless current.
-double cached_quality(const Segmentation& s, MotionCache& c, ThreadPool* pool = nullptr);
+double cached_quality(const Segmentation& s, MotionCache& c);
 
 // With a pool the segments' sums are shared out; the picks are the same.
 void initial_approximation(Segmentation& s, float alpha, ThreadPool* pool = nullptr);

@@ -12,9 +12,9 @@ namespace segm {
 
 namespace {
 // The same sum as motion_quality, from the cache's scores.
-void log_quality(const Segmentation& s, MotionCache& c, ThreadPool* pool)
+void log_quality(const Segmentation& s, MotionCache& c)
 {
-    log_stream() << "motion quality=" << cached_quality(s, c, pool) << std::endl;
+    log_stream() << "motion quality=" << cached_quality(s, c) << std::endl;
 }
 } // namespace
 
@@ -32,7 +32,7 @@ bool functional_maximization(Segmentation& s, types::affine& result, const Motio
         initial_approximation(s, c, params.neighbour_weight, pool);
         coherent_motion_optimize(s, c, params, pool);
     }
-    log_quality(s, c, pool);
+    log_quality(s, c);
     if (s.segments.size() < kMinSegmentsForFit) {
         log << "Segments count is less than 10, so it was decided not to find motion approximation\n";
         result = types::affine::identity();
@@ -44,16 +44,16 @@ bool functional_maximization(Segmentation& s, types::affine& result, const Motio
         c.current = false;
         if (!project_displacements(s, result))
             return false;
-        log_quality(s, c, pool);
+        log_quality(s, c);
         coherent_motion_optimize(s, c, params, pool);
-        log_quality(s, c, pool);
+        log_quality(s, c);
     }
     fit_motion_model(result, s, params.motion_model);
     if (params.final_projection) {
         c.current = false;
         if (!project_displacements(s, result))
             return false;
-        log_quality(s, c, pool);
+        log_quality(s, c);
     }
     return true;
 }

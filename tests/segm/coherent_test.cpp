@@ -496,12 +496,12 @@ TEST(CoherentMotion, CachedOptimisationMatchesTheLoopOverTheRecords)
                     ASSERT_EQ(got.segments[i].dx, done.segments[i].dx) << where << ", segment " << i;
                     ASSERT_EQ(got.segments[i].dy, done.segments[i].dy) << where << ", segment " << i;
                 }
-                EXPECT_EQ(cached_quality(got, c, pool), motion_quality(got)) << where;
+                EXPECT_EQ(cached_quality(got, c), motion_quality(got)) << where;
                 // Displacements changed behind the cache's back are taken
                 // afresh once it is marked not current.
                 got.segments[3].dx = -got.segments[3].dx;
                 c.current = false;
-                EXPECT_EQ(cached_quality(got, c, pool), motion_quality(got)) << where;
+                EXPECT_EQ(cached_quality(got, c), motion_quality(got)) << where;
             }
     }
 }
