@@ -272,9 +272,9 @@ void cache_cell(MotionCache& c, std::size_t i, std::int32_t x, std::int32_t y)
     c.score[i] = score_at(c.profile[i], x, y);
 }
 
-MotionCache make_cache(const Segmentation& s, ThreadPool* pool, const NeighbourArrays* given)
+void fill_cache(MotionCache& c, const Segmentation& s, ThreadPool* pool, const NeighbourArrays* given)
 {
-    MotionCache c;
+    c.current = false;
     const std::size_t count = s.segments.size();
     if (given)
         c.nb = *given;
@@ -318,6 +318,12 @@ MotionCache make_cache(const Segmentation& s, ThreadPool* pool, const NeighbourA
         }
         extremes(c, begin, end);
     });
+}
+
+MotionCache make_cache(const Segmentation& s, ThreadPool* pool, const NeighbourArrays* given)
+{
+    MotionCache c;
+    fill_cache(c, s, pool, given);
     return c;
 }
 
@@ -529,6 +535,8 @@ __attribute__((target("avx2"))) void initial_picks_avx2(Segmentation& s, MotionC
 } // namespace
 
 MotionCache motion_cache(const Segmentation& s, ThreadPool* pool) { return make_cache(s, pool, nullptr); }
+
+void motion_cache(const Segmentation& s, MotionCache& into, ThreadPool* pool) { fill_cache(into, s, pool, nullptr); }
 
 double cached_quality(const Segmentation& s, MotionCache& c)
 {

@@ -67,6 +67,8 @@ struct MotionCache {
     bool current = false;
 };
 MotionCache motion_cache(const Segmentation& s, ThreadPool* pool = nullptr);
+// The same into a cache of an earlier estimation, its storage kept.
+void motion_cache(const Segmentation& s, MotionCache& into, ThreadPool* pool = nullptr);
 // motion_quality of s (the scores summed in segment order), from the cache;
 // the displacements are taken from the records first unless current.
 double cached_quality(const Segmentation& s, MotionCache& c);

@@ -23,8 +23,11 @@ bool functional_maximization(Segmentation& s, types::affine& result, const Motio
     std::ostream& log = log_stream();
     log << "\nFunctional maximization" << std::endl;
     // The profiles, bases and neighbours do not change below: what the
-    // optimisations take of them is taken once.
-    MotionCache c = motion_cache(s, pool);
+    // optimisations take of them is taken once, into storage kept from one
+    // estimation to the next of this thread.
+    thread_local MotionCache kept;
+    MotionCache& c = kept;
+    motion_cache(s, c, pool);
     if (params.iteration_limit < 0) {
         for (SegmentRecord& r : s.segments)
             r.bx = r.by = 0;
