@@ -564,7 +564,9 @@ void initial_approximation(Segmentation& s, MotionCache& c, float alpha, ThreadP
     // order would.
     std::vector<unsigned char> draws(count, 0);
     const auto picks = use_avx2() ? initial_picks_avx2 : initial_picks_base;
-    const std::size_t work = 4 * c.row_top.size() + c.nb.index.size() * (c.row_top.size() / std::max<std::size_t>(1, count)) * 4;
+    // A segment's sums read rows of its own profile and of its neighbours'.
+    const std::size_t rows_each = c.row_top.size() / std::max<std::size_t>(1, count);
+    const std::size_t work = 4 * c.row_top.size() + 4 * rows_each * c.nb.index.size();
     for_segment_ranges(pool, count, grain_for(count, work),
                        [&](std::size_t begin, std::size_t end) { picks(s, c, w, begin, end, draws.data()); });
     std::vector<ShiftedProfile> nbs;
