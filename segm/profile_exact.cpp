@@ -69,10 +69,11 @@ struct ExactChain {
     std::int32_t offset, length, first;
 };
 
-// A run piece for one build: where the prefix sums at its first pixel's
-// window and at its end's start.
+// A run piece's rectangle for one build: where the sums over the rows above
+// its first row at its first pixel's window and at its end's start, and how
+// far below those its last row's are.
 struct ExactRun {
-    std::int32_t begin, end;
+    std::int32_t begin, end, rows;
 };
 
 using v8i = __m256i;
@@ -126,7 +127,8 @@ template <int K>
     }
 }
 
-// Σ t² of one window row (prefix sums hv) over the run pieces, per group.
+// Σ t² of one window row over the run pieces' rectangles, four reads of the
+// sums over the rows above (hv: of the window row) per rectangle and group.
 template <int K>
 [[gnu::always_inline]] inline __attribute__((target("avx2"))) void target_squares(v8i* t2, const ExactRun* runs,
                                                                                   std::size_t run_count,
@@ -137,8 +139,11 @@ template <int K>
     for (std::size_t q = 0; q < run_count; ++q) {
         const std::int32_t* hb = reinterpret_cast<const std::int32_t*>(hv + runs[q].begin);
         const std::int32_t* he = reinterpret_cast<const std::int32_t*>(hv + runs[q].end);
+        const std::size_t below = std::size_t(runs[q].rows);
         for (int k = 0; k < K; ++k)
-            t2[k] = _mm256_add_epi32(t2[k], _mm256_sub_epi32(load8(he + 8 * k), load8(hb + 8 * k)));
+            t2[k] = _mm256_add_epi32(
+                t2[k], _mm256_sub_epi32(_mm256_sub_epi32(load8(he + below + 8 * k), load8(he + 8 * k)),
+                                        _mm256_sub_epi32(load8(hb + below + 8 * k), load8(hb + 8 * k))));
     }
 }
 
@@ -169,7 +174,7 @@ __attribute__((target("avx2"))) void chunk_groups(const ExactChain* chains, std:
 {
     const std::int32_t* p01 = region.p01.data() + 8 * g0;
     const std::int32_t* p22 = region.p22.data() + 8 * g0;
-    const std::uint32_t* h = region.squares.data() + 8 * g0;
+    const std::uint32_t* h = region.area.data() + 8 * g0;
     const std::size_t stride = std::size_t(region.stride), hstride = std::size_t(region.hstride);
     const v8i squares = _mm256_set1_epi32(std::int32_t(colour_squares));
     std::int32_t v = 0;
@@ -275,7 +280,7 @@ __attribute__((target("avx2"))) bool exact_profile_avx2(const SegmentRecord& r, 
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const ExactPiece& p = block.pieces[layout.piece_begin + i];
         const std::int32_t line = (p.y + dy) * region.hstride + dx;
-        runs[i] = ExactRun{line + p.x_begin, line + p.x_end};
+        runs[i] = ExactRun{line + p.x_begin, line + p.x_end, p.rows * region.hstride};
     }
     count = std::int32_t(layout.pixels);
     const std::int32_t n = 2 * R + 1, row = (n + 7) / 8 * 8;
@@ -375,7 +380,13 @@ void lay_out(const PixelRun* begin, const PixelRun* end, const Frame& reference,
             }
             in_chunk += piece_end - piece;
             L.pixels += piece_end - piece;
-            B.pieces.push_back(ExactPiece{run->y, piece, piece_end});
+            // The piece right below the chunk's last one, of the same
+            // columns, makes its rectangle a row taller.
+            ExactPiece* above = B.pieces.size() > pieces0 + B.chunks.back().piece_begin ? &B.pieces.back() : nullptr;
+            if (above && above->x_begin == piece && above->x_end == piece_end && above->y + above->rows == run->y)
+                ++above->rows;
+            else
+                B.pieces.push_back(ExactPiece{run->y, piece, piece_end, 1});
             std::uint32_t squares = 0;
             for (std::int32_t x = piece; x < piece_end; ++x) {
                 std::int32_t c01, c2;
@@ -559,9 +570,12 @@ bool exact_region(const Frame& target, std::int32_t x0, std::int32_t y0, std::in
     region.p01.resize(size);
     region.p22.resize(size);
     region.squares.resize(hsize);
+    region.area.resize(hsize + std::size_t(region.hstride));
     std::fill(region.p01.end() - kExactGroup, region.p01.end(), 0);
     std::fill(region.p22.end() - kExactGroup, region.p22.end(), 0);
     std::fill(region.squares.end() - kExactGroup, region.squares.end(), 0u);
+    std::fill(region.area.begin(), region.area.begin() + region.hstride, 0u);
+    std::fill(region.area.end() - kExactGroup, region.area.end(), 0u);
     std::atomic<bool> whole{true};
     const auto rows = [&](std::size_t begin, std::size_t end) {
         bool ok = true;
@@ -583,7 +597,24 @@ bool exact_region(const Frame& target, std::int32_t x0, std::int32_t y0, std::in
             whole.store(false, std::memory_order_relaxed);
     };
     for_rows(pool, region.h, rows);
-    return whole.load(std::memory_order_relaxed);
+    if (!whole.load(std::memory_order_relaxed))
+        return false;
+    // The sums over the rows above, down each band of columns.
+    const std::size_t hs = std::size_t(region.hstride);
+    const auto columns = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t y = 0; y < std::size_t(region.h); ++y) {
+            const std::uint32_t* above = region.area.data() + y * hs;
+            const std::uint32_t* row = region.squares.data() + y * hs;
+            std::uint32_t* out = region.area.data() + (y + 1) * hs;
+            for (std::size_t x = begin; x < end; ++x)
+                out[x] = above[x] + row[x];
+        }
+    };
+    if (pool)
+        pool->ForRanges(hs, 64, columns);
+    else
+        columns(0, hs);
+    return true;
 }
 
 

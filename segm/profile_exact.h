@@ -23,14 +23,16 @@ namespace segm {
 
 // The part of the target the eligible segments' windows reach, as planes of
 // 16-bit lane pairs per pixel: (channel 0, channel 1) and (channel 2, channel
-// 2 of the pixel to the right), and the prefix sums along each row of the
-// pixels' squared colours (squares[y · hstride + x]: of the pixels left of x), with
-// spare columns on the right so that a group of 16 cells never reads past a
-// row.
+// 2 of the pixel to the right); the prefix sums along each row of the
+// pixels' squared colours (squares[y · hstride + x]: of the pixels left of x)
+// and their sums over the rows above (area[y · hstride + x]: of the pixels
+// above and left of (x, y), h + 1 rows; both in wrapping 32-bit arithmetic,
+// so that a difference is exact wherever the true sum is below 2^32); spare
+// columns on the right so that a group of 16 cells never reads past a row.
 struct ExactRegion {
     std::int32_t x0 = 0, y0 = 0, w = 0, h = 0, stride = 0, hstride = 0;
     std::vector<std::int32_t> p01, p22;
-    std::vector<std::uint32_t> squares;
+    std::vector<std::uint32_t> squares, area;
 };
 
 // Two horizontally neighbouring pixels (a at an even distance from the
@@ -48,9 +50,10 @@ struct ExactColumn {
     std::int32_t y, x, length, first;
 };
 
-// A piece of a pixel run, of kExactPiece pixels at most.
+// A piece of a pixel run, of kExactPiece pixels at most, and the same
+// piece in the rows below it: the rectangle [x_begin, x_end) x [y, y + rows).
 struct ExactPiece {
-    std::int32_t y, x_begin, x_end;
+    std::int32_t y, x_begin, x_end, rows;
 };
 
 // A part of a segment whose cost sums fit in 31 bits: its columns and
