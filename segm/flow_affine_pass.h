@@ -1,15 +1,17 @@
 #pragma once
 // The reading pass of the affine normal-flow solver, the refiner's main
-// solver for the affine model, written out for AVX2. A block's sums are one
-// chain of additions in sample order (flow_solver.h), so the pass cannot
-// spread one block over vector lanes; it takes eight blocks at once instead,
-// one per lane. The samples are packed once per preparation in chunks of
-// eight blocks, row j of a chunk holding sample j of each of its blocks, one
-// array per field: eight samples are read from the target, compared and
-// turned into their products at once, and every lane adds them into its own
-// block's sums, kept in registers, in the order of the general pass
-// (flow_solver_pass.h), so the two give the same bits. Chosen at run time;
-// the general pass serves other processors.
+// solver for the affine model, written out for AVX2 and FMA (the products
+// the sums take are exact, so a fused step rounds as the addition of the
+// product does). A block's sums are one chain of additions in sample order
+// (flow_solver.h), so the pass cannot spread one block over vector lanes;
+// it takes eight blocks at once instead, one per lane. The samples are
+// packed once per preparation in chunks of eight blocks, row j of a chunk
+// holding sample j of each of its blocks, one array per field: eight
+// samples are read from the target, compared and turned into their
+// products at once, and every lane adds them into its own block's sums,
+// kept in registers, in the order of the general pass (flow_solver_pass.h),
+// so the two give the same bits. Chosen at run time; the general pass
+// serves other processors.
 
 #include "segm/flow_solver.h"
 
