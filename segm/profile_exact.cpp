@@ -618,22 +618,6 @@ bool exact_region(const Frame& target, std::int32_t x0, std::int32_t y0, std::in
 }
 
 
-bool window_inside(const SegmentRecord& r, const PixelRun* begin, const PixelRun* end, std::int32_t R,
-                   std::int32_t W, std::int32_t H)
-{
-    if (begin == end)
-        return true;
-    std::int32_t lx = begin->x_begin, hx = begin->x_end - 1;
-    for (const PixelRun* run = begin; run != end; ++run) {
-        lx = std::min(lx, run->x_begin);
-        hx = std::max(hx, run->x_end - 1);
-    }
-    const std::int64_t ly = begin->y, hy = (end - 1)->y;
-    return std::int64_t(lx) + r.bx - R >= 0 && std::int64_t(hx) + r.bx + R <= W - 1 && ly + r.by - R >= 0 &&
-           hy + r.by + R <= H - 1;
-}
-
-
 std::shared_ptr<const ExactSegments> make_exact_segments(const Segmentation& s, const SegmentRuns& runs,
                                                          const Frame& reference, pool::ThreadPool* pool)
 {

@@ -108,11 +108,6 @@ inline constexpr std::int32_t kExactGroup = 16;
 bool exact_region(const Frame& target, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                   ExactRegion& region, pool::ThreadPool* pool);
 
-// The window of r of radius R inside a W x H target for every pixel of the
-// runs [begin, end).
-bool window_inside(const SegmentRecord& r, const PixelRun* begin, const PixelRun* end, std::int32_t R,
-                   std::int32_t W, std::int32_t H);
-
 // r's profile of radius R, normalised ((2R + 1)² cells, row after row: the
 // mean cost over the pixels, negated), into profile and the pixels that
 // reached every cell into count; false, with nothing written, when a

@@ -64,23 +64,48 @@ struct PlanarRegion {
 
 bool builds(const SegmentRecord& r, bool active_only) { return !active_only || r.active; }
 
-// The window box of segment i (clipped to the W x H target): false when the
-// segment has no pixels.
-bool window_box(const SegmentRecord& r, const PixelRun* b, const PixelRun* e, std::int64_t rr, std::int64_t W,
-                std::int64_t H, std::int64_t box[4])
+// The inclusive box of a segment's pixels; none when it has no pixels.
+struct PixelBox {
+    bool any = false;
+    std::int64_t lx = 0, ly = 0, hx = 0, hy = 0;
+};
+
+PixelBox pixel_box(const PixelRun* b, const PixelRun* e)
 {
+    PixelBox p;
     if (b == e)
-        return false;
-    std::int64_t mx = std::numeric_limits<std::int64_t>::max(), Mx = -1;
+        return p;
+    p.any = true;
+    p.lx = std::numeric_limits<std::int64_t>::max();
+    p.hx = -1;
     for (const PixelRun* q = b; q != e; ++q) {
-        mx = std::min<std::int64_t>(mx, q->x_begin);
-        Mx = std::max<std::int64_t>(Mx, q->x_end - 1);
+        p.lx = std::min<std::int64_t>(p.lx, q->x_begin);
+        p.hx = std::max<std::int64_t>(p.hx, q->x_end - 1);
     }
-    box[0] = std::max<std::int64_t>(0, mx + r.bx - rr);
-    box[1] = std::max<std::int64_t>(0, std::int64_t(b->y) + r.by - rr);
-    box[2] = std::min<std::int64_t>(W - 1, Mx + r.bx + rr);
-    box[3] = std::min<std::int64_t>(H - 1, std::int64_t((e - 1)->y) + r.by + rr);
+    p.ly = b->y;
+    p.hy = (e - 1)->y;
+    return p;
+}
+
+// The window box of a segment of pixel box p (clipped to the W x H target):
+// false when the segment has no pixels.
+bool window_box(const SegmentRecord& r, const PixelBox& p, std::int64_t rr, std::int64_t W, std::int64_t H,
+                std::int64_t box[4])
+{
+    if (!p.any)
+        return false;
+    box[0] = std::max<std::int64_t>(0, p.lx + r.bx - rr);
+    box[1] = std::max<std::int64_t>(0, p.ly + r.by - rr);
+    box[2] = std::min<std::int64_t>(W - 1, p.hx + r.bx + rr);
+    box[3] = std::min<std::int64_t>(H - 1, p.hy + r.by + rr);
     return true;
+}
+
+// Whether the window of radius R of a segment of pixel box p lies inside
+// the W x H target.
+bool window_inside(const SegmentRecord& r, const PixelBox& p, std::int64_t R, std::int64_t W, std::int64_t H)
+{
+    return p.lx + r.bx - R >= 0 && p.hx + r.bx + R <= W - 1 && p.ly + r.by - R >= 0 && p.hy + r.by + R <= H - 1;
 }
 
 // Makes the inclusive box into hold box too.
@@ -425,6 +450,21 @@ void normalize_cells(double* p, const std::int32_t* c, std::size_t n)
 
 void normalize_one(SegmentRecord& r) { normalize_cells(r.profile.data(), r.profile_counts.data(), r.profile.count()); }
 
+// body(i) for every segment i < n, on the pool if any, in chunks of a few
+// segments: a thread that is held up leaves little of a loop behind it.
+void for_segments(ThreadPool* pool, std::size_t n, pool::FunctionRef<void(std::size_t)> body)
+{
+    if (!pool) {
+        for (std::size_t i = 0; i < n; ++i)
+            body(i);
+        return;
+    }
+    pool->ForRanges(n, 8, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            body(i);
+    });
+}
+
 // Storage a thread keeps from one build to the next: the target's regions
 // (on the thread that starts a build) and one segment's window (on every
 // thread that works on one), so that a build allocates nothing once the
@@ -433,6 +473,7 @@ struct Scratch {
     ExactRegion exact;
     PlanarRegion planar, fallback;
     std::vector<unsigned char> inside;
+    std::vector<PixelBox> boxes;
     std::vector<double> profile;
     std::vector<std::int32_t> counts;
 };
@@ -456,18 +497,20 @@ public:
         const std::int64_t W = target.width, H = target.height;
         std::vector<unsigned char>& inside = own_.inside;
         inside.assign(n, 0);
+        std::vector<PixelBox>& boxes = own_.boxes;
+        boxes.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            boxes[i] = pixel_box(runs_of(i).first, runs_of(i).second);
         // The integer path: squared cost on each pixel's own colour, for the
         // segments whose windows stay inside the target.
         bool exact = colour_source == 0 && cost_class == 0 && exact_profiles_enabled();
         std::int64_t ex[4] = {W, H, -1, -1}, gx[4] = {W, H, -1, -1};
         for (std::size_t i = 0; i < n && exact; ++i) {
             const SegmentRecord& r = s.segments[i];
-            const PixelRun* b = runs_of(i).first;
-            const PixelRun* e = runs_of(i).second;
-            if (!builds(r, active_only) || b == e || !window_inside(r, b, e, R, std::int32_t(W), std::int32_t(H)))
+            if (!builds(r, active_only) || !boxes[i].any || !window_inside(r, boxes[i], R, W, H))
                 continue;
             std::int64_t box[4];
-            window_box(r, b, e, R, W, H, box);
+            window_box(r, boxes[i], R, W, H, box);
             inside[i] = 1;
             unite(ex, box);
         }
@@ -496,8 +539,7 @@ public:
         for (std::size_t i = 0; i < n; ++i) {
             const SegmentRecord& r = s.segments[i];
             std::int64_t box[4];
-            if (inside[i] || !builds(r, active_only) ||
-                !window_box(r, runs_of(i).first, runs_of(i).second, reach(r), W, H, box))
+            if (inside[i] || !builds(r, active_only) || !window_box(r, boxes[i], reach(r), W, H, box))
                 continue;
             unite(gx, box);
         }
@@ -526,8 +568,7 @@ public:
                 for (std::size_t k = 0; k < s_.segments.size(); ++k) {
                     std::int64_t box[4];
                     if (!builds(s_.segments[k], active_only_) ||
-                        !window_box(s_.segments[k], runs_of(k).first, runs_of(k).second, reach(s_.segments[k]), W,
-                                    H, box))
+                        !window_box(s_.segments[k], own_.boxes[k], reach(s_.segments[k]), W, H, box))
                         continue;
                     unite(gx, box);
                 }
@@ -560,21 +601,6 @@ private:
     std::shared_ptr<const ExactSegments> layouts_;
     std::once_flag fallback_once_;
 };
-
-// body(i) for every segment i < n, on the pool if any, in chunks of a few
-// segments: a thread that is held up leaves little of a loop behind it.
-void for_segments(ThreadPool* pool, std::size_t n, pool::FunctionRef<void(std::size_t)> body)
-{
-    if (!pool) {
-        for (std::size_t i = 0; i < n; ++i)
-            body(i);
-        return;
-    }
-    pool->ForRanges(n, 8, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            body(i);
-    });
-}
 
 // A grid of n x n cells, its values left as they are when it has that size.
 template <class T>
