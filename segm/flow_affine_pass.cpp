@@ -574,65 +574,64 @@ SEGM_AVX2 void affine_reading_chunk(const affine_sample_rows& rows, std::size_t 
 
 namespace {
 
-template <int a, int b, int c, int d>
-SEGM_AVX2 inline __m256d pick(__m256d v)
+SEGM_AVX2 void matrix_sums(const flow_sample* samples, const gradient_entry* entries, std::size_t n,
+                           double T[3], double C[8], double L[10])
 {
-    return _mm256_permute4x64_pd(v, a | b << 2 | c << 4 | d << 6);
-}
-
-SEGM_AVX2 void matrix_sums(const flow_sample* samples, const gradient_entry* entries, std::size_t n, double T[3],
-                           double C[8], double L[10])
-{
-    // acc[0] = T0 T1 T2 C0, acc[1] = C1 .. C4, acc[2] = C5 C6 C7 L0,
-    // acc[3] = L1 .. L4, acc[4] = L5 .. L8, acc[5] lane 1 = L9.
-    __m256d acc[6] = {_mm256_setr_pd(T[0], T[1], T[2], C[0]), _mm256_setr_pd(C[1], C[2], C[3], C[4]),
-                      _mm256_setr_pd(C[5], C[6], C[7], L[0]), _mm256_setr_pd(L[1], L[2], L[3], L[4]),
-                      _mm256_setr_pd(L[5], L[6], L[7], L[8]), _mm256_setr_pd(0, L[9], 0, 0)};
+    // Every term is (w·a)·b: for each left factor a (ux, uy, q0 .. q3) its
+    // products with u = (ux, uy, q0, q1) and v = (q2, q3, 0, 0), the lanes
+    // of the terms the matrix has (b of a later place than a, or a colour
+    // direction) kept, the others unused.
+    enum { ux_u, uy_u, q0_u, q0_v, q1_u, q1_v, q2_u, q2_v, q3_u, q3_v, kSums };
+    alignas(32) double start[kSums][4] = {};
+    start[ux_u][0] = T[0], start[ux_u][1] = T[1], start[uy_u][1] = T[2];
+    for (int i = 0; i < 4; ++i) {
+        start[q0_u + 2 * i][0] = C[2 * i];
+        start[q0_u + 2 * i][1] = C[2 * i + 1];
+    }
+    start[q0_u][2] = L[0], start[q0_u][3] = L[1], start[q0_v][0] = L[2], start[q0_v][1] = L[3];
+    start[q1_u][3] = L[4], start[q1_v][0] = L[5], start[q1_v][1] = L[6];
+    start[q2_v][0] = L[7], start[q2_v][1] = L[8], start[q3_v][1] = L[9];
+    __m256d acc[kSums];
+    for (int j = 0; j < kSums; ++j)
+        acc[j] = _mm256_load_pd(start[j]);
     for (std::size_t i = 0; i < n; ++i) {
-        const float x = float(samples[i].x), y = float(samples[i].y);
+        const __m128 xy = _mm_setr_ps(float(samples[i].x), float(samples[i].y), float(samples[i].x),
+                                      float(samples[i].y));
         for (std::size_t k = 0; k < 3; ++k) {
             const gradient_entry& e = entries[3 * i + k];
             if (!(e.w > 0))
                 continue;
-            // u = (ux, uy, q0, q1), v = (q2, q3, 0, 0); a = w·u, b = w·v.
-            const __m256d u = _mm256_cvtps_pd(_mm_setr_ps(e.ux, e.uy, e.ux * x, e.ux * y));
-            const __m256d v = _mm256_cvtps_pd(_mm_setr_ps(e.uy * x, e.uy * y, 0, 0));
+            const __m128 en = _mm_loadu_ps(&e.ux); // ux uy inv w
+            // q = (ux·x, ux·y, uy·x, uy·y) in single precision.
+            const __m128 q = _mm_mul_ps(_mm_shuffle_ps(en, en, _MM_SHUFFLE(1, 1, 0, 0)), xy);
+            const __m256d u = _mm256_cvtps_pd(_mm_shuffle_ps(en, q, _MM_SHUFFLE(1, 0, 1, 0)));
+            const __m256d v = _mm256_cvtps_pd(_mm_movehl_ps(_mm_setzero_ps(), q));
+            alignas(32) double f[8];
+            _mm256_store_pd(f, u);
+            _mm256_store_pd(f + 4, v);
             const __m256d dw = _mm256_set1_pd(double(e.w));
-            const __m256d a = _mm256_mul_pd(dw, u), b = _mm256_mul_pd(dw, v);
-            const __m256d left[6] = {
-                pick<0, 0, 1, 2>(a),                                     // a_ux a_ux a_uy a_q0
-                _mm256_blend_pd(pick<2, 3, 3, 3>(a), pick<0, 0, 0, 0>(b), 8), // a_q0 a_q1 a_q1 a_q2
-                _mm256_blend_pd(pick<0, 1, 1, 0>(b), pick<2, 2, 2, 2>(a), 8), // a_q2 a_q3 a_q3 a_q0
-                pick<2, 2, 2, 3>(a),                                     // a_q0 a_q0 a_q0 a_q1
-                _mm256_blend_pd(pick<3, 3, 3, 3>(a), pick<0, 0, 0, 0>(b), 12), // a_q1 a_q1 a_q2 a_q2
-                b,                                                       // lane 1: a_q3
-            };
-            const __m256d right[6] = {
-                pick<0, 1, 1, 0>(u),                                     // ux uy uy ux
-                pick<1, 0, 1, 0>(u),                                     // uy ux uy ux
-                pick<1, 0, 1, 2>(u),                                     // uy ux uy q0
-                _mm256_blend_pd(pick<3, 0, 1, 3>(u), pick<0, 0, 1, 0>(v), 6), // q1 q2 q3 q1
-                pick<0, 1, 0, 1>(v),                                     // q2 q3 q2 q3
-                v,                                                       // lane 1: q3
-            };
-            for (int j = 0; j < 6; ++j)
-                acc[j] = _mm256_add_pd(acc[j], _mm256_mul_pd(left[j], right[j]));
+            const __m256d left[6] = {_mm256_mul_pd(dw, _mm256_broadcast_sd(f)), _mm256_mul_pd(dw, _mm256_broadcast_sd(f + 1)),
+                                     _mm256_mul_pd(dw, _mm256_broadcast_sd(f + 2)), _mm256_mul_pd(dw, _mm256_broadcast_sd(f + 3)),
+                                     _mm256_mul_pd(dw, _mm256_broadcast_sd(f + 4)), _mm256_mul_pd(dw, _mm256_broadcast_sd(f + 5))};
+            acc[ux_u] = _mm256_add_pd(acc[ux_u], _mm256_mul_pd(left[0], u));
+            acc[uy_u] = _mm256_add_pd(acc[uy_u], _mm256_mul_pd(left[1], u));
+            for (int g = 0; g < 4; ++g) {
+                acc[q0_u + 2 * g] = _mm256_add_pd(acc[q0_u + 2 * g], _mm256_mul_pd(left[2 + g], u));
+                acc[q0_v + 2 * g] = _mm256_add_pd(acc[q0_v + 2 * g], _mm256_mul_pd(left[2 + g], v));
+            }
         }
     }
-    alignas(32) double out[6][4];
-    for (int j = 0; j < 6; ++j)
+    alignas(32) double out[kSums][4];
+    for (int j = 0; j < kSums; ++j)
         _mm256_store_pd(out[j], acc[j]);
-    T[0] = out[0][0], T[1] = out[0][1], T[2] = out[0][2];
-    C[0] = out[0][3];
-    for (int j = 0; j < 4; ++j)
-        C[1 + j] = out[1][j];
-    C[5] = out[2][0], C[6] = out[2][1], C[7] = out[2][2];
-    L[0] = out[2][3];
-    for (int j = 0; j < 4; ++j) {
-        L[1 + j] = out[3][j];
-        L[5 + j] = out[4][j];
+    T[0] = out[ux_u][0], T[1] = out[ux_u][1], T[2] = out[uy_u][1];
+    for (int i = 0; i < 4; ++i) {
+        C[2 * i] = out[q0_u + 2 * i][0];
+        C[2 * i + 1] = out[q0_u + 2 * i][1];
     }
-    L[9] = out[5][1];
+    L[0] = out[q0_u][2], L[1] = out[q0_u][3], L[2] = out[q0_v][0], L[3] = out[q0_v][1];
+    L[4] = out[q1_u][3], L[5] = out[q1_v][0], L[6] = out[q1_v][1];
+    L[7] = out[q2_v][0], L[8] = out[q2_v][1], L[9] = out[q3_v][1];
 }
 
 } // namespace
