@@ -6,6 +6,10 @@
 #include <new>
 #include <stdexcept>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace img {
 
 namespace detail {
@@ -34,6 +38,23 @@ unsigned char* allocate_block(std::size_t n)
     // reaching the allocator at all.
     if (n > (std::size_t(1) << 40))
         throw std::length_error("image size overflow");
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // A frame's block is written whole right after it is allocated, and a
+    // fresh page costs a fault each: 4 KB pages make a new 33 MB
+    // floating-point frame cost several times the writing itself. Large
+    // blocks are laid on 2 MB boundaries and offered huge pages (the kernel
+    // falls back to small ones when it has none); the tail of the last huge
+    // page is the only extra memory.
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    if (n >= 2 * kHuge) {
+        const std::size_t rounded = (n + kHuge - 1) / kHuge * kHuge;
+        void* p = std::aligned_alloc(kHuge, rounded);
+        if (!p)
+            throw std::bad_alloc();
+        madvise(p, rounded, MADV_HUGEPAGE);
+        return static_cast<unsigned char*>(p);
+    }
+#endif
     void* p = std::malloc(n);
     if (!p)
         throw std::bad_alloc();

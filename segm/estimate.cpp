@@ -21,22 +21,41 @@ namespace {
 std::string size_text(std::uint32_t w, std::uint32_t h) { return std::to_string(w) + " x " + std::to_string(h); }
 } // namespace
 
-bool prepare_reference(Segmentation& s, const img::Bitmap& mask, Frame& reference, const TrackingParams& p,
-                       mswin::timing_tree* timing)
+void check_reference_size(const img::Bitmap& mask, const Frame& reference)
 {
     if (mask.width != reference.width || mask.height != reference.height)
         throw xtd::exception("The mask (" + size_text(mask.width, mask.height) + ") and the reference frame (" +
                              size_text(reference.width, reference.height) + ") differ in size.");
+}
+
+bool segment_mask(Segmentation& s, const img::Bitmap& mask, const TrackingParams& p, mswin::timing_tree* timing)
+{
     {
         mswin::timing_scope scope(timing, "segmenting");
         segmentation_step(s, mask, p.ImageBlockSize, 0);
     }
-    s.reference = &reference;
+    s.reference = nullptr;
     invalidate_caches(s);
     if (s.segments.size() < kMinSegmentsForFit) {
         clear_segmentation(s);
         return false;
     }
+    return true;
+}
+
+void attach_reference(Segmentation& s, Frame& reference)
+{
+    s.reference = &reference;
+    invalidate_caches(s);
+}
+
+bool prepare_reference(Segmentation& s, const img::Bitmap& mask, Frame& reference, const TrackingParams& p,
+                       mswin::timing_tree* timing)
+{
+    check_reference_size(mask, reference);
+    if (!segment_mask(s, mask, p, timing))
+        return false;
+    attach_reference(s, reference);
     return true;
 }
 

@@ -42,6 +42,16 @@ std::int32_t search_radius(const TrackingParams& p, bool have_prediction);
 bool prepare_reference(Segmentation& s, const img::Bitmap& mask, Frame& reference, const TrackingParams& p,
                        mswin::timing_tree* timing = nullptr);
 
+// prepare_reference in parts, for a caller that segments the mask while
+// other work reads the frame: check_reference_size throws its exception for
+// sizes that differ; segment_mask needs only the mask (false, s empty, when
+// fewer than 10 segments remain); attach_reference then points s at the
+// frame.
+bool segment_mask(Segmentation& s, const img::Bitmap& mask, const TrackingParams& p,
+                  mswin::timing_tree* timing = nullptr);
+void check_reference_size(const img::Bitmap& mask, const Frame& reference);
+void attach_reference(Segmentation& s, Frame& reference);
+
 // The estimate against one target frame for a prepared s. prediction maps
 // the reference frame into the target (the identity when UsePrediction is
 // off). Frames are re-laid out in place (packed, top-down). With a pool the

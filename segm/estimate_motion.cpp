@@ -1,13 +1,42 @@
 #include "segm/estimate_motion.h"
 
 #include "mswin/timing.h"
+#include "pool/thread_pool.h"
 #include "segm/estimate.h"
 #include "segm/log.h"
 #include "segm/point_fit.h"
 
+#include <exception>
 #include <ostream>
 
 namespace segm {
+
+namespace {
+
+void add_node(mswin::timing_node& into, const mswin::timing_node& from)
+{
+    into.calls_count += from.calls_count;
+    into.node_time += from.node_time;
+    into.subtree_time += from.subtree_time;
+    into.node_count += from.node_count;
+    into.subtree_count += from.subtree_count;
+    for (const auto& [name, node] : from.children)
+        add_node(*into.child(name), *node);
+}
+
+// Adds the completed runs below from's root to the tree's running node, as
+// if they had run there: a part of its work measured on another thread.
+void add_runs(mswin::timing_tree& tree, const mswin::timing_tree& from)
+{
+    mswin::timing_node& running = *tree.current;
+    for (const auto& [name, node] : from.root->children) {
+        add_node(*running.child(name), *node);
+        running.open_children_time += node->subtree_time;
+        running.open_children_count += node->subtree_count;
+    }
+}
+
+} // namespace
 
 ReferenceMotion::ReferenceMotion(ThreadPool* pool) : pool_(pool) {}
 ReferenceMotion::~ReferenceMotion() = default;
@@ -20,18 +49,67 @@ bool ReferenceMotion::Prepare(Frame& reference, const img::Bitmap& mask, const T
     params_ = params;
     mask_ = mask;
     const bool segments = params.MotionEstimation != Fastest && !(params.MotionEstimation == Fast && !reference_is_key);
-    if (segments) {
-        auto s = std::make_unique<Segmentation>();
-        if (prepare_reference(*s, mask, reference, params, timing))
-            segmentation_ = std::move(s);
+    if (segments)
+        check_reference_size(mask_, reference);
+    std::unique_ptr<Segmentation> s = segments ? std::make_unique<Segmentation>() : nullptr;
+    std::unique_ptr<optic_flow> refiner = params.OpticFlowIterations > 0 ? std::make_unique<optic_flow>() : nullptr;
+
+    // The segmenting needs only the mask and the refiner only the frame and
+    // the mask: with a pool they run side by side.
+    bool segmented = false, prepared = false;
+    const auto segment = [&](mswin::timing_tree* t) { segmented = segment_mask(*s, mask_, params_, t); };
+    const auto refine = [&](mswin::timing_tree* t) {
+        mswin::timing_scope scope(t, "optic flow");
+        refiner->use_pool(pool_);
+        prepared = refiner->prepare(types::affine::identity(), reference, mask_, params_.MotionModel,
+                                    params_.MotionEstimation == Intensive);
+    };
+    std::exception_ptr segment_error, refine_error;
+    if (pool_ && s && refiner) {
+        // Each half times itself in a tree of its own, on whichever thread
+        // runs it, and the runs are added to the caller's tree afterwards.
+        // The log goes where the caller's goes (neither half writes it now).
+        mswin::timing_tree trees[2];
+        std::ostream& log = log_stream();
+        pool_->ForEach(2, [&](std::size_t half) {
+            LogRedirect redirect(log);
+            mswin::timing_tree* t = timing ? &trees[half] : nullptr;
+            try {
+                if (half == 0)
+                    segment(t);
+                else
+                    refine(t);
+            } catch (...) {
+                (half == 0 ? segment_error : refine_error) = std::current_exception();
+            }
+        });
+        if (timing)
+            for (const mswin::timing_tree& t : trees)
+                add_runs(*timing, t);
+    } else {
+        if (s)
+            segment(timing);
+        if (refiner) {
+            try {
+                refine(timing);
+            } catch (...) {
+                refine_error = std::current_exception();
+            }
+        }
     }
-    if (params.OpticFlowIterations <= 0)
+    // What the one-after-the-other order gives: the segmenting's failure
+    // first, and a segmentation kept when only the refiner fails.
+    if (segment_error)
+        std::rethrow_exception(segment_error);
+    if (segmented) {
+        attach_reference(*s, reference);
+        segmentation_ = std::move(s);
+    }
+    if (refine_error)
+        std::rethrow_exception(refine_error);
+    if (!refiner)
         return true;
-    mswin::timing_scope scope(timing, "optic flow");
-    auto refiner = std::make_unique<optic_flow>();
-    refiner->use_pool(pool_);
-    if (!refiner->prepare(types::affine::identity(), reference, mask, params.MotionModel,
-                          params.MotionEstimation == Intensive))
+    if (!prepared)
         return false;
     refiner_ = std::move(refiner);
     return true;

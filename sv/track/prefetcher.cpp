@@ -29,13 +29,33 @@ bool CPrefetchQueue::Take(std::string& current)
 
 // --- ConvertedFrames --------------------------------------------------------------
 
-bool ConvertedFrames::Take(const ImageRef& image, segm::Frame& frame)
+ConvertedFrames::Converting::Converting(ConvertedFrames& store, const std::string& file_name)
+    : store_(store), file_name_(file_name)
+{
+    std::lock_guard<std::mutex> guard(store_.lock_);
+    store_.converting_.push_back(file_name_);
+}
+
+ConvertedFrames::Converting::~Converting()
+{
+    {
+        std::lock_guard<std::mutex> guard(store_.lock_);
+        auto& names = store_.converting_;
+        names.erase(std::find(names.begin(), names.end(), file_name_));
+    }
+    store_.converted_signal_.notify_all();
+}
+
+bool ConvertedFrames::Take(const std::string& file_name, const ImageRef& image, segm::Frame& frame)
 {
     if (image.Empty())
         return false;
     // The entry's image reference goes after the lock is left.
     ImageRef held;
-    std::lock_guard<std::mutex> guard(lock_);
+    std::unique_lock<std::mutex> guard(lock_);
+    converted_signal_.wait(guard, [&] {
+        return std::find(converting_.begin(), converting_.end(), file_name) == converting_.end();
+    });
     // The same cache entry: both references are held, so equal addresses
     // name one living image.
     auto it = std::find_if(ready_.begin(), ready_.end(),
@@ -155,6 +175,9 @@ void CPrefetcher::Process(std::string& file_name)
         return;
     try {
         const std::uint64_t generation = converted_.Generation();
+        // From before the read, so that a reader of that file which gets
+        // the image meanwhile waits for this copy instead of making one.
+        const ConvertedFrames::Converting converting(converted_, file_name);
         ImageRef ref;
         ref.Load(*cache_, file_name, true);
         if (Cancelled() || ref->Empty() || converted_.Contains(file_name))

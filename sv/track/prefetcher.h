@@ -10,6 +10,7 @@
 #include "sv/track/image_cache.h"
 #include "sv/track/work_thread.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -34,8 +35,22 @@ public:
 
     // When a copy of that very image (the same cache entry) is ready, it
     // becomes frame's content and frame's former storage is kept as spare;
-    // false (frame unchanged) otherwise.
-    bool Take(const ImageRef& image, segm::Frame& frame);
+    // false (frame unchanged) otherwise. While a copy of that file is being
+    // made (Converting), it is waited for first.
+    bool Take(const std::string& file_name, const ImageRef& image, segm::Frame& frame);
+    // Marks a copy of the file as being made until the scope ends (after its
+    // Put, if any), so that Take waits for it instead of making it again.
+    class Converting {
+    public:
+        Converting(ConvertedFrames& store, const std::string& file_name);
+        ~Converting();
+        Converting(const Converting&) = delete;
+        Converting& operator=(const Converting&) = delete;
+
+    private:
+        ConvertedFrames& store_;
+        std::string file_name_;
+    };
     // Whether a copy of that file is ready.
     bool Contains(const std::string& file_name) const;
     // Storage for a new copy: a spare block, or an empty frame.
@@ -62,6 +77,8 @@ private:
     void KeepSpare(segm::Frame& frame);
 
     mutable std::mutex lock_;
+    std::condition_variable converted_signal_;
+    std::vector<std::string> converting_;
     std::deque<Entry> ready_;
     std::vector<segm::Frame> spare_;
     std::uint64_t generation_ = 0;

@@ -46,8 +46,9 @@ void TargetFrame::Load()
 {
     mswin::timing_scope scope = StartTiming("image loading");
     image_.Release();
-    image_.Load(*cache_, Path(), true);
-    if (converted_ && converted_->Take(image_, float_image_))
+    const std::string path = Path();
+    image_.Load(*cache_, path, true);
+    if (converted_ && converted_->Take(path, image_, float_image_))
         return;
     if (converted_ && float_image_.Empty()) {
         segm::Frame storage = converted_->Spare();

@@ -26,6 +26,28 @@ TEST(ImageBuffer, NewAndEmptyResize)
     EXPECT_TRUE(im.rows.empty());
 }
 
+TEST(ImageBuffer, FrameSizedBlocksOnEitherSideOfTheLargeBlockSizeHoldEveryByte)
+{
+    // Blocks from 4 MB on are laid out otherwise (on 2 MB boundaries, see
+    // allocate_block): sizes just under, at and past that and a full-HD
+    // frame of floats, each written whole, copied and freed.
+    for (const std::size_t bytes : {(std::size_t(4) << 20) - 4, std::size_t(4) << 20, (std::size_t(4) << 20) + 4,
+                                    std::size_t(1920) * 1080 * 16}) {
+        ImageBuffer<Bgra> im(std::uint32_t(bytes / 4), 1, 4);
+        ASSERT_EQ(im.size, bytes);
+        for (std::uint32_t x = 0; x < im.width; ++x)
+            im.rows[0][x] = Bgra{std::uint8_t(x), std::uint8_t(x >> 8), std::uint8_t(x >> 16), 7};
+        ImageBuffer<Bgra> copy;
+        copy = im;
+        EXPECT_NE(copy.block, im.block);
+        EXPECT_EQ(copy.rows[0][im.width - 1], im.rows[0][im.width - 1]) << bytes;
+        EXPECT_EQ(copy.rows[0][0], (Bgra{0, 0, 0, 7}));
+        // A smaller size takes a small block and gives the large one back.
+        im.Resize(1, 1, 4);
+        EXPECT_EQ(im.size, 4u);
+    }
+}
+
 TEST(ImageBuffer, AlignmentChangeKeepsPixels)
 {
     ImageBuffer<Bgr> im(3, 2, 1);

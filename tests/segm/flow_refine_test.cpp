@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <sstream>
@@ -826,6 +827,86 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{segm::Fast, false, 2, false, false, "", "segments transform"},
                       StepCase{segm::Fast, true, 2, true, false, "", "segments transform"},
                       StepCase{segm::Fast, true, 1, true, true, "segments transform discrepancy: ", ""}));
+
+TEST(TrackingSequenceEdges, PreparedOnThreadsAsOneAfterTheOther)
+{
+    // The segmenting and the refiner's set-up run side by side on a pool:
+    // the same segmentation, the same step, log and phases as without one.
+    Pair p = make_pair(segm::Affine, 0);
+    const segm::TrackingParams params;
+    struct Run {
+        std::string log;
+        segm::MotionResult r;
+        std::size_t segments = 0;
+        std::uint32_t segmenting = 0, flow = 0;
+    };
+    const auto run = [&](unsigned threads) {
+        std::unique_ptr<pool::ThreadPool> pool;
+        if (threads > 1)
+            pool = std::make_unique<pool::ThreadPool>(threads);
+        Run out;
+        QuietLog log;
+        mswin::timing_tree tree;
+        Frame reference = render(affine::identity()), target = render(truth_for(segm::Affine).inverse());
+        segm::ReferenceMotion motion(pool.get());
+        {
+            mswin::timing_scope preparing(tree, "key frame preparing");
+            EXPECT_TRUE(motion.Prepare(reference, p.mask, params, true, &tree));
+        }
+        out.segments = motion.SegmentationObject()->segments.size();
+        EXPECT_EQ(motion.SegmentationObject()->reference, &reference);
+        out.r = motion.Track(target, affine::identity(), 1, &tree);
+        out.log = log.text.str();
+        mswin::timing_node* preparing = tree.root->child("key frame preparing");
+        out.segmenting = preparing->child("segmenting")->calls_count;
+        out.flow = preparing->child("optic flow")->calls_count;
+        EXPECT_LE(preparing->child("optic flow")->subtree_count, preparing->subtree_count);
+        return out;
+    };
+    const Run one = run(1);
+    EXPECT_EQ(one.segmenting, 1u);
+    EXPECT_EQ(one.flow, 1u);
+    for (unsigned threads : {2u, 5u}) {
+        const Run many = run(threads);
+        EXPECT_EQ(many.segments, one.segments) << threads;
+        EXPECT_EQ(many.log, one.log) << threads;
+        EXPECT_EQ(std::memcmp(&many.r.transform, &one.r.transform, sizeof(affine)), 0) << threads;
+        EXPECT_EQ(many.r.discrepancy, one.r.discrepancy) << threads;
+        EXPECT_EQ(many.segmenting, 1u);
+        EXPECT_EQ(many.flow, 1u);
+    }
+}
+
+TEST(TrackingSequenceEdges, PreparationFailuresComeInTheOneAfterTheOtherOrder)
+{
+    Pair p = make_pair(segm::Affine, 0);
+    pool::ThreadPool threads(3);
+    for (pool::ThreadPool* pool : {static_cast<pool::ThreadPool*>(nullptr), &threads}) {
+        QuietLog log;
+        segm::ReferenceMotion motion(pool);
+        // A model without solvers: the segmentation made first stays.
+        segm::TrackingParams params;
+        params.MotionModel = segm::TransformClass(1);
+        EXPECT_THROW(motion.Prepare(p.reference, p.mask, params, true), xtd::exception);
+        EXPECT_TRUE(motion.HasSegmentation());
+        EXPECT_FALSE(motion.HasRefiner());
+        // With a tracker size of 0 too, the segmenting's failure comes out.
+        params.ImageBlockSize = 0;
+        try {
+            motion.Prepare(p.reference, p.mask, params, true);
+            ADD_FAILURE() << "no exception";
+        } catch (const xtd::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("tracker size"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(motion.HasSegmentation());
+        // A frame of another size is refused before either part runs.
+        params = segm::TrackingParams();
+        Frame small = render(affine::identity(), texture, kSize / 2);
+        EXPECT_THROW(motion.Prepare(small, p.mask, params, true), xtd::exception);
+        EXPECT_FALSE(motion.HasSegmentation());
+        EXPECT_FALSE(motion.HasRefiner());
+    }
+}
 
 TEST(TrackingSequenceEdges, WithoutRefinerTheSegmentsTransformStands)
 {

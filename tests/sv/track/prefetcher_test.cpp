@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <stdexcept>
 
 namespace {
@@ -107,14 +111,14 @@ TEST(ConvertedFrames, HandsACopyOnlyToItsOwnImageOnceAndKeepsTheStorage)
     // Another image's frame finds nothing and stays as it was.
     segm::Frame frame = Converted(b);
     const unsigned char* own_block = frame.block;
-    EXPECT_FALSE(store.Take(b, frame));
+    EXPECT_FALSE(store.Take("bb", b, frame));
     EXPECT_EQ(frame.block, own_block);
     // Its own takes the copy over; the frame's former storage is kept.
-    EXPECT_TRUE(store.Take(a, frame));
+    EXPECT_TRUE(store.Take("a", a, frame));
     EXPECT_EQ(frame.block, copy_block);
     EXPECT_TRUE(SameFloats(frame, Converted(a)));
     EXPECT_EQ(cache.RefCount("a"), 1u);
-    EXPECT_FALSE(store.Take(a, frame));  // once only
+    EXPECT_FALSE(store.Take("a", a, frame));  // once only
     EXPECT_EQ(store.SpareCount(), 1u);
     EXPECT_EQ(store.Spare().block, own_block);
     EXPECT_EQ(store.SpareCount(), 0u);
@@ -127,6 +131,42 @@ TEST(ConvertedFrames, HandsACopyOnlyToItsOwnImageOnceAndKeepsTheStorage)
         EXPECT_TRUE(f.Empty() || i >= int(SV::ConvertedFrames::kMaxSpare));
     }
     EXPECT_EQ(store.SpareCount(), SV::ConvertedFrames::kMaxSpare);
+}
+
+TEST(ConvertedFrames, TakeWaitsForACopyBeingMadeOfThatFileOnly)
+{
+    SV::Cache cache(PatternReader(6, 5));
+    cache.SetQuotaBytes(1 << 20);
+    SV::ConvertedFrames store;
+    SV::ImageRef a = cache.Get("a"), b = cache.Get("bb");
+    auto making = std::make_unique<SV::ConvertedFrames::Converting>(store, "a");
+    // Another file's reader does not wait.
+    segm::Frame other;
+    EXPECT_FALSE(store.Take("bb", b, other));
+
+    std::atomic<bool> done{false};
+    bool taken = false;
+    segm::Frame frame;
+    std::thread reader([&] {
+        taken = store.Take("a", a, frame);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(done.load());
+    segm::Frame copy = Converted(a);
+    store.Put("a", cache.Get("a"), copy, store.Generation());
+    making.reset();
+    reader.join();
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(SameFloats(frame, Converted(a)));
+
+    // A copy given up (no Put) lets the reader make its own.
+    making = std::make_unique<SV::ConvertedFrames::Converting>(store, "a");
+    std::thread late([&] { taken = store.Take("a", a, frame); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    making.reset();
+    late.join();
+    EXPECT_FALSE(taken);
 }
 
 TEST(ConvertedFrames, DropsTheOldestWhenFullAndWhatAClearedJobBegan)
@@ -179,7 +219,7 @@ TEST(Prefetcher, ConvertsAheadAndTheFrameOfThatFileTakesTheCopy)
     SV::ImageRef held;
     held.Load(cache, "good");
     segm::Frame frame;
-    EXPECT_TRUE(prefetcher.Converted().Take(held, frame));
+    EXPECT_TRUE(prefetcher.Converted().Take("good", held, frame));
     EXPECT_TRUE(SameFloats(frame, Converted(held)));
     EXPECT_EQ(reads.Value(), 2);
     held.Release();

@@ -162,6 +162,16 @@ TEST(KeyFrame, MaskCoveringTheFrameOrNothingIsSingular)
     SV::KeyFrame key(part, &w.cache);
     EXPECT_NO_THROW(key.MoveReference(1, 8));
     EXPECT_EQ(key.ReferenceMask().CountSet(), 16u * 16u);
+
+    // A reference that cannot be read is reported as such, even with a
+    // mask that went out of the picture (the mask is made before the read).
+    World fresh;
+    fresh.MakeFrames(10, 0, synth::TranslationMotion(), 32, 32);
+    fresh.store.Fail(FrameName(8));
+    SVSegment* lost = fresh.AddSegment(0, 0, 10, Quick(), 8, 8, 24, 24);
+    lost->SetData(data);
+    SV::KeyFrame unread(lost, &fresh.cache);
+    EXPECT_THROW(unread.MoveReference(1, 8), std::runtime_error);
 }
 
 TEST(KeyFrame, FastestNeverSegmentsAndFastOnlyAtTheKey)
