@@ -1,6 +1,7 @@
 #include "imglib/image.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -8,6 +9,9 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace img {
@@ -63,7 +67,56 @@ unsigned char* allocate_block(std::size_t n)
 
 void free_block(unsigned char* p) noexcept { std::free(p); }
 
+void convert_row_scalar(Pixel4f* d, const Bgra* s, std::size_t n)
+{
+    for (std::size_t x = 0; x < n; ++x)
+        convert_pixel(d[x], s[x]);
+}
+
 } // namespace detail
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+
+// Four pixels a step: 16 bytes widened to 16 integers and converted
+// exactly. Streaming stores need 32-byte aligned addresses, so a pixel
+// starting on an odd 16 bytes goes first on its own.
+__attribute__((target("avx2"))) void convert_row_streaming(Pixel4f* d, const Bgra* s, std::size_t n)
+{
+    std::size_t x = 0;
+    if ((reinterpret_cast<std::uintptr_t>(d) & 31u) != 0 && n > 0) {
+        convert_pixel(d[0], s[0]);
+        x = 1;
+    }
+    for (; x + 4 <= n; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+        const __m256 lo = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(v));
+        const __m256 hi = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(v, 8)));
+        float* o = d[x].c;
+        _mm256_stream_ps(o, lo);
+        _mm256_stream_ps(o + 8, hi);
+    }
+    for (; x < n; ++x)
+        convert_pixel(d[x], s[x]);
+    // The streamed stores are ordered before whatever hands the row on.
+    _mm_sfence();
+}
+
+} // namespace
+#endif
+
+void convert_row(Pixel4f* d, const Bgra* s, std::size_t n, bool streaming)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    if (streaming && has_avx2) {
+        convert_row_streaming(d, s, n);
+        return;
+    }
+#endif
+    (void)streaming;
+    detail::convert_row_scalar(d, s, n);
+}
 
 // --- Bitmap ------------------------------------------------------------------
 

@@ -60,6 +60,11 @@ inline void convert_pixel(Pixel4f& d, const Bgra& s)
 {
     d = Pixel4f{{float(s.b), float(s.g), float(s.r), float(s.a)}};
 }
+// convert_pixel over a row of n pixels. With streaming, on processors with
+// AVX2 the floats bypass the caches (for frames far larger than the caches,
+// whose rows are not read again soon): about half the memory traffic, the
+// same values.
+void convert_row(Pixel4f* d, const Bgra* s, std::size_t n, bool streaming);
 
 namespace detail {
 // Bytes from one row to the next: row_bytes rounded up to a multiple of the
@@ -67,6 +72,8 @@ namespace detail {
 std::size_t padded_stride(std::size_t row_bytes, std::uint32_t alignment);
 // width * pixel_size and height * stride, with overflow checks (std::length_error).
 std::size_t checked_mul(std::size_t a, std::size_t b);
+// convert_row one pixel at a time: the reference for the vector path.
+void convert_row_scalar(Pixel4f* d, const Bgra* s, std::size_t n);
 // Uninitialised block of n bytes (null for 0); freed with free_block.
 unsigned char* allocate_block(std::size_t n);
 void free_block(unsigned char* p) noexcept;

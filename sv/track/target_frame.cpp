@@ -11,14 +11,12 @@ void ConvertToFloatImage(segm::Frame& out, const ImageBuffer& in, pool::ThreadPo
     out.SetTopDown(true);
     out.Resize(in.width, in.height, 4);
     // Every pixel is written, so storage kept from an earlier frame of the
-    // same size serves as it is.
+    // same size serves as it is. A frame beyond the caches is streamed out:
+    // the estimation reads it a frame later, from memory either way.
+    const bool streaming = out.size >= kStreamedFrameBytes;
     const auto rows = [&](std::size_t begin, std::size_t end) {
-        for (std::size_t y = begin; y < end; ++y) {
-            img::Pixel4f* d = out.rows[y];
-            const img::Bgra* s = in.rows[y];
-            for (std::uint32_t x = 0; x < in.width; ++x)
-                img::convert_pixel(d[x], s[x]);
-        }
+        for (std::size_t y = begin; y < end; ++y)
+            img::convert_row(out.rows[y], in.rows[y], in.width, streaming);
     };
     if (pool)
         pool->ForRanges(in.height, 32, rows);

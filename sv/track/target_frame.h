@@ -8,6 +8,7 @@
 #include "segm/segmentation.h"
 #include "sv/track/image_cache.h"
 
+#include <cstddef>
 #include <string>
 
 class SVSegment;
@@ -24,6 +25,9 @@ class ConvertedFrames;
 // bytes, top-down) and copies each pixel's four bytes, in stored order, into
 // four floats of the same values; the rows are shared out on the pool when
 // there is one.
+// Frames of this size and more are written past the caches (see
+// img::convert_row).
+inline constexpr std::size_t kStreamedFrameBytes = std::size_t(8) << 20;
 void ConvertToFloatImage(segm::Frame& out, const ImageBuffer& in, pool::ThreadPool* pool = nullptr);
 
 class TargetFrame {

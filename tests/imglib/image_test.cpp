@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +48,32 @@ TEST(ImageBuffer, FrameSizedBlocksOnEitherSideOfTheLargeBlockSizeHoldEveryByte)
         im.Resize(1, 1, 4);
         EXPECT_EQ(im.size, 4u);
     }
+}
+
+TEST(ImageBuffer, RowConversionToFloatsMatchesThePixelRuleAtEveryLengthAndOffset)
+{
+    // Every byte value in every channel, rows of every length up to 70 and
+    // a frame's width, written at both 16-byte phases of the 32-byte
+    // boundaries that the streaming path works on, nothing written beside.
+    std::vector<Bgra> src(1921 + 1);
+    for (std::size_t i = 0; i < src.size(); ++i)
+        src[i] = Bgra{std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i * 7), std::uint8_t(i / 3)};
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 70; ++n)
+        lengths.push_back(n);
+    lengths.push_back(1920);
+    for (const bool streaming : {false, true})
+        for (const std::size_t n : lengths)
+            for (std::size_t phase = 0; phase < 2; ++phase)
+                for (std::size_t from = 0; from < 2; ++from) {
+                    ImageBuffer<img::Pixel4f> want(std::uint32_t(n + 3), 1, 32), got(std::uint32_t(n + 3), 1, 32);
+                    std::memset(want.block, 0x5A, want.size);
+                    std::memset(got.block, 0x5A, got.size);
+                    img::detail::convert_row_scalar(want.rows[0] + phase, src.data() + from, n);
+                    img::convert_row(got.rows[0] + phase, src.data() + from, n, streaming);
+                    ASSERT_EQ(std::memcmp(want.block, got.block, want.size), 0)
+                        << "n " << n << " phase " << phase << " from " << from << " streaming " << streaming;
+                }
 }
 
 TEST(ImageBuffer, AlignmentChangeKeepsPixels)

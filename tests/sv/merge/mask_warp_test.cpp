@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -139,4 +142,77 @@ TEST(MaskWarp, PaddingBitsKeepWhatTheyHeld)
         for (std::size_t i = 1; i < dst.stride; ++i)
             EXPECT_EQ(dst.rows[y][i], 0xFF);
     }
+}
+
+TEST(MaskWarp, NearestLimitedToTheSetBitsBoxMatchesTheWholeWalkBitForBit)
+{
+    // Random masks (padding bits random too) and sparse boxes, destinations
+    // of other sizes and layouts full of random bytes, transformations near
+    // the identity, turned, scaled, far off, degenerate and not finite: every
+    // byte of the destination block, padding included, as the walk over
+    // every bit leaves it.
+    std::mt19937 rng(16);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int i = 0; i < 400; ++i) {
+        const fx::Layout ls{std::uint32_t(1u << (rng() % 4)), rng() % 2 == 0};
+        const fx::Layout ld{std::uint32_t(1u << (rng() % 4)), rng() % 3 == 0};
+        const std::uint32_t sw = 1 + rng() % 70, sh = 1 + rng() % 40;
+        Mask src = fx::RandomMask(rng, sw, sh, ls);
+        if (i % 2 == 0) {
+            // A few set bits in a box somewhere, or none at all.
+            const Mask noise = src;
+            src.Fill(false);
+            const std::uint32_t n = i % 10 == 0 ? 0 : 1 + rng() % 6;
+            for (std::uint32_t k = 0; k < n; ++k)
+                src.Set(rng() % sw, rng() % sh, true);
+            for (std::size_t b = 0; b < src.size; ++b)
+                if (b % src.stride >= src.RowBytes())
+                    src.block[b] = noise.block[b];
+        }
+        affine f;
+        switch (i % 8) {
+        case 0: f = affine::translation(u(rng) * 5, u(rng) * 5); break;
+        case 1: f = affine(u(rng) * 9, u(rng) * 9, 1 + 0.05 * u(rng), 0.05 * u(rng), 0.05 * u(rng), 1 + 0.05 * u(rng)); break;
+        case 2: f = affine(u(rng) * 30, u(rng) * 30, 0.3 + std::fabs(u(rng)) * 3, u(rng), u(rng), -0.3 - std::fabs(u(rng)) * 3); break;
+        case 3: f = affine(u(rng) * 1e3, u(rng) * 1e3, 1, 0, 0, 1); break;
+        case 4: f = affine(0.5, 0.5, 1e-7, 0, 0, 1e-7); break;
+        case 5: f = affine(u(rng) * 1e9, 3.5, 1e6 * u(rng), 1, 1, 1e-6); break;
+        case 6: f = affine(nan, 0.5, 1, 0, 0, 1); break;
+        default: f = affine(0.25, -0.75, std::cos(u(rng) * 3), std::sin(u(rng) * 3), -std::sin(u(rng) * 3), std::cos(u(rng) * 3)); break;
+        }
+        const std::uint32_t dw = 1 + rng() % 80, dh = 1 + rng() % 50;
+        Mask want = fx::RandomMask(rng, dw, dh, ld);
+        Mask got(dw, dh, ld.align);
+        got.SetTopDown(!ld.bottomUp);
+        std::memcpy(got.block, want.block, want.size);
+        merge::WarpMaskNearestEveryBit(f, src, want);
+        merge::WarpMaskNearest(f, src, got);
+        ASSERT_EQ(std::memcmp(got.block, want.block, want.size), 0) << "case " << i;
+    }
+}
+
+TEST(MaskWarp, NearestOnAFrameAndInPlace)
+{
+    // A tracked region on a full-HD frame, carried by a slight affine move:
+    // the long rows accumulate their positions as the whole walk does.
+    Mask src = Sized(1920, 1080, false);
+    for (std::uint32_t y = 360; y < 720; ++y)
+        for (std::uint32_t x = 720; x < 1200; ++x)
+            src.Set(x, y, (x * 7 + y * 3) % 11 != 0);
+    const affine f(12.3, -7.7, 0.99, 0.004, -0.003, 1.01);
+    Mask want = Sized(1920, 1080, true), got = want;
+    merge::WarpMaskNearestEveryBit(f, src, want);
+    merge::WarpMaskNearest(f, src, got);
+    EXPECT_GT(want.CountSet(), 150000u);
+    EXPECT_EQ(std::memcmp(got.block, want.block, want.size), 0);
+    // Onto itself: the bits come from the mask as it was.
+    Mask self = src;
+    merge::WarpMaskNearest(f, self, self);
+    EXPECT_EQ(std::memcmp(self.block, want.block, want.size), 0);
+    Mask shifted = src;
+    merge::WarpMaskNearest(affine::translation(3, -2), shifted, shifted);
+    Mask shift_want = Sized(1920, 1080, false);
+    merge::WarpMaskNearest(affine::translation(3, -2), src, shift_want);
+    EXPECT_EQ(std::memcmp(shifted.block, shift_want.block, shift_want.size), 0);
 }
