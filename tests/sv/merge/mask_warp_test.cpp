@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -161,14 +162,14 @@ TEST(MaskWarp, NearestLimitedToTheSetBitsBoxMatchesTheWholeWalkBitForBit)
         Mask src = fx::RandomMask(rng, sw, sh, ls);
         if (i % 2 == 0) {
             // A few set bits in a box somewhere, or none at all.
-            const Mask noise = src;
+            const std::vector<unsigned char> noise(src.block, src.block + src.size);
             src.Fill(false);
             const std::uint32_t n = i % 10 == 0 ? 0 : 1 + rng() % 6;
             for (std::uint32_t k = 0; k < n; ++k)
                 src.Set(rng() % sw, rng() % sh, true);
             for (std::size_t b = 0; b < src.size; ++b)
                 if (b % src.stride >= src.RowBytes())
-                    src.block[b] = noise.block[b];
+                    src.block[b] = noise[b];
         }
         affine f;
         switch (i % 8) {
