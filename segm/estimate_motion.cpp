@@ -44,27 +44,44 @@ ReferenceMotion::~ReferenceMotion() = default;
 bool ReferenceMotion::Prepare(Frame& reference, const img::Bitmap& mask, const TrackingParams& params,
                               bool reference_is_key, mswin::timing_tree* timing)
 {
-    segmentation_.reset();
+    return Prepare([&](mswin::timing_tree*) -> Frame& { return reference; }, mask, params, reference_is_key, timing);
+}
+
+bool ReferenceMotion::Prepare(const FrameSource& load, const img::Bitmap& mask, const TrackingParams& params,
+                              bool reference_is_key, mswin::timing_tree* timing)
+{
+    // The former segmentation's label image serves the new one (a frame of
+    // labels is slow to allocate and touch anew); all else starts afresh.
+    std::unique_ptr<Segmentation> s = std::move(segmentation_);
     refiner_.reset();
     params_ = params;
     mask_ = mask;
     const bool segments = params.MotionEstimation != Fastest && !(params.MotionEstimation == Fast && !reference_is_key);
-    if (segments)
-        check_reference_size(mask_, reference);
-    std::unique_ptr<Segmentation> s = segments ? std::make_unique<Segmentation>() : nullptr;
+    if (!segments)
+        s.reset();
+    else if (!s)
+        s = std::make_unique<Segmentation>();
+    else
+        restart_keeping_storage(*s);
     std::unique_ptr<optic_flow> refiner = params.OpticFlowIterations > 0 ? std::make_unique<optic_flow>() : nullptr;
 
-    // The segmenting needs only the mask and the refiner only the frame and
-    // the mask: with a pool they run side by side.
+    // The segmenting needs only the mask; the refiner needs the frame, read
+    // first, and the mask. With a pool the two run side by side.
+    Frame* reference = nullptr;
     bool segmented = false, prepared = false;
     const auto segment = [&](mswin::timing_tree* t) { segmented = segment_mask(*s, mask_, params_, t); };
+    const auto read = [&](mswin::timing_tree* t) {
+        reference = &load(t);
+        if (segments)
+            check_reference_size(mask_, *reference);
+    };
     const auto refine = [&](mswin::timing_tree* t) {
         mswin::timing_scope scope(t, "optic flow");
         refiner->use_pool(pool_);
-        prepared = refiner->prepare(types::affine::identity(), reference, mask_, params_.MotionModel,
+        prepared = refiner->prepare(types::affine::identity(), *reference, mask_, params_.MotionModel,
                                     params_.MotionEstimation == Intensive);
     };
-    std::exception_ptr segment_error, refine_error;
+    std::exception_ptr read_error, segment_error, refine_error;
     if (pool_ && s && refiner) {
         // Each half times itself in a tree of its own, on whichever thread
         // runs it, and the runs are added to the caller's tree afterwards.
@@ -74,19 +91,31 @@ bool ReferenceMotion::Prepare(Frame& reference, const img::Bitmap& mask, const T
         pool_->ForEach(2, [&](std::size_t half) {
             LogRedirect redirect(log);
             mswin::timing_tree* t = timing ? &trees[half] : nullptr;
-            try {
-                if (half == 0)
+            if (half == 0) {
+                try {
                     segment(t);
-                else
-                    refine(t);
+                } catch (...) {
+                    segment_error = std::current_exception();
+                }
+                return;
+            }
+            try {
+                read(t);
             } catch (...) {
-                (half == 0 ? segment_error : refine_error) = std::current_exception();
+                read_error = std::current_exception();
+                return;
+            }
+            try {
+                refine(t);
+            } catch (...) {
+                refine_error = std::current_exception();
             }
         });
         if (timing)
             for (const mswin::timing_tree& t : trees)
                 add_runs(*timing, t);
     } else {
+        read(timing);
         if (s)
             segment(timing);
         if (refiner) {
@@ -97,12 +126,15 @@ bool ReferenceMotion::Prepare(Frame& reference, const img::Bitmap& mask, const T
             }
         }
     }
-    // What the one-after-the-other order gives: the segmenting's failure
-    // first, and a segmentation kept when only the refiner fails.
+    // What the one-after-the-other order gives: the frame's read and size
+    // first, then the segmenting's failure, and a segmentation kept when only
+    // the refiner fails.
+    if (read_error)
+        std::rethrow_exception(read_error);
     if (segment_error)
         std::rethrow_exception(segment_error);
     if (segmented) {
-        attach_reference(*s, reference);
+        attach_reference(*s, *reference);
         segmentation_ = std::move(s);
     }
     if (refine_error)

@@ -22,6 +22,7 @@
 #include "segm/tracking_params.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace mswin {
@@ -75,6 +76,13 @@ public:
     // differ and a motion model without solvers.
     bool Prepare(Frame& reference, const img::Bitmap& mask, const TrackingParams& params, bool reference_is_key,
                  mswin::timing_tree* timing = nullptr);
+    // Prepare for a reference frame that load reads (timing the read in the
+    // tree it is given): with a pool, on whichever thread sets up the refiner
+    // while the mask is segmented. The frame's read errors and a size that
+    // differs come out first, as when it is read before.
+    using FrameSource = std::function<Frame&(mswin::timing_tree*)>;
+    bool Prepare(const FrameSource& load, const img::Bitmap& mask, const TrackingParams& params,
+                 bool reference_is_key, mswin::timing_tree* timing = nullptr);
 
     // One step: prediction maps the reference frame into the target (the
     // identity for the first frame on either side of the key frame);

@@ -4,6 +4,8 @@
 // whole cache lines of its own: the grids of neighbouring segments, written
 // by different threads, never share a line.
 
+#include "imglib/image.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,14 +24,31 @@ struct LineAllocator {
     LineAllocator(const LineAllocator<U>&) noexcept // NOLINT: rebinding
     {
     }
+    // Grids of a frame's size (the label image) are written whole right
+    // after they are made, and a fresh page costs a fault each: they take
+    // the image blocks' allocation, on 2 MB boundaries with huge pages
+    // offered (img::detail::allocate_block, on Linux).
+#if defined(__linux__)
+    static constexpr std::size_t kLarge = std::size_t(4) << 20;
+#else
+    static constexpr std::size_t kLarge = SIZE_MAX;
+#endif
     T* allocate(std::size_t n)
     {
         if (n > (SIZE_MAX - kLine) / sizeof(T))
             throw std::bad_array_new_length();
         const std::size_t bytes = (n * sizeof(T) + kLine - 1) / kLine * kLine;
+        if (bytes >= kLarge)
+            return reinterpret_cast<T*>(img::detail::allocate_block(bytes));
         return static_cast<T*>(::operator new(bytes, std::align_val_t(kLine)));
     }
-    void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t(kLine)); }
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if ((n * sizeof(T) + kLine - 1) / kLine * kLine >= kLarge)
+            img::detail::free_block(reinterpret_cast<unsigned char*>(p));
+        else
+            ::operator delete(p, std::align_val_t(kLine));
+    }
     friend bool operator==(const LineAllocator&, const LineAllocator&) { return true; }
 };
 

@@ -59,28 +59,38 @@ void compute_positions(Segmentation& s)
     std::vector<double> sx(n, 0.0), sy(n, 0.0);
     std::vector<bool> unseen(n, true);
     const Segmentation::Box box = scan_box(s);
+    // A row's pixels in runs of one label: the sums of whole coordinates are
+    // exact in double (far below 2^53), so adding a run's sum at once gives
+    // the bits that adding its pixels one by one gives.
     for (std::uint32_t y = box.y0; y < box.y1; ++y) {
         const std::int32_t* row = s.labels[y];
-        for (std::uint32_t x = box.x0; x < box.x1; ++x) {
+        std::uint32_t x = box.x0;
+        while (x < box.x1) {
             const std::int32_t l = row[x];
-            if (l < 0)
-                continue;
-            SegmentRecord& r = s.segments[std::size_t(l)];
-            sx[std::size_t(l)] += x;
-            sy[std::size_t(l)] += y;
-            const std::int32_t xi = std::int32_t(x), yi = std::int32_t(y);
-            if (unseen[std::size_t(l)]) {
-                unseen[std::size_t(l)] = false;
-                r.x0 = xi;
-                r.y0 = yi;
-                r.x1 = xi + 1;
-                r.y1 = yi + 1;
-            } else {
-                r.x0 = std::min(r.x0, xi);
-                r.y0 = std::min(r.y0, yi);
-                r.x1 = std::max(r.x1, xi + 1);
-                r.y1 = std::max(r.y1, yi + 1);
+            std::uint32_t e = x + 1;
+            while (e < box.x1 && row[e] == l)
+                ++e;
+            if (l >= 0) {
+                const std::size_t i = std::size_t(l);
+                SegmentRecord& r = s.segments[i];
+                const std::uint64_t count = e - x;
+                sx[i] += double((std::uint64_t(x) + e - 1) * count / 2);
+                sy[i] += double(std::uint64_t(y) * count);
+                const std::int32_t xi = std::int32_t(x), xe = std::int32_t(e), yi = std::int32_t(y);
+                if (unseen[i]) {
+                    unseen[i] = false;
+                    r.x0 = xi;
+                    r.y0 = yi;
+                    r.x1 = xe;
+                    r.y1 = yi + 1;
+                } else {
+                    r.x0 = std::min(r.x0, xi);
+                    r.y0 = std::min(r.y0, yi);
+                    r.x1 = std::max(r.x1, xe);
+                    r.y1 = std::max(r.y1, yi + 1);
+                }
             }
+            x = e;
         }
     }
     for (std::size_t i = 0; i < n; ++i) {

@@ -10,6 +10,13 @@ void clear_segmentation(Segmentation& s)
     s = Segmentation();
 }
 
+void restart_keeping_storage(Segmentation& s)
+{
+    IntGrid labels = std::move(s.labels);
+    s = Segmentation();
+    s.labels = std::move(labels);
+}
+
 namespace {
 
 // Index of key k, appending a record when it is new.

@@ -133,6 +133,8 @@ inline void grow_box(Segmentation::Box& b, std::uint32_t x, std::uint32_t y)
 
 // Back to the state of a new context (the generator state included).
 void clear_segmentation(Segmentation& s);
+// The same, but the label image's storage is kept for the next build.
+void restart_keeping_storage(Segmentation& s);
 
 // Rebuilds keys, records, areas, neighbour maps and labels from a key image
 // whose bytes 0, 1, 2 are the key of each pixel (0: none). Segments are

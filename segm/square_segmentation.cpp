@@ -37,6 +37,11 @@ void label_square_components(KeyImage& L, LabelSet& set, const SquareGrid& grid)
     const img::Bitmap& mask = *grid.mask;
     const std::uint32_t s = grid.size, phase = grid.phase;
     auto bit = [](const unsigned char* row, std::uint32_t x) { return ((row[x >> 3] >> (7u - (x & 7u))) & 1u) != 0; };
+    // Columns x - 1 and x in one square column, worked out once for every
+    // row (a division per pixel is slow).
+    std::vector<unsigned char> same_square_column(mask.width, 0);
+    for (std::uint32_t x = 1; x < mask.width; ++x)
+        same_square_column[x] = (x - 1 + phase) / s == (x + phase) / s;
     for (std::uint32_t y = 0; y < mask.height; ++y) {
         const unsigned char* mrow = mask.rows[y];
         const unsigned char* mup = y > 0 ? mask.rows[y - 1] : nullptr;
@@ -48,7 +53,7 @@ void label_square_components(KeyImage& L, LabelSet& set, const SquareGrid& grid)
             if (mup && bit(mup, x) == m)
                 up_ok = !m || same_square_row;
             if (x > 0 && bit(mrow, x - 1) == m)
-                left_ok = !m || (x - 1 + phase) / s == (x + phase) / s;
+                left_ok = !m || same_square_column[x] != 0;
             std::int32_t up = -1, cur = -1;
             if (up_ok) {
                 up = std::int32_t(L.rows[y - 1][x]);
@@ -185,6 +190,27 @@ bool mask_box(const img::Bitmap& mask, std::uint32_t size, std::uint32_t phase, 
     return (std::uint64_t(box[0]) + phase) % size == 0 && (std::uint64_t(box[1]) + phase) % size == 0;
 }
 
+// part's bits are the mask's from (x0, y0) on, a byte at a time; the bits
+// after part's width stay clear.
+void copy_bits(const img::Bitmap& mask, std::uint32_t x0, std::uint32_t y0, img::Bitmap& part)
+{
+    const std::size_t bytes = part.RowBytes(), src_bytes = mask.RowBytes();
+    const unsigned shift = x0 % 8u;
+    const unsigned tail = part.width % 8u;
+    const auto last_mask = static_cast<unsigned char>(tail == 0 ? 0xFFu : 0xFFu << (8u - tail));
+    for (std::uint32_t y = 0; y < part.height; ++y) {
+        const unsigned char* src = mask.rows[y0 + y] + x0 / 8u;
+        const std::size_t left = src_bytes - x0 / 8u; // source bytes from src on
+        unsigned char* dst = part.rows[y];
+        for (std::size_t b = 0; b < bytes; ++b) {
+            unsigned v = unsigned(src[b]) << shift;
+            if (shift != 0 && b + 1 < left)
+                v |= unsigned(src[b + 1]) >> (8u - shift);
+            dst[b] = static_cast<unsigned char>(b + 1 == bytes ? v & last_mask : v);
+        }
+    }
+}
+
 } // namespace
 
 void segmentation_step(Segmentation& s, const img::Bitmap& mask, std::uint32_t size, std::uint32_t shift,
@@ -203,10 +229,7 @@ void segmentation_step(Segmentation& s, const img::Bitmap& mask, std::uint32_t s
         const std::uint32_t bw = box[2] - box[0], bh = box[3] - box[1];
         img::Bitmap part(bw, bh, 4);
         part.Fill(false);
-        for (std::uint32_t y = 0; y < bh; ++y)
-            for (std::uint32_t x = 0; x < bw; ++x)
-                if (mask.Get(box[0] + x, box[1] + y))
-                    part.Set(x, y, true);
+        copy_bits(mask, box[0], box[1], part);
         KeyImage part_keys(bw, bh, 4);
         LabelSet set;
         // The box starts on a square edge: its squares start at 0.

@@ -23,20 +23,20 @@ void KeyFrame::StartAtKey()
 {
     if (reference_.Frame() == segment_->GetKeyFrame() && !reference_.Image().Empty())
         return;
-    reference_.SetFrame(segment_->GetKeyFrame());
-    PrepareReference();
+    reference_.Select(segment_->GetKeyFrame());
+    PrepareReference(true);
 }
 
 void KeyFrame::MoveReference(int direction, int r)
 {
-    reference_.SetOffset(direction, r);
-    PrepareReference();
+    reference_.Select(reference_.FrameAt(direction, r));
+    PrepareReference(true);
 }
 
 void KeyFrame::AdoptReference(TargetFrame& target)
 {
     reference_.Swap(target);
-    PrepareReference();
+    PrepareReference(false);
 }
 
 KeyFrame::Affine KeyFrame::TransformAt(int direction, int n) const
@@ -47,23 +47,37 @@ KeyFrame::Affine KeyFrame::TransformAt(int direction, int n) const
 
 KeyFrame::Affine KeyFrame::ReferenceTransform() const { return segment_->GetTransformAt(reference_.Frame()); }
 
-void KeyFrame::PrepareReference()
+void KeyFrame::PrepareReference(bool load)
 {
     mswin::timing_scope preparing = reference_.StartTiming("key frame preparing");
     const img::Bitmap& key_mask = segment_->GetMask();
     const segm::TrackingParams& params = segment_->GetParams();
     const bool at_key = reference_.Frame() == segment_->GetKeyFrame();
+    // The mask needs only the reference's transformation, not its image.
     if (!at_key && !params.OriginalMaskInAllFrames) {
         mswin::timing_scope transforming = reference_.StartTiming("mask transforming");
         mask_.Resize(key_mask.width, key_mask.height, key_mask.alignment);
         merge::WarpMaskNearest(ReferenceTransform(), key_mask, mask_);
         const std::size_t count = mask_.CountSet();
-        if (count == 0 || count == std::size_t(mask_.width) * mask_.height)
+        if (count == 0 || count == std::size_t(mask_.width) * mask_.height) {
+            // A frame that cannot be read is reported before a lost region.
+            if (load)
+                reference_.Load();
             throw SingularMask(reference_.Frame());
+        }
     } else {
         mask_ = key_mask;
     }
-    if (!motion_.Prepare(reference_.FloatImage(), mask_, params, at_key, &segment_->GetTimingTree()))
+    mswin::timing_tree* const tree = &segment_->GetTimingTree();
+    const bool prepared =
+        load ? motion_.Prepare(
+                   [&](mswin::timing_tree* timing) -> segm::Frame& {
+                       reference_.Load(timing);
+                       return reference_.FloatImage();
+                   },
+                   mask_, params, at_key, tree)
+             : motion_.Prepare(reference_.FloatImage(), mask_, params, at_key, tree);
+    if (!prepared)
         throw SingularMask(reference_.Frame());
 }
 

@@ -72,7 +72,8 @@ public:
     bool HasSegmentation() const { return motion_.HasSegmentation(); }
 
 private:
-    void PrepareReference();
+    // With load, the reference frame is read while its mask is segmented.
+    void PrepareReference(bool load);
 
     SVSegment* segment_;
     TargetFrame reference_;

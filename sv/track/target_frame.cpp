@@ -28,21 +28,31 @@ TargetFrame::TargetFrame(SVSegment* segment, Cache* cache) : segment_(segment), 
 {
 }
 
-void TargetFrame::SetOffset(int direction, int n)
+int TargetFrame::FrameAt(int direction, int n) const
 {
     const int key = segment_->GetKeyFrame();
-    SetFrame(direction == 1 ? key + n : key - n);
+    return direction == 1 ? key + n : key - n;
 }
+
+void TargetFrame::SetOffset(int direction, int n) { SetFrame(FrameAt(direction, n)); }
 
 void TargetFrame::SetFrame(int frame)
 {
-    frame_ = frame;
+    Select(frame);
     Load();
 }
 
-void TargetFrame::Load()
+void TargetFrame::Select(int frame)
 {
-    mswin::timing_scope scope = StartTiming("image loading");
+    frame_ = frame;
+    image_.Release();
+}
+
+void TargetFrame::Load() { Load(&segment_->GetTimingTree()); }
+
+void TargetFrame::Load(mswin::timing_tree* timing)
+{
+    mswin::timing_scope scope(timing, "image loading");
     image_.Release();
     const std::string path = Path();
     image_.Load(*cache_, path, true);

@@ -48,6 +48,13 @@ public:
     // that image is there. A read error passes out; the frame index stays
     // and no image is held.
     void Load();
+    // Load, timed in that tree instead (none: not timed).
+    void Load(mswin::timing_tree* timing);
+    // The frame that the next Load reads; the image held so far is let go
+    // (its floating-point storage stays for the next copy).
+    void Select(int frame);
+    // The frame at distance n from the key frame in that direction.
+    int FrameAt(int direction, int n) const;
 
     struct Position {
         int distance;

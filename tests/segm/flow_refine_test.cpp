@@ -25,6 +25,7 @@
 #include <numbers>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -851,7 +852,18 @@ TEST(TrackingSequenceEdges, PreparedOnThreadsAsOneAfterTheOther)
         segm::ReferenceMotion motion(pool.get());
         {
             mswin::timing_scope preparing(tree, "key frame preparing");
-            EXPECT_TRUE(motion.Prepare(reference, p.mask, params, true, &tree));
+            if (threads == 1) {
+                EXPECT_TRUE(motion.Prepare(reference, p.mask, params, true, &tree));
+            } else {
+                // The frame read while the mask is segmented, its read timed.
+                EXPECT_TRUE(motion.Prepare(
+                    [&](mswin::timing_tree* t) -> Frame& {
+                        mswin::timing_scope reading(t, "image loading");
+                        return reference;
+                    },
+                    p.mask, params, true, &tree));
+                EXPECT_EQ(tree.root->child("key frame preparing")->child("image loading")->calls_count, 1u);
+            }
         }
         out.segments = motion.SegmentationObject()->segments.size();
         EXPECT_EQ(motion.SegmentationObject()->reference, &reference);
@@ -875,6 +887,38 @@ TEST(TrackingSequenceEdges, PreparedOnThreadsAsOneAfterTheOther)
         EXPECT_EQ(many.segmenting, 1u);
         EXPECT_EQ(many.flow, 1u);
     }
+}
+
+TEST(TrackingSequenceEdges, APreparationAfterAnotherIsThatOfAFreshContext)
+{
+    // The former segmentation's storage is reused: what the second
+    // preparation gives is what a new context gives for it.
+    Pair p = make_pair(segm::Affine, 0);
+    const img::Bitmap other = rect_mask(kSize, 30, 24, 90, 100);
+    const segm::TrackingParams params;
+    QuietLog log;
+    segm::ReferenceMotion reused, fresh;
+    ASSERT_TRUE(reused.Prepare(p.reference, p.mask, params, true));
+    ASSERT_TRUE(reused.Prepare(p.reference, other, params, true));
+    ASSERT_TRUE(fresh.Prepare(p.reference, other, params, true));
+    const segm::Segmentation& a = *reused.SegmentationObject();
+    const segm::Segmentation& b = *fresh.SegmentationObject();
+    EXPECT_TRUE(a.labels == b.labels);
+    EXPECT_TRUE(a.keys == b.keys);
+    ASSERT_EQ(a.segments.size(), b.segments.size());
+    for (std::size_t i = 0; i < a.segments.size(); ++i) {
+        EXPECT_EQ(a.segments[i].area, b.segments[i].area);
+        EXPECT_EQ(a.segments[i].cx, b.segments[i].cx);
+        EXPECT_TRUE(a.segments[i].neighbours == b.segments[i].neighbours);
+    }
+    const segm::MotionResult ra = reused.Track(p.target, affine::identity(), 1);
+    const segm::MotionResult rb = fresh.Track(p.target, affine::identity(), 1);
+    EXPECT_EQ(std::memcmp(&ra.transform, &rb.transform, sizeof(affine)), 0);
+    // "Fastest" drops it.
+    segm::TrackingParams fastest;
+    fastest.MotionEstimation = segm::Fastest;
+    ASSERT_TRUE(reused.Prepare(p.reference, other, fastest, true));
+    EXPECT_FALSE(reused.HasSegmentation());
 }
 
 TEST(TrackingSequenceEdges, PreparationFailuresComeInTheOneAfterTheOtherOrder)
@@ -903,6 +947,19 @@ TEST(TrackingSequenceEdges, PreparationFailuresComeInTheOneAfterTheOtherOrder)
         params = segm::TrackingParams();
         Frame small = render(affine::identity(), texture, kSize / 2);
         EXPECT_THROW(motion.Prepare(small, p.mask, params, true), xtd::exception);
+        EXPECT_FALSE(motion.HasSegmentation());
+        EXPECT_FALSE(motion.HasRefiner());
+        // Read while the mask is segmented: the read's failure, then the
+        // size, come before the segmenting's.
+        params.ImageBlockSize = 0;
+        const auto unreadable = [](mswin::timing_tree*) -> Frame& { throw std::runtime_error("cannot read it"); };
+        EXPECT_THROW(motion.Prepare(unreadable, p.mask, params, true), std::runtime_error);
+        try {
+            motion.Prepare([&](mswin::timing_tree*) -> Frame& { return small; }, p.mask, params, true);
+            ADD_FAILURE() << "no exception";
+        } catch (const xtd::exception& e) {
+            EXPECT_NE(std::string(e.what()).find("differ in size"), std::string::npos) << e.what();
+        }
         EXPECT_FALSE(motion.HasSegmentation());
         EXPECT_FALSE(motion.HasRefiner());
     }

@@ -1,10 +1,13 @@
 #include "helpers.h"
 #include "segm/segment_stats.h"
 #include "segm/segmentation.h"
+#include "segm/square_segmentation.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -125,6 +128,46 @@ TEST(SegmentStats, PositionsAndOnePixelSegment)
     EXPECT_DOUBLE_EQ(a.variance, 4.0);
 }
 
+TEST(SegmentStats, PositionsByRunsAreThoseOfAPassPixelByPixel)
+{
+    // Square segmentations of random masks (pieces, merged pieces with
+    // holes, one-pixel segments): centroids to the bit and boxes as a pass
+    // that adds every pixel's coordinates one by one gives them.
+    std::mt19937 rng(21);
+    for (int i = 0; i < 12; ++i) {
+        const std::uint32_t w = 20 + rng() % 60, h = 10 + rng() % 40;
+        img::Bitmap mask(w, h, 4);
+        mask.Fill(false);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x)
+                mask.Set(x, y, rng() % 5 != 0);
+        Segmentation s;
+        segmentation_step(s, mask, 2 + rng() % 7, 0);
+        ASSERT_FALSE(s.segments.empty());
+        s.positions_valid = false;
+        compute_positions(s);
+        const std::size_t n = s.segments.size();
+        std::vector<double> sx(n, 0.0), sy(n, 0.0);
+        std::vector<int> x0(n, int(w)), y0(n, int(h)), x1(n, -1), y1(n, -1);
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x)
+                if (const std::int32_t l = s.labels[y][x]; l >= 0) {
+                    sx[std::size_t(l)] += x;
+                    sy[std::size_t(l)] += y;
+                    x0[std::size_t(l)] = std::min(x0[std::size_t(l)], int(x));
+                    y0[std::size_t(l)] = std::min(y0[std::size_t(l)], int(y));
+                    x1[std::size_t(l)] = std::max(x1[std::size_t(l)], int(x) + 1);
+                    y1[std::size_t(l)] = std::max(y1[std::size_t(l)], int(y) + 1);
+                }
+        for (std::size_t l = 0; l < n; ++l) {
+            const SegmentRecord& r = s.segments[l];
+            EXPECT_EQ(r.cx, sx[l] * (1.0 / double(r.area))) << i << " " << l;
+            EXPECT_EQ(r.cy, sy[l] / double(r.area)) << i << " " << l;
+            EXPECT_EQ(std::vector<int>({r.x0, r.y0, r.x1, r.y1}), std::vector<int>({x0[l], y0[l], x1[l], y1[l]}));
+        }
+    }
+}
+
 TEST(SegmentStats, UniformColourVariance)
 {
     Segmentation s;
@@ -160,6 +203,20 @@ TEST(Grid, CellsOnLinesOfTheirOwn)
         for (std::size_t j = i + 1; j < spans.size(); ++j)
             EXPECT_TRUE(spans[i].second < spans[j].first || spans[j].second < spans[i].first) << i << " " << j;
     EXPECT_EQ(grids.back(), grids[2]);
+
+    // A frame's labels (allocated otherwise, from 4 MB on): aligned as well,
+    // every cell held, copied, resized across the size and freed.
+    IntGrid labels(1920, 1080, -1);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(labels.data()) % 64, 0u);
+    labels[1079][1919] = 7;
+    IntGrid copy = labels;
+    EXPECT_EQ(copy[1079][1919], 7);
+    EXPECT_EQ(copy[0][0], -1);
+    copy.Resize(1024, 1023, 2); // just under 4 MB
+    copy.Resize(1024, 1024, 3); // exactly 4 MB
+    EXPECT_EQ(copy[1023][1023], 3);
+    labels.Clear();
+    EXPECT_TRUE(labels.empty());
 }
 
 TEST(Segmentation, KeyPartPlacedInTheFrameBuildsAsTheWholeKeyImage)
