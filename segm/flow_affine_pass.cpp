@@ -133,9 +133,40 @@ void affine_sample_rows::pack(const flow_sample* samples, const gradient_entry* 
     // Most frames come from 8-bit pictures: their rows are tried first,
     // and what does not fit is packed again in wider rows.
     table_ = pack_rows(samples, entries, n, rows_for(table_rows_, table_capacity_, size_), pool);
+    if (table_)
+        keep_used_entries(pool);
     bytes_ = table_ || pack_rows(samples, entries, n, rows_for(byte_, byte_capacity_, size_), pool);
     if (!bytes_)
         pack_rows(samples, entries, n, rows_for(float_, float_capacity_, size_), pool);
+}
+
+void affine_sample_rows::keep_used_entries(ThreadPool* pool)
+{
+    constexpr std::size_t kTable = 256 * 256;
+    const std::size_t chunks = (size_ + kFlowBlock - 1) / kFlowBlock;
+    std::unique_ptr<std::atomic<std::uint8_t>[]> used(new std::atomic<std::uint8_t>[kTable]);
+    for (std::size_t i = 0; i < kTable; ++i)
+        used[i].store(0, std::memory_order_relaxed);
+    affine_table_row* rows = table_rows_.get();
+    const auto each_index = [&](std::size_t c, auto f) {
+        for (std::size_t j = c * kFlowBlock; j < std::min(size_, (c + 1) * kFlowBlock); ++j)
+            for (auto& entry : rows[j].entry)
+                for (std::uint16_t& i : entry)
+                    f(i);
+    };
+    pool::parallel_for(pool, chunks, [&](std::size_t c) {
+        each_index(c, [&](std::uint16_t& i) { used[i].store(1, std::memory_order_relaxed); });
+    });
+    // Ranks in the table's order: the same whatever the threads did.
+    std::vector<std::uint16_t> rank(kTable, 0);
+    used_.clear();
+    const gradient_entry* table = gradient_table();
+    for (std::size_t i = 0; i < kTable; ++i)
+        if (used[i].load(std::memory_order_relaxed)) {
+            rank[i] = std::uint16_t(used_.size());
+            used_.push_back(aligned_entry{table[i]});
+        }
+    pool::parallel_for(pool, chunks, [&](std::size_t c) { each_index(c, [&](std::uint16_t& i) { i = rank[i]; }); });
 }
 
 const gradient_entry* gradient_table()
@@ -482,8 +513,9 @@ bool affine_reading_kernel_available(const Frame& target)
 namespace {
 
 template <class Row>
-SEGM_AVX2 void reading_chunk(const Row* rows_in, std::size_t chunk, std::size_t n, const Frame& target,
-                             const types::affine& t, float portion, affine_block_sums out[kFlowLanes])
+SEGM_AVX2 void reading_chunk(const Row* rows_in, const float* table, std::size_t chunk, std::size_t n,
+                             const Frame& target, const types::affine& t, float portion,
+                             affine_block_sums out[kFlowLanes])
 {
     alignas(32) std::int32_t length[kFlowLanes];
     for (std::size_t l = 0; l < kFlowLanes; ++l)
@@ -507,7 +539,7 @@ SEGM_AVX2 void reading_chunk(const Row* rows_in, std::size_t chunk, std::size_t 
     k.top = reinterpret_cast<const char*>(target.rows[0]);
     k.step_bytes = reinterpret_cast<const char*>(target.rows[1]) - k.top;
     k.step = _mm256_set1_epi32(std::int32_t(k.step_bytes));
-    k.table = reinterpret_cast<const float*>(gradient_table());
+    k.table = table;
 
     // Lane l of every sum is block kFlowLanes·chunk + l's, lanes 0 to 3 in
     // the first of each pair, 4 to 7 in the second.
@@ -565,11 +597,11 @@ SEGM_AVX2 void affine_reading_chunk(const affine_sample_rows& rows, std::size_t 
                                     affine_block_sums out[kFlowLanes])
 {
     if (rows.table())
-        reading_chunk(rows.table_rows(), chunk, n, target, t, portion, out);
+        reading_chunk(rows.table_rows(), &rows.entry_table()->ux, chunk, n, target, t, portion, out);
     else if (rows.bytes())
-        reading_chunk(rows.byte_rows(), chunk, n, target, t, portion, out);
+        reading_chunk(rows.byte_rows(), nullptr, chunk, n, target, t, portion, out);
     else
-        reading_chunk(rows.float_rows(), chunk, n, target, t, portion, out);
+        reading_chunk(rows.float_rows(), nullptr, chunk, n, target, t, portion, out);
 }
 
 namespace {

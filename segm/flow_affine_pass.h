@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace segm {
 
@@ -56,7 +57,7 @@ struct alignas(32) affine_table_row {
     float energy[kFlowLanes];
     std::uint16_t x[kFlowLanes], y[kFlowLanes];
     std::uint8_t value[4][kFlowLanes];
-    std::uint16_t entry[3][kFlowLanes]; // 256 · |2 gx| + |2 gy|
+    std::uint16_t entry[3][kFlowLanes]; // into entry_table()
     std::uint8_t sign[kFlowLanes];      // bit k: ux of entry k is negative; bit 3 + k: its uy
     std::uint8_t unused[kFlowLanes];
 };
@@ -100,12 +101,24 @@ public:
     const affine_sample_row* float_rows() const { return float_.get(); }
     const affine_byte_row* byte_rows() const { return byte_.get(); }
     const affine_table_row* table_rows() const { return table_rows_.get(); }
+    // The entries of the gradient table that the table rows use, in the
+    // table's order: a few thousand of its 65536 for a picture, which the
+    // pass then finds in its nearest caches.
+    const gradient_entry* entry_table() const { return used_.empty() ? nullptr : &used_[0].e; }
     std::size_t size() const { return size_; }
 
 private:
+    // Replaces the table rows' indices into the gradient table by indices
+    // into the entries they use.
+    void keep_used_entries(ThreadPool* pool);
+
     std::unique_ptr<affine_sample_row[]> float_;
     std::unique_ptr<affine_byte_row[]> byte_;
     std::unique_ptr<affine_table_row[]> table_rows_;
+    struct alignas(16) aligned_entry {
+        gradient_entry e;
+    };
+    std::vector<aligned_entry> used_;
     std::size_t float_capacity_ = 0, byte_capacity_ = 0, table_capacity_ = 0, size_ = 0;
     bool bytes_ = false, table_ = false;
 };

@@ -537,7 +537,7 @@ TEST(FlowSolvers, AffinePackingTakesEntriesFromTheTableOnlyWhenExact)
     segm::affine_sample_rows rows;
     pack(rows, entries, nullptr);
     ASSERT_TRUE(rows.table());
-    const segm::gradient_entry* table = segm::gradient_table();
+    const segm::gradient_entry* table = rows.entry_table();
     for (std::size_t i = 0; i < s.samples.size(); ++i)
         for (std::size_t k = 0; k < 3; ++k) {
             const segm::affine_table_row& row =
