@@ -94,6 +94,19 @@ void expect_general_bytes(Case& c, std::int32_t R, std::uint32_t seed)
                                                         << (p ? p->size() : 1u) << " threads";
 }
 
+// One segment where inside(x, y) holds, the rest of the frame unlabelled.
+template <class Inside>
+void key_segment(Case& c, Inside inside)
+{
+    img::ImageBuffer<std::uint32_t> keys(c.ref.width, c.ref.height, 4);
+    for (std::uint32_t y = 0; y < c.ref.height; ++y)
+        for (std::uint32_t x = 0; x < c.ref.width; ++x)
+            keys.rows[y][x] = inside(x, y) ? 1u : 0u;
+    build_from_key_image(c.s, keys);
+    c.s.reference = &c.ref;
+    compute_statistics(c.s, true, 2.0f);
+}
+
 } // namespace
 
 TEST(ExactProfiles, SameBytesAsTheGeneralKernel)
@@ -172,19 +185,10 @@ TEST(ExactProfiles, SegmentsOfAnyShapeSameBytes)
     // Two rows of 4151 pixels from an odd column: pieces of a run, and the
     // chunk boundary, fall between the two pixels of a pair.
     Case wide;
-    const std::uint32_t w = 4200, h = 12;
-    wide.ref = test::noise_frame(w, h, 7);
-    wide.tgt = test::noise_frame(w, h, 8);
-    img::ImageBuffer<std::uint32_t> keys(w, h, 4);
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x)
-            keys.rows[y][x] = (y == 5 || y == 6) && x >= 23 && x < 23 + 4151 ? 1u : 0u;
-    build_from_key_image(wide.s, keys);
-    wide.s.reference = &wide.ref;
-    compute_statistics(wide.s, true, 2.0f);
-    const std::string want = build(wide, 3, false, false, nullptr);
-    for (bool base : {false, true})
-        EXPECT_EQ(build(wide, 3, true, base, nullptr), want) << base;
+    wide.ref = test::noise_frame(4200, 12, 7);
+    wide.tgt = test::noise_frame(4200, 12, 8);
+    key_segment(wide, [](std::uint32_t x, std::uint32_t y) { return (y == 5 || y == 6) && x >= 23 && x < 23 + 4151; });
+    expect_general_bytes(wide, 3, 7);
 }
 
 // The segments laid out against the context's reference are kept from
@@ -226,20 +230,11 @@ TEST(ExactProfiles, LayoutsKeptForTheirReferenceOnly)
 // A segment of more pixels than an int32 lane can sum at the largest cost.
 TEST(ExactProfiles, LargeSegmentAtTheLargestCost)
 {
-    const std::uint32_t w = 160, h = 160;
     Case c;
-    c.ref = test::flat_frame(w, h, 255);
-    c.tgt = test::flat_frame(w, h, 0);
-    img::ImageBuffer<std::uint32_t> keys(w, h, 4);
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x)
-            keys.rows[y][x] = x >= 20 && x < 140 && y >= 20 && y < 140 ? 1u : 0u;
-    build_from_key_image(c.s, keys);
-    c.s.reference = &c.ref;
-    compute_statistics(c.s, true, 2.0f);
-    const std::string want = build(c, 3, false, false, nullptr);
-    for (bool base : {false, true})
-        EXPECT_EQ(build(c, 3, true, base, nullptr), want) << base;
+    c.ref = test::flat_frame(160, 160, 255);
+    c.tgt = test::flat_frame(160, 160, 0);
+    key_segment(c, [](std::uint32_t x, std::uint32_t y) { return x >= 20 && x < 140 && y >= 20 && y < 140; });
+    expect_general_bytes(c, 3, 0);
     EXPECT_EQ(c.s.segments[0].profile[0][0], -3.0 * 255 * 255);
 }
 
