@@ -1,5 +1,6 @@
 #include "sv/track/prefetcher.h"
 
+#include "pool/thread_pool.h"
 #include "sv/track/image_cache.h"
 #include "sv/track/target_frame.h"
 
@@ -182,8 +183,17 @@ void CPrefetcher::Process(std::string& file_name)
         ref.Load(*cache_, file_name, true);
         if (Cancelled() || ref->Empty() || converted_.Contains(file_name))
             return;
+        const unsigned threads = threads_.load(std::memory_order_relaxed);
+        if (threads != pool_threads_) {
+            pool_ = threads == 1 ? nullptr : std::make_unique<pool::ThreadPool>(pool::Shared(), threads);
+            pool_threads_ = threads;
+        }
         segm::Frame frame = converted_.Spare();
-        ConvertToFloatImage(frame, ref.Image());
+        // On the pool: its workers take rows whenever the estimation leaves
+        // them idle, and all of them when the processing thread waits for
+        // this copy. A new frame's first writes are slow (fresh pages), too
+        // slow for one thread at low priority next to a busy pool.
+        ConvertToFloatImage(frame, ref.Image(), pool_.get());
         converted_.Put(file_name, std::move(ref), frame, generation);
     } catch (...) {
         // Silent by design: see the header.

@@ -10,13 +10,19 @@
 #include "sv/track/image_cache.h"
 #include "sv/track/work_thread.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace pool {
+class ThreadPool;
+}
 
 namespace SV {
 
@@ -30,7 +36,8 @@ class Cache;
 // nothing is ever written while another thread reads it. Thread-safe.
 class ConvertedFrames {
 public:
-    static constexpr std::size_t kMaxReady = 2;
+    // The frames asked for ahead of the one being tracked, and that one.
+    static constexpr std::size_t kMaxReady = 3;
     static constexpr std::size_t kMaxSpare = 2;
 
     // When a copy of that very image (the same cache entry) is ready, it
@@ -116,6 +123,10 @@ public:
     std::deque<std::string> Waiting();
     // The copies made ahead, for the frames that read the requested files.
     ConvertedFrames& Converted() { return converted_; }
+    // The copies made from now on share out their rows over that many
+    // threads of the program's pool, this one included (0: all of them; 1,
+    // the default: this thread alone), as the estimation's setting does.
+    void UseThreads(unsigned threads) { threads_.store(threads, std::memory_order_relaxed); }
 
 protected:
     // For a derived class, which starts the thread itself (Start) as the
@@ -129,6 +140,10 @@ protected:
 private:
     Cache* cache_;
     ConvertedFrames converted_;
+    std::atomic<unsigned> threads_{1};
+    // The pool's view for threads_ (made on this thread when first needed).
+    std::unique_ptr<pool::ThreadPool> pool_;
+    unsigned pool_threads_ = 1;
 };
 
 // The program's prefetcher, built on first use (after the cache, so it is

@@ -129,6 +129,8 @@ void Processor::Process(SVSegment*& item)
     // normal priority like this thread; the setting caps its share of it.
     if (!pool_ && threads_ != 1)
         pool_ = std::make_unique<pool::ThreadPool>(pool::Shared(), threads_);
+    // The copies made ahead share out their rows over as many threads.
+    prefetcher_->UseThreads(threads_);
     // The copies made ahead for this job go with it.
     struct ClearConverted {
         ConvertedFrames& converted;
@@ -141,14 +143,18 @@ void Processor::Process(SVSegment*& item)
         KeyFrame key(segment, cache_, pool_.get());
         key.UseConverted(&prefetcher_->Converted());
         My::Span data = segment->GetData()->GetSpan(segment->GetKeyFrame());
-        // The forward pass's first target, when that pass has work.
-        std::string forward_first;
-        if (data.last < segment->GetTimeSpan().last)
-            forward_first = segment->GetFrameName(data.last);
-        std::string asked;
-        TrackDirection(segment, 0, key, data, forward_first, asked);
+        Pass passes[2];
+        ReadAhead ahead(*prefetcher_);
+        for (int direction : {0, 1}) {
+            passes[direction] = PlanPass(segment, direction, data);
+            passes[direction].first_target = ahead.Size();
+            const int key_frame = segment->GetKeyFrame(), sign = direction == 1 ? 1 : -1;
+            for (unsigned n = passes[direction].first; n != passes[direction].end; ++n)
+                ahead.Add(segment->GetFrameName(key_frame + sign * int(n)));
+        }
+        TrackDirection(segment, passes[0], key, data, ahead);
         if (!Cancelled())
-            TrackDirection(segment, 1, key, data, {}, asked);
+            TrackDirection(segment, passes[1], key, data, ahead);
     } catch (...) {
         // Everything that touches the segment is over before the main
         // thread learns that the job ended (it may then delete it).
@@ -158,37 +164,50 @@ void Processor::Process(SVSegment*& item)
     PostStatus(segment, 0);
 }
 
-void Processor::TrackDirection(SVSegment* segment, int direction, KeyFrame& key, My::Span& data,
-                               const std::string& then, std::string& asked)
+// --- ReadAhead ------------------------------------------------------------------
+
+void Processor::ReadAhead::Reach(std::size_t index)
+{
+    const std::size_t end = std::min(names_.size(), index + kAhead + 1);
+    for (std::size_t i = std::max(asked_, index); i < end; ++i)
+        prefetcher_.Request(names_[i]);
+    asked_ = std::max(asked_, end);
+}
+
+Processor::Pass Processor::PlanPass(const SVSegment* segment, int direction, const My::Span& data)
 {
     const int key_frame = segment->GetKeyFrame();
     const My::Span time = segment->GetTimeSpan();
-    unsigned n, end;
+    Pass pass;
+    pass.direction = direction;
     if (direction == 0) {
         if (data.first <= time.first)
-            return;
-        n = unsigned(key_frame - data.first + 1);
-        end = unsigned(key_frame - time.first + 1);
-        PostStatus(segment, 3);
+            return pass;
+        pass.first = unsigned(key_frame - data.first + 1);
+        pass.end = unsigned(key_frame - time.first + 1);
     } else {
         if (time.last <= data.last)
-            return;
-        n = unsigned(data.last - key_frame);
-        end = unsigned(time.last - key_frame);
-        PostStatus(segment, 2);
+            return pass;
+        pass.first = unsigned(data.last - key_frame);
+        pass.end = unsigned(time.last - key_frame);
     }
+    return pass;
+}
+
+void Processor::TrackDirection(SVSegment* segment, const Pass& pass, KeyFrame& key, My::Span& data,
+                               ReadAhead& ahead)
+{
+    if (pass.first == pass.end)
+        return;
+    const int direction = pass.direction;
+    PostStatus(segment, direction == 0 ? 3 : 2);
     // A pitch of 0 would divide by zero: every frame is then a reference.
     const unsigned pitch = std::max(1u, segment->GetParams().MaskGenerationPitch);
-    const int sign = direction == 1 ? 1 : -1;
-    const auto ask = [&](const std::string& name) {
-        if (name != asked)
-            prefetcher_->Request(name);
-        asked = name;
-    };
     ConvertedFrames& converted = prefetcher_->Converted();
+    unsigned n = pass.first;
     try {
         // Read while the reference is loaded and prepared.
-        ask(segment->GetFrameName(key_frame + sign * int(n)));
+        ahead.Reach(pass.first_target);
         const unsigned r = (n - 1) / pitch * pitch;
         if (r == 0)
             key.StartAtKey();
@@ -198,11 +217,8 @@ void Processor::TrackDirection(SVSegment* segment, int direction, KeyFrame& key,
             if (Cancelled())
                 return;
             const unsigned next = n + 1;
-            const bool more = next != end;
-            if (more)
-                ask(segment->GetFrameName(key_frame + sign * int(next)));
-            else if (!then.empty())
-                ask(then);
+            const bool more = next != pass.end;
+            ahead.Reach(pass.first_target + (n - pass.first));
             TargetFrame target(segment, cache_);
             target.UsePool(pool_.get());
             target.UseConverted(&converted);

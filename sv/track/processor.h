@@ -6,7 +6,8 @@
 // into the segment and reports to the main thread through posted messages:
 // status 3 when the backward pass starts, 2 when the forward pass starts, 0
 // when the job ends (also after a failure), and a message box text when the
-// tracked object is lost. The prefetcher is fed one frame ahead.
+// tracked object is lost. The prefetcher is asked for the targets a few
+// frames ahead of the one being tracked, across both passes.
 
 #include "connect/span.h"
 #include "sv/model/services.h"
@@ -16,6 +17,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 class SVSegment;
 
@@ -74,12 +76,40 @@ public:
 protected:
     void Process(SVSegment*& segment) override;
 
+    // Targets asked for beyond the one being tracked. Two: the prefetcher
+    // runs below normal priority next to a pool that takes every core, so
+    // one frame of slack is not always enough to read and convert the next.
+    static constexpr std::size_t kReadAhead = 2;
+
 private:
-    // then: the file to ask the prefetcher for with the last frame (the
-    // next pass's first target), or empty; asked: the file asked for last,
-    // which this pass does not ask for again.
-    void TrackDirection(SVSegment* segment, int direction, KeyFrame& key, My::Span& data_span,
-                        const std::string& then, std::string& asked);
+    // The targets of one pass: offsets [first, end) from the key frame in
+    // that direction (none when equal); first_target: the index of its
+    // first target among the job's.
+    struct Pass {
+        int direction = 0;
+        unsigned first = 0, end = 0;
+        std::size_t first_target = 0;
+    };
+    // The job's targets in the order they are tracked, each asked for once,
+    // kAhead beyond the one reached.
+    class ReadAhead {
+    public:
+        static constexpr std::size_t kAhead = kReadAhead;
+        explicit ReadAhead(CPrefetcher& prefetcher) : prefetcher_(prefetcher) {}
+        void Add(std::string name) { names_.push_back(std::move(name)); }
+        std::size_t Size() const { return names_.size(); }
+        // Target index is next: it and the kAhead after it are asked for,
+        // those not asked yet.
+        void Reach(std::size_t index);
+
+    private:
+        CPrefetcher& prefetcher_;
+        std::vector<std::string> names_;
+        std::size_t asked_ = 0;  // names_[0, asked_) were asked for
+    };
+    static Pass PlanPass(const SVSegment* segment, int direction, const My::Span& data);
+    void TrackDirection(SVSegment* segment, const Pass& pass, KeyFrame& key, My::Span& data_span,
+                        ReadAhead& ahead);
 
     Cache* cache_;
     CPrefetcher* prefetcher_;

@@ -174,7 +174,10 @@ TEST(ConvertedFrames, DropsTheOldestWhenFullAndWhatAClearedJobBegan)
     SV::Cache cache(PatternReader(4, 3));
     cache.SetQuotaBytes(1 << 20);
     SV::ConvertedFrames store;
-    const std::vector<std::string> names = {"a", "bb", "ccc"};
+    // One more than the store keeps: "a", "bb", "ccc", ...
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i <= SV::ConvertedFrames::kMaxReady; ++i)
+        names.emplace_back(i + 1, char('a' + i));
     for (const std::string& n : names) {
         SV::ImageRef r = cache.Get(n);
         segm::Frame f = Converted(r);
@@ -190,8 +193,8 @@ TEST(ConvertedFrames, DropsTheOldestWhenFullAndWhatAClearedJobBegan)
     store.Clear();
     EXPECT_EQ(store.ReadyCount(), 0u);
     EXPECT_EQ(store.SpareCount(), 0u);
-    EXPECT_EQ(cache.RefCount("bb"), 0u);
-    EXPECT_EQ(cache.RefCount("ccc"), 0u);
+    for (const std::string& n : names)
+        EXPECT_EQ(cache.RefCount(n), 0u) << n;
     SV::ImageRef late = cache.Get("a");
     segm::Frame f = Converted(late);
     store.Put("a", std::move(late), f, before);

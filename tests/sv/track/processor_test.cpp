@@ -87,7 +87,7 @@ TEST(Processor, PassesWithNothingToDoPostNoStatus)
     EXPECT_EQ(w.Statuses(first), (std::vector<int>{1, 2, 0, 1, 0}));
 }
 
-TEST(Processor, ReferencesSitAtThePitchAndThePrefetcherRunsOneAhead)
+TEST(Processor, ReferencesSitAtThePitchAndThePrefetcherRunsTwoAhead)
 {
     DebugDir debug;
     World w;
@@ -99,11 +99,18 @@ TEST(Processor, ReferencesSitAtThePitchAndThePrefetcherRunsOneAhead)
         for (int n = 1; n <= 16; ++n)
             expected.emplace_back(n <= 7 ? 0 : n <= 14 ? 7 : 14, n);
         EXPECT_EQ(debug.Steps(), expected);
-        // The first target is asked for before the reference is prepared.
+        // Each target once, in order. The first three are asked for before
+        // the key frame is read; every later one while the target two
+        // before it is still unread (the cache has read the key frame and
+        // the targets before that one, a reference being a tracked target).
         std::vector<std::string> requested;
-        for (int n = 1; n <= 16; ++n)
+        std::vector<std::uint64_t> reads;
+        for (int n = 1; n <= 16; ++n) {
             requested.push_back(FrameName(n));
+            reads.push_back(n <= 3 ? 0u : std::uint64_t(n - 2));
+        }
         EXPECT_EQ(w.prefetcher.Requested(), requested);
+        EXPECT_EQ(w.prefetcher.ReadsBefore(), reads);
         // One row per tracked frame; "Fastest" never finds anything strange.
         const std::string table = debug.Read("Discrepancy.txt");
         EXPECT_EQ(table.rfind("Frame\tsqr(Discr)\tStrange\n", 0), 0u);
@@ -124,7 +131,8 @@ TEST(Processor, ReferencesSitAtThePitchAndThePrefetcherRunsOneAhead)
     }
     {
         // Both directions: the backward pass asks for the forward pass's
-        // first target with its last frame, and that pass does not ask again.
+        // first targets with its last frames, and that pass does not ask
+        // again.
         const std::size_t before = w.prefetcher.Requested().size();
         SVSegment* both = w.AddSegment(11, 7, 15, Fastest(), 12, 12, 36, 36);
         w.Run(both);

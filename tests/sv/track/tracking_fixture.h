@@ -113,25 +113,35 @@ private:
     std::map<std::string, int> reads;
 };
 
-// Records the names the processor asks it for, and reads nothing.
+// Records the names the processor asks it for, and reads nothing; with
+// each name, how many reads the cache had started by then.
 class RecordingPrefetcher : public SV::CPrefetcher {
 public:
-    explicit RecordingPrefetcher(SV::Cache* cache) : SV::CPrefetcher(cache, false) { Start(true); }
+    explicit RecordingPrefetcher(SV::Cache* cache) : SV::CPrefetcher(cache, false), cache_(cache) { Start(true); }
     ~RecordingPrefetcher() override { Stop(); }
     void Request(const std::string& name) override
     {
+        const std::uint64_t reads = cache_->GetStats().reads;
         std::lock_guard<std::mutex> g(m_);
         requested.push_back(name);
+        reads_before.push_back(reads);
     }
     std::vector<std::string> Requested()
     {
         std::lock_guard<std::mutex> g(m_);
         return requested;
     }
+    std::vector<std::uint64_t> ReadsBefore()
+    {
+        std::lock_guard<std::mutex> g(m_);
+        return reads_before;
+    }
 
 private:
+    SV::Cache* cache_;
     std::mutex m_;
     std::vector<std::string> requested;
+    std::vector<std::uint64_t> reads_before;
 };
 
 // "Fastest" with a few refinement steps: quick, for tests of the pipeline
