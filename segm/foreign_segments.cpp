@@ -1,6 +1,7 @@
 #include "segm/foreign_segments.h"
 
 #include "segm/point_tree.h"
+#include "segm/square_segmentation.h"
 
 #include <algorithm>
 #include <map>
@@ -43,34 +44,6 @@ void AndNotBlit(img::Bitmap& dest, int dx_in, int dy_in, int w_in, int h_in, con
 }
 
 namespace {
-
-// The box [x0, x1) x [y0, y1) of the set bits of the first w x h pixels;
-// false when there are none.
-bool set_bits_box(const img::Bitmap& m, std::uint32_t w, std::uint32_t h, std::uint32_t box[4])
-{
-    std::uint32_t x0 = w, y0 = h, x1 = 0, y1 = 0;
-    const std::size_t bytes = (std::size_t(w) + 7u) / 8u;
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const unsigned char* row = m.rows[y];
-        for (std::size_t b = 0; b < bytes; ++b) {
-            if (row[b] == 0)
-                continue;
-            const auto end = std::uint32_t(std::min<std::size_t>(w, b * 8 + 8));
-            for (auto x = std::uint32_t(b * 8); x < end; ++x)
-                if (m.Get(x, y)) {
-                    x0 = std::min(x0, x);
-                    x1 = std::max(x1, x + 1);
-                    y0 = std::min(y0, y);
-                    y1 = std::max(y1, y + 1);
-                }
-        }
-    }
-    box[0] = x0;
-    box[1] = y0;
-    box[2] = x1;
-    box[3] = y1;
-    return x0 < x1;
-}
 
 // add_foreign_segments for a ring whose pixel (x, y) is pixel (ox + x,
 // oy + y) of the frame, every other pixel of the frame clear.
@@ -137,7 +110,7 @@ void foreign_segments_entry(ForeignGuard& guard, const img::Bitmap& mask, std::i
     const std::uint32_t w = mask.width, h = mask.height;
     std::uint32_t box[4] = {0, 0, 0, 0};
     img::Bitmap part, ring;
-    if (set_bits_box(mask, w, h, box)) {
+    if (set_bits_box(mask, box)) {
         box[0] = box[0] > n ? box[0] - n : 0;
         box[1] = box[1] > n ? box[1] - n : 0;
         box[2] = std::uint32_t(std::min<std::uint64_t>(w, std::uint64_t(box[2]) + n));

@@ -12,9 +12,13 @@ void clear_segmentation(Segmentation& s)
 
 void restart_keeping_storage(Segmentation& s)
 {
+    const Segmentation::Box box = scan_box(s);
+    for (std::uint32_t y = box.y0; y < box.y1; ++y)
+        std::fill(s.labels[y] + box.x0, s.labels[y] + box.x1, -1);
     IntGrid labels = std::move(s.labels);
     s = Segmentation();
     s.labels = std::move(labels);
+    s.labels_clear = !s.labels.empty();
 }
 
 namespace {
@@ -63,7 +67,9 @@ void build_from_part(Segmentation& s, const img::ImageBuffer<std::uint32_t>& par
     s.height = H;
     s.keys.clear();
     s.segments.clear();
-    s.labels.Resize(W, H, -1);
+    if (!s.labels_clear || s.labels.columns() != W || s.labels.rows() != H)
+        s.labels.Resize(W, H, -1);
+    s.labels_clear = false;
     s.label_box = Segmentation::Box{0, 0, 0, 0};
     invalidate_caches(s);
     if (W == 0)
@@ -88,64 +94,99 @@ void build_from_part(Segmentation& s, const img::ImageBuffer<std::uint32_t>& par
     if (bx0 >= bx1)
         return;
     s.label_box = Segmentation::Box{bx0, by0, bx1, by1};
-    // The box's keys column by column, so that the walk down a column reads
-    // in order; every key outside the box is 0.
+    // The box's rows of keys; every key outside the box is 0. The walk goes
+    // down the columns: the cache lines of one column serve the next ones.
     const std::uint32_t bw = bx1 - bx0, bh = by1 - by0;
-    std::vector<std::uint32_t> columns(std::size_t(bw) * bh);
-    for (std::uint32_t y = 0; y < bh; ++y) {
-        const std::uint32_t* row = part.rows[by0 - py + y] + (bx0 - px);
-        for (std::uint32_t x = 0; x < bw; ++x)
-            columns[std::size_t(x) * bh + y] = row[x] & SegmentKey::kMax;
-    }
+    std::vector<const std::uint32_t*> rows(bh);
+    for (std::uint32_t y = 0; y < bh; ++y)
+        rows[y] = part.rows[by0 - py + y] + (bx0 - px);
+    const auto key_at = [&](std::uint32_t x, std::uint32_t y) { return rows[y][x] & SegmentKey::kMax; };
+    // One record per piece number at most.
+    s.segments.reserve(std::size_t(max_key));
     KeyIndex index(s, max_key);
+    // Every neighbour entry the walk finds, (segment, neighbour's key), in
+    // both directions; the maps are filled afterwards, each in key order.
+    // A map's content is the set of its keys, each with its key's index,
+    // whatever order the entries come in.
+    struct Link {
+        std::int32_t i;
+        std::uint32_t kn;
+    };
+    std::vector<Link> links;
     // A link repeats the one before it along a border: its neighbour
-    // entries are set already (one key per index), so it is skipped.
-    struct Last {
-        std::int32_t i = -1;
-        std::uint32_t kn = 0;
-    } last_right, last_down;
-    auto link = [&](Last& last, std::int32_t i, std::uint32_t k, std::uint32_t kn) {
+    // entries are listed already, so it is skipped.
+    Link last_right{-1, 0}, last_down{-1, 0};
+    auto link = [&](Link& last, std::int32_t i, std::uint32_t k, std::uint32_t kn) {
         const std::int32_t j = index(kn);
         if (last.i == i && last.kn == kn)
             return;
-        last = Last{i, kn};
-        s.segments[std::size_t(i)].neighbours[SegmentKey(kn)] = j;
-        s.segments[std::size_t(j)].neighbours[SegmentKey(k)] = i;
+        last = Link{i, kn};
+        links.push_back(Link{i, kn});
+        links.push_back(Link{j, k});
     };
     // Segments are numbered by first sight in this walk, neighbours
     // included; each pixel's label is its key's index, written afterwards.
+    // Areas are counted a run of one key at a time.
     std::uint32_t last_key = 0;
     std::int32_t last_index = -1;
+    std::uint32_t run = 0;
     for (std::uint32_t x = 0; x < bw; ++x) {
-        const std::uint32_t* col = columns.data() + std::size_t(x) * bh;
-        const std::uint32_t* right = x + 1 < bw ? col + bh : nullptr;
+        const bool right = x + 1 < bw;
         for (std::uint32_t y = 0; y < bh; ++y) {
-            const std::uint32_t k = col[y];
+            const std::uint32_t k = key_at(x, y);
             if (k == 0)
                 continue;
             // Runs of one key down a column are the rule: skip the lookup then.
             if (k != last_key) {
+                if (run != 0)
+                    s.segments[std::size_t(last_index)].area += run;
+                run = 0;
                 last_key = k;
                 last_index = index(k);
             }
             const std::int32_t i = last_index;
-            ++s.segments[std::size_t(i)].area;
+            ++run;
             if (right) {
-                const std::uint32_t kr = right[y];
+                const std::uint32_t kr = key_at(x + 1, y);
                 if (kr != 0 && kr != k)
                     link(last_right, i, k, kr);
             }
             if (y + 1 < bh) {
-                const std::uint32_t kd = col[y + 1];
+                const std::uint32_t kd = key_at(x, y + 1);
                 if (kd != 0 && kd != k)
                     link(last_down, i, k, kd);
             }
         }
     }
+    if (run != 0)
+        s.segments[std::size_t(last_index)].area += run;
+    // The links grouped by segment (a counting sort), then each segment's
+    // keys sorted and entered at the end of its map.
+    {
+        const std::size_t n = s.segments.size();
+        std::vector<std::uint32_t> first(n + 1, 0);
+        for (const Link& l : links)
+            ++first[std::size_t(l.i) + 1];
+        for (std::size_t i = 0; i < n; ++i)
+            first[i + 1] += first[i];
+        std::vector<std::uint32_t> keys(links.size());
+        std::vector<std::uint32_t> at(first.begin(), first.end() - 1);
+        for (const Link& l : links)
+            keys[at[std::size_t(l.i)]++] = l.kn;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint32_t* b = keys.data() + first[i];
+            std::uint32_t* e = keys.data() + first[i + 1];
+            std::sort(b, e);
+            NeighbourMap& map = s.segments[i].neighbours;
+            for (const std::uint32_t* p = b; p != e; ++p)
+                if (p == b || *p != p[-1])
+                    map.emplace_hint(map.end(), SegmentKey(*p), index(*p));
+        }
+    }
     for (std::uint32_t y = 0; y < bh; ++y) {
         std::int32_t* labels = s.labels[by0 + y] + bx0;
         for (std::uint32_t x = 0; x < bw; ++x) {
-            const std::uint32_t k = columns[std::size_t(x) * bh + y];
+            const std::uint32_t k = key_at(x, y);
             if (k != 0)
                 labels[x] = index(k);
         }

@@ -93,6 +93,9 @@ public:
     struct Box {
         std::uint32_t x0 = 0, y0 = 0, x1 = UINT32_MAX, y1 = UINT32_MAX;
     } label_box;
+    // Every label is -1: the next build need not fill the label image
+    // (restart_keeping_storage).
+    bool labels_clear = false;
     Frame* reference = nullptr;              // not owned; set by the tracking step
     bool positions_valid = false;
     bool statistics_valid = false;
@@ -133,7 +136,8 @@ inline void grow_box(Segmentation::Box& b, std::uint32_t x, std::uint32_t y)
 
 // Back to the state of a new context (the generator state included).
 void clear_segmentation(Segmentation& s);
-// The same, but the label image's storage is kept for the next build.
+// The same, but the label image's storage is kept for the next build,
+// cleared (only its label box can hold labels, so only that is written).
 void restart_keeping_storage(Segmentation& s);
 
 // Rebuilds keys, records, areas, neighbour maps and labels from a key image

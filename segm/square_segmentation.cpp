@@ -5,6 +5,7 @@
 #include "segm/union_find.h"
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <set>
 #include <string>
@@ -154,30 +155,50 @@ void colour_labels_by_mean(const img::ImageBuffer<img::Bgra>& C, const KeyImage&
     }
 }
 
+bool set_bits_box(const img::Bitmap& mask, std::uint32_t box[4])
+{
+    std::uint32_t x0 = mask.width, y0 = mask.height, x1 = 0, y1 = 0;
+    // The bytes holding pixels; in the last one, only the bits of pixels.
+    const std::size_t bytes = (std::size_t(mask.width) + 7u) / 8u;
+    const unsigned tail = mask.width % 8u;
+    const auto last_bits = static_cast<unsigned char>(tail == 0 ? 0xFFu : 0xFFu << (8u - tail));
+    for (std::uint32_t y = 0; y < mask.height; ++y) {
+        const unsigned char* row = mask.rows[y];
+        const auto at = [&](std::size_t b) {
+            return static_cast<unsigned char>(b + 1 == bytes ? row[b] & last_bits : row[b]);
+        };
+        std::size_t b = 0;
+        while (b < bytes && at(b) == 0)
+            ++b;
+        if (b == bytes)
+            continue;
+        std::size_t e = bytes - 1;
+        while (at(e) == 0)
+            --e;
+        // Pixel 8 b is the byte's highest bit.
+        x0 = std::min(x0, std::uint32_t(b * 8u) + std::uint32_t(std::countl_zero(at(b))));
+        x1 = std::max(x1, std::uint32_t(e * 8u + 8u) - std::uint32_t(std::countr_zero(at(e))));
+        y0 = std::min(y0, y);
+        y1 = y + 1;
+    }
+    if (x0 >= x1)
+        return false;
+    box[0] = x0;
+    box[1] = y0;
+    box[2] = x1;
+    box[3] = y1;
+    return true;
+}
+
 namespace {
 
 // Smallest box holding the set bits, origin rounded down to the square grid
 // so that the squares of the box are those of the frame; false when empty.
 bool mask_box(const img::Bitmap& mask, std::uint32_t size, std::uint32_t phase, std::uint32_t box[4])
 {
-    std::uint32_t x0 = mask.width, y0 = mask.height, x1 = 0, y1 = 0;
-    const std::size_t bytes = mask.RowBytes();
-    for (std::uint32_t y = 0; y < mask.height; ++y) {
-        const unsigned char* row = mask.rows[y];
-        for (std::size_t b = 0; b < bytes; ++b) {
-            if (row[b] == 0)
-                continue;
-            for (std::uint32_t x = std::uint32_t(b * 8); x < std::min<std::uint32_t>(mask.width, std::uint32_t(b * 8 + 8)); ++x)
-                if (mask.Get(x, y)) {
-                    x0 = std::min(x0, x);
-                    x1 = std::max(x1, x + 1);
-                    y0 = std::min(y0, y);
-                    y1 = std::max(y1, y + 1);
-                }
-        }
-    }
-    if (x1 == 0)
+    if (!set_bits_box(mask, box))
         return false;
+    const std::uint32_t x0 = box[0], y0 = box[1], x1 = box[2], y1 = box[3];
     // (x + phase) / size must cut the box where it cuts the frame.
     auto align = [&](std::uint32_t v) {
         const std::uint64_t q = (std::uint64_t(v) + phase) / size * size;
@@ -235,10 +256,19 @@ void segmentation_step(Segmentation& s, const img::Bitmap& mask, std::uint32_t s
         // The box starts on a square edge: its squares start at 0.
         label_square_components(part_keys, set, SquareGrid{&part, size, size});
         compact_labels(part_keys, set);
-        for (std::uint32_t y = 0; y < bh; ++y)
-            for (std::uint32_t x = 0; x < bw; ++x)
-                if (!part.Get(x, y))
-                    part_keys.rows[y][x] = 0u;
+        for (std::uint32_t y = 0; y < bh; ++y) {
+            const unsigned char* bits = part.rows[y];
+            std::uint32_t* keys = part_keys.rows[y];
+            for (std::uint32_t x = 0; x < bw; x += 8) {
+                const unsigned byte = bits[x / 8u];
+                if (byte == 0xFFu)
+                    continue;
+                const std::uint32_t end = std::min(bw, x + 8u);
+                for (std::uint32_t p = x; p < end; ++p)
+                    if (((byte >> (7u - (p - x))) & 1u) == 0)
+                        keys[p] = 0u;
+            }
+        }
         build_from_key_part(s, part_keys, box[0], box[1], mask.width, mask.height);
     } else {
         KeyImage keys(mask.width, mask.height, 4);

@@ -33,6 +33,10 @@ using LabelSet = std::vector<LabelEntry>;
 void segmentation_step(Segmentation& s, const img::Bitmap& mask, std::uint32_t size, std::uint32_t shift,
                        const img::ImageBuffer<img::Bgra>* colour = nullptr);
 
+// The box [x0, x1) x [y0, y1) of the mask's set bits (the bits after its
+// width do not count); false, and box unchanged, when there are none.
+bool set_bits_box(const img::Bitmap& mask, std::uint32_t box[4]);
+
 // First pass: provisional labels with union-find; labels must have the mask's size.
 void label_square_components(KeyImage& labels, LabelSet& set, const SquareGrid& grid);
 std::int32_t labelset_find(LabelSet& set, std::int32_t label);

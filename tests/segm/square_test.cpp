@@ -191,6 +191,91 @@ TEST(SquareSegmentation, BoxAroundTheMaskGivesTheWholeFramePass)
     }
 }
 
+// A segmentation restarted with its label image kept (the box it had
+// cleared, foreign ring pixels outside the mask included) builds exactly
+// what a new one builds, in the same storage.
+TEST(SquareSegmentation, KeptLabelImageBuildsAsANewOne)
+{
+    img::Bitmap first(40, 30, 4), second(40, 30, 4);
+    first.Fill(false);
+    second.Fill(false);
+    for (std::uint32_t y = 8; y < 26; ++y)
+        for (std::uint32_t x = 10; x < 34; ++x)
+            first.Set(x, y, (x + y) % 9 != 0);
+    for (std::uint32_t y = 1; y < 12; ++y)
+        for (std::uint32_t x = 2; x < 17; ++x)
+            second.Set(x, y, true);
+    Segmentation kept;
+    segmentation_step(kept, first, 6, 0);
+    ForeignGuard guard(kept);
+    foreign_segments_entry(guard, first, 4);
+    guard.added = false; // the ring stays in the labels
+    const std::int32_t* storage = kept.labels.data();
+    restart_keeping_storage(kept);
+    EXPECT_EQ(kept.labels.data(), storage);
+    segmentation_step(kept, second, 6, 0);
+    Segmentation fresh;
+    segmentation_step(fresh, second, 6, 0);
+    EXPECT_GT(fresh.segments.size(), 3u);
+    EXPECT_TRUE(kept.labels == fresh.labels);
+    EXPECT_TRUE(kept.keys == fresh.keys);
+    ASSERT_EQ(kept.segments.size(), fresh.segments.size());
+    for (std::size_t i = 0; i < fresh.segments.size(); ++i) {
+        EXPECT_EQ(kept.segments[i].area, fresh.segments[i].area);
+        EXPECT_TRUE(kept.segments[i].neighbours == fresh.segments[i].neighbours) << i;
+    }
+}
+
+// The box of the set bits against a pixel-by-pixel search, with stray bits
+// after the width in the last byte of a row (and in the row's padding),
+// which are no pixels.
+TEST(SquareSegmentation, SetBitsBoxIgnoresTheBitsAfterTheWidth)
+{
+    struct Case {
+        std::uint32_t width, height;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> set;
+    };
+    const std::vector<Case> cases = {
+        {13, 5, {}},
+        {13, 5, {{0, 0}}},
+        {13, 5, {{12, 4}}},
+        {13, 5, {{7, 2}, {8, 3}}},
+        {16, 3, {{15, 0}, {0, 2}}},
+        {1, 1, {{0, 0}}},
+        {70, 9, {{9, 8}, {63, 1}, {64, 4}, {33, 0}}},
+    };
+    for (const Case& c : cases) {
+        img::Bitmap mask(c.width, c.height, 4);
+        mask.Fill(false);
+        // Every bit after the width, up to the row's end, set.
+        for (std::uint32_t y = 0; y < c.height; ++y)
+            for (std::size_t b = c.width / 8; b < mask.RowBytes(); ++b)
+                for (std::uint32_t bit = 0; bit < 8; ++bit)
+                    if (b * 8 + bit >= c.width)
+                        mask.rows[y][b] = static_cast<unsigned char>(mask.rows[y][b] | (0x80u >> bit));
+        for (const auto& [x, y] : c.set)
+            mask.Set(x, y, true);
+        std::uint32_t want[4] = {c.width, c.height, 0, 0};
+        for (std::uint32_t y = 0; y < c.height; ++y)
+            for (std::uint32_t x = 0; x < c.width; ++x)
+                if (mask.Get(x, y)) {
+                    want[0] = std::min(want[0], x);
+                    want[1] = std::min(want[1], y);
+                    want[2] = std::max(want[2], x + 1);
+                    want[3] = std::max(want[3], y + 1);
+                }
+        std::uint32_t got[4] = {7, 7, 7, 7};
+        const bool found = set_bits_box(mask, got);
+        EXPECT_EQ(found, !c.set.empty()) << c.width;
+        if (!found) {
+            EXPECT_EQ(got[0], 7u); // unchanged
+            continue;
+        }
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(got[i], want[i]) << c.width << " " << i;
+    }
+}
+
 TEST(SquareSegmentation, TooManyPiecesIsAnError)
 {
     // A checkerboard with squares of 1: every pixel is a piece of its own.
