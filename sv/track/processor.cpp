@@ -84,6 +84,11 @@ Processor::Processor(const Options& options)
       prefetcher_(options.prefetcher ? options.prefetcher : &ThePrefetcher()),
       threads_(options.threads)
 {
+    // The estimation runs on the program's pool, whose workers are below
+    // normal priority like this thread; the setting caps its share of it.
+    // Made here, so that a job does not wait for its threads to start.
+    if (threads_ != 1)
+        pool_ = std::make_unique<pool::ThreadPool>(pool::Shared(), threads_);
     Start(true);
 }
 
@@ -125,10 +130,6 @@ void Processor::Process(SVSegment*& item)
         PostStatus(segment, 0);
         return;
     }
-    // The estimation runs on the program's pool, whose workers are below
-    // normal priority like this thread; the setting caps its share of it.
-    if (!pool_ && threads_ != 1)
-        pool_ = std::make_unique<pool::ThreadPool>(pool::Shared(), threads_);
     // The copies made ahead share out their rows over as many threads.
     prefetcher_->UseThreads(threads_);
     // The copies made ahead for this job go with it.
