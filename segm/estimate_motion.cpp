@@ -117,10 +117,21 @@ bool ReferenceMotion::Prepare(const FrameSource& load, const img::Bitmap& mask, 
             for (const mswin::timing_tree& t : trees)
                 add_runs(*timing, t);
     } else {
-        read(timing);
-        if (s)
-            segment(timing);
-        if (refiner) {
+        // The segmenting first: meanwhile another thread (the prefetcher)
+        // may be reading the frame that load then takes over.
+        if (s) {
+            try {
+                segment(timing);
+            } catch (...) {
+                segment_error = std::current_exception();
+            }
+        }
+        try {
+            read(timing);
+        } catch (...) {
+            read_error = std::current_exception();
+        }
+        if (refiner && !read_error) {
             try {
                 refine(timing);
             } catch (...) {

@@ -78,8 +78,10 @@ public:
                  mswin::timing_tree* timing = nullptr);
     // Prepare for a reference frame that load reads (timing the read in the
     // tree it is given): with a pool, on whichever thread sets up the refiner
-    // while the mask is segmented. The frame's read errors and a size that
-    // differs come out first, as when it is read before.
+    // while the mask is segmented; without one, after the mask is segmented
+    // (so that a frame being read elsewhere meanwhile is ready by then). The
+    // frame's read errors and a size that differs come out first, as when it
+    // is read before.
     using FrameSource = std::function<Frame&(mswin::timing_tree*)>;
     bool Prepare(const FrameSource& load, const img::Bitmap& mask, const TrackingParams& params,
                  bool reference_is_key, mswin::timing_tree* timing = nullptr);

@@ -36,8 +36,9 @@ class Cache;
 // nothing is ever written while another thread reads it. Thread-safe.
 class ConvertedFrames {
 public:
-    // The frames asked for ahead of the one being tracked, and that one.
-    static constexpr std::size_t kMaxReady = 3;
+    // The reference frame being prepared, the target being tracked and the
+    // two asked for ahead of it.
+    static constexpr std::size_t kMaxReady = 4;
     static constexpr std::size_t kMaxSpare = 2;
 
     // When a copy of that very image (the same cache entry) is ready, it

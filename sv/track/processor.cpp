@@ -201,15 +201,21 @@ void Processor::TrackDirection(SVSegment* segment, const Pass& pass, KeyFrame& k
     if (pass.first == pass.end)
         return;
     const int direction = pass.direction;
+    const int key_frame = segment->GetKeyFrame(), sign = direction == 1 ? 1 : -1;
     PostStatus(segment, direction == 0 ? 3 : 2);
     // A pitch of 0 would divide by zero: every frame is then a reference.
     const unsigned pitch = std::max(1u, segment->GetParams().MaskGenerationPitch);
     ConvertedFrames& converted = prefetcher_->Converted();
     unsigned n = pass.first;
     try {
-        // Read while the reference is loaded and prepared.
-        ahead.Reach(pass.first_target);
         const unsigned r = (n - 1) / pitch * pitch;
+        // The reference frame, when it is to be read, is asked for first: the
+        // prefetcher reads and converts it while the mask is segmented.
+        const int reference = r == 0 ? key_frame : key_frame + sign * int(r);
+        if (reference != key.Reference().Frame() || key.Reference().Image().Empty())
+            prefetcher_->Request(segment->GetFrameName(reference));
+        // The first targets are read while the reference is prepared.
+        ahead.Reach(pass.first_target);
         if (r == 0)
             key.StartAtKey();
         else

@@ -99,12 +99,13 @@ TEST(Processor, ReferencesSitAtThePitchAndThePrefetcherRunsTwoAhead)
         for (int n = 1; n <= 16; ++n)
             expected.emplace_back(n <= 7 ? 0 : n <= 14 ? 7 : 14, n);
         EXPECT_EQ(debug.Steps(), expected);
-        // Each target once, in order. The first three are asked for before
-        // the key frame is read; every later one while the target two
-        // before it is still unread (the cache has read the key frame and
-        // the targets before that one, a reference being a tracked target).
-        std::vector<std::string> requested;
-        std::vector<std::uint64_t> reads;
+        // The key frame first, then each target once, in order. The key
+        // frame and the first three targets are asked for before the key
+        // frame is read; every later one while the target two before it is
+        // still unread (the cache has read the key frame and the targets
+        // before that one, a reference being a tracked target).
+        std::vector<std::string> requested = {FrameName(0)};
+        std::vector<std::uint64_t> reads = {0};
         for (int n = 1; n <= 16; ++n) {
             requested.push_back(FrameName(n));
             reads.push_back(n <= 3 ? 0u : std::uint64_t(n - 2));
@@ -131,15 +132,15 @@ TEST(Processor, ReferencesSitAtThePitchAndThePrefetcherRunsTwoAhead)
     }
     {
         // Both directions: the backward pass asks for the forward pass's
-        // first targets with its last frames, and that pass does not ask
-        // again.
+        // first targets with its last frames, and that pass, which starts
+        // from the key frame prepared already, does not ask again.
         const std::size_t before = w.prefetcher.Requested().size();
         SVSegment* both = w.AddSegment(11, 7, 15, Fastest(), 12, 12, 36, 36);
         w.Run(both);
         const std::vector<std::string> all = w.prefetcher.Requested();
         const std::vector<std::string> requested(all.begin() + std::ptrdiff_t(before), all.end());
         std::vector<std::string> expected;
-        for (int f : {10, 9, 8, 7, 12, 13, 14})
+        for (int f : {11, 10, 9, 8, 7, 12, 13, 14})
             expected.push_back(FrameName(f));
         EXPECT_EQ(requested, expected);
     }
@@ -154,7 +155,15 @@ TEST(Processor, ResumedJobPicksTheReferenceItWouldHaveUsed)
     w.Run(s);
     ASSERT_EQ(s->GetDataSpan(), My::Span(0, 10));
     s->SetTimeSpan(0, 14);
+    const std::size_t before = w.prefetcher.Requested().size();
     w.Run(s);
+    // The reference is read again, asked for before the targets.
+    const std::vector<std::string> all = w.prefetcher.Requested();
+    const std::vector<std::string> requested(all.begin() + std::ptrdiff_t(before), all.end());
+    std::vector<std::string> expected;
+    for (int f : {7, 10, 11, 12, 13})
+        expected.push_back(FrameName(f));
+    EXPECT_EQ(requested, expected);
     const auto steps = debug.Steps();
     ASSERT_EQ(steps.size(), 4u);
     EXPECT_EQ(steps.front(), std::make_pair(7, 10));
