@@ -28,11 +28,12 @@ void check_reference_size(const img::Bitmap& mask, const Frame& reference)
                              size_text(reference.width, reference.height) + ") differ in size.");
 }
 
-bool segment_mask(Segmentation& s, const img::Bitmap& mask, const TrackingParams& p, mswin::timing_tree* timing)
+bool segment_mask(Segmentation& s, const img::Bitmap& mask, const TrackingParams& p, mswin::timing_tree* timing,
+                  ThreadPool* pool)
 {
     {
         mswin::timing_scope scope(timing, "segmenting");
-        segmentation_step(s, mask, p.ImageBlockSize, 0);
+        segmentation_step(s, mask, p.ImageBlockSize, 0, nullptr, pool);
     }
     s.reference = nullptr;
     invalidate_caches(s);

@@ -48,7 +48,7 @@ bool prepare_reference(Segmentation& s, const img::Bitmap& mask, Frame& referenc
 // fewer than 10 segments remain); attach_reference then points s at the
 // frame.
 bool segment_mask(Segmentation& s, const img::Bitmap& mask, const TrackingParams& p,
-                  mswin::timing_tree* timing = nullptr);
+                  mswin::timing_tree* timing = nullptr, ThreadPool* pool = nullptr);
 void check_reference_size(const img::Bitmap& mask, const Frame& reference);
 void attach_reference(Segmentation& s, Frame& reference);
 

@@ -69,7 +69,7 @@ bool ReferenceMotion::Prepare(const FrameSource& load, const img::Bitmap& mask, 
     // first, and the mask. With a pool the two run side by side.
     Frame* reference = nullptr;
     bool segmented = false, prepared = false;
-    const auto segment = [&](mswin::timing_tree* t) { segmented = segment_mask(*s, mask_, params_, t); };
+    const auto segment = [&](mswin::timing_tree* t) { segmented = segment_mask(*s, mask_, params_, t, pool_); };
     const auto read = [&](mswin::timing_tree* t) {
         reference = &load(t);
         if (segments)

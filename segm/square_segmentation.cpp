@@ -1,6 +1,7 @@
 #include "segm/square_segmentation.h"
 
 #include "mswin/exception.h"
+#include "pool/thread_pool.h"
 #include "segm/motion_approx.h"
 #include "segm/union_find.h"
 
@@ -235,7 +236,7 @@ void copy_bits(const img::Bitmap& mask, std::uint32_t x0, std::uint32_t y0, img:
 } // namespace
 
 void segmentation_step(Segmentation& s, const img::Bitmap& mask, std::uint32_t size, std::uint32_t shift,
-                       const img::ImageBuffer<img::Bgra>* colour)
+                       const img::ImageBuffer<img::Bgra>* colour, ThreadPool* pool)
 {
     if (size == 0)
         throw xtd::exception("The tracker size must be at least 1 pixel.");
@@ -249,13 +250,30 @@ void segmentation_step(Segmentation& s, const img::Bitmap& mask, std::uint32_t s
         // made.
         const std::uint32_t bw = box[2] - box[0], bh = box[3] - box[1];
         img::Bitmap part(bw, bh, 4);
-        part.Fill(false);
-        copy_bits(mask, box[0], box[1], part);
         KeyImage part_keys(bw, bh, 4);
-        LabelSet set;
-        // The box starts on a square edge: its squares start at 0.
-        label_square_components(part_keys, set, SquareGrid{&part, size, size});
-        compact_labels(part_keys, set);
+        const auto label_part = [&] {
+            part.Fill(false);
+            copy_bits(mask, box[0], box[1], part);
+            LabelSet set;
+            // The box starts on a square edge: its squares start at 0.
+            label_square_components(part_keys, set, SquareGrid{&part, size, size});
+            compact_labels(part_keys, set);
+        };
+        // The label image the build needs, all -1: a new one's first writes
+        // are slow (fresh pages), so with a pool it is filled meanwhile.
+        const bool fill = !s.labels_clear || s.labels.columns() != mask.width || s.labels.rows() != mask.height;
+        if (pool && fill) {
+            pool->ForEach(2, [&](std::size_t task) {
+                if (task == 0) {
+                    label_part();
+                    return;
+                }
+                s.labels.Resize(mask.width, mask.height, -1);
+                s.labels_clear = true;
+            });
+        } else {
+            label_part();
+        }
         for (std::uint32_t y = 0; y < bh; ++y) {
             const unsigned char* bits = part.rows[y];
             std::uint32_t* keys = part_keys.rows[y];

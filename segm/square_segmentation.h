@@ -9,8 +9,13 @@
 #include <cstdint>
 #include <vector>
 
+namespace pool {
+class ThreadPool;
+}
+
 namespace segm {
 
+using pool::ThreadPool;
 using KeyImage = img::ImageBuffer<std::uint32_t>;
 
 struct SquareGrid {
@@ -29,9 +34,10 @@ using LabelSet = std::vector<LabelEntry>;
 // Builds the segments of s from the mask with squares of side size shifted
 // by shift pixels; colour, when given, replaces the piece numbers by distinct
 // mean colours first. Throws xtd::exception when the pieces outnumber the
-// three-byte segment keys.
+// three-byte segment keys. With a pool, a label image that must be made or
+// filled anew is filled beside the labelling of the pieces (the same result).
 void segmentation_step(Segmentation& s, const img::Bitmap& mask, std::uint32_t size, std::uint32_t shift,
-                       const img::ImageBuffer<img::Bgra>* colour = nullptr);
+                       const img::ImageBuffer<img::Bgra>* colour = nullptr, ThreadPool* pool = nullptr);
 
 // The box [x0, x1) x [y0, y1) of the mask's set bits (the bits after its
 // width do not count); false, and box unchanged, when there are none.

@@ -1,5 +1,6 @@
 #include "helpers.h"
 #include "mswin/exception.h"
+#include "pool/thread_pool.h"
 #include "segm/foreign_segments.h"
 #include "segm/motion_approx.h"
 #include "segm/segment_stats.h"
@@ -193,36 +194,44 @@ TEST(SquareSegmentation, BoxAroundTheMaskGivesTheWholeFramePass)
 
 // A segmentation restarted with its label image kept (the box it had
 // cleared, foreign ring pixels outside the mask included) builds exactly
-// what a new one builds, in the same storage.
+// what a new one builds, in the same storage; with and without a pool
+// (which fills a new label image beside the labelling).
 TEST(SquareSegmentation, KeptLabelImageBuildsAsANewOne)
 {
-    img::Bitmap first(40, 30, 4), second(40, 30, 4);
-    first.Fill(false);
-    second.Fill(false);
-    for (std::uint32_t y = 8; y < 26; ++y)
-        for (std::uint32_t x = 10; x < 34; ++x)
-            first.Set(x, y, (x + y) % 9 != 0);
-    for (std::uint32_t y = 1; y < 12; ++y)
-        for (std::uint32_t x = 2; x < 17; ++x)
-            second.Set(x, y, true);
-    Segmentation kept;
-    segmentation_step(kept, first, 6, 0);
-    ForeignGuard guard(kept);
-    foreign_segments_entry(guard, first, 4);
-    guard.added = false; // the ring stays in the labels
-    const std::int32_t* storage = kept.labels.data();
-    restart_keeping_storage(kept);
-    EXPECT_EQ(kept.labels.data(), storage);
-    segmentation_step(kept, second, 6, 0);
-    Segmentation fresh;
-    segmentation_step(fresh, second, 6, 0);
-    EXPECT_GT(fresh.segments.size(), 3u);
-    EXPECT_TRUE(kept.labels == fresh.labels);
-    EXPECT_TRUE(kept.keys == fresh.keys);
-    ASSERT_EQ(kept.segments.size(), fresh.segments.size());
-    for (std::size_t i = 0; i < fresh.segments.size(); ++i) {
-        EXPECT_EQ(kept.segments[i].area, fresh.segments[i].area);
-        EXPECT_TRUE(kept.segments[i].neighbours == fresh.segments[i].neighbours) << i;
+    pool::ThreadPool two(2), many(5);
+    for (pool::ThreadPool* pool : {static_cast<pool::ThreadPool*>(nullptr), &two, &many}) {
+        img::Bitmap first(40, 30, 4), second(40, 30, 4);
+        first.Fill(false);
+        second.Fill(false);
+        for (std::uint32_t y = 8; y < 26; ++y)
+            for (std::uint32_t x = 10; x < 34; ++x)
+                first.Set(x, y, (x + y) % 9 != 0);
+        for (std::uint32_t y = 1; y < 12; ++y)
+            for (std::uint32_t x = 2; x < 17; ++x)
+                second.Set(x, y, true);
+        Segmentation kept;
+        segmentation_step(kept, first, 6, 0, nullptr, pool);
+        ForeignGuard guard(kept);
+        foreign_segments_entry(guard, first, 4);
+        guard.added = false; // the ring stays in the labels
+        const std::int32_t* storage = kept.labels.data();
+        restart_keeping_storage(kept);
+        EXPECT_EQ(kept.labels.data(), storage);
+        segmentation_step(kept, second, 6, 0, nullptr, pool);
+        Segmentation fresh;
+        segmentation_step(fresh, second, 6, 0, nullptr, pool);
+        Segmentation alone;
+        segmentation_step(alone, second, 6, 0);
+        EXPECT_TRUE(fresh.labels == alone.labels);
+        EXPECT_TRUE(fresh.keys == alone.keys);
+        EXPECT_GT(fresh.segments.size(), 3u);
+        EXPECT_TRUE(kept.labels == fresh.labels);
+        EXPECT_TRUE(kept.keys == fresh.keys);
+        ASSERT_EQ(kept.segments.size(), fresh.segments.size());
+        for (std::size_t i = 0; i < fresh.segments.size(); ++i) {
+            EXPECT_EQ(kept.segments[i].area, fresh.segments[i].area);
+            EXPECT_TRUE(kept.segments[i].neighbours == fresh.segments[i].neighbours) << i;
+        }
     }
 }
 
