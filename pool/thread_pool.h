@@ -3,7 +3,10 @@
 // and flow blocks, the compositing's row bands) hand their index range to it
 // in chunks; whichever thread is free takes the next chunk, the caller
 // included, so a loop never waits for a thread that has not arrived yet: it
-// waits only for chunks that are being worked on. Idle workers spin a short
+// waits only for chunks that are being worked on. Each thread starts on
+// chunks of its own share of the range (the same share in every loop, so
+// it finds what it wrote before in its own caches) and then takes what is
+// left of the others' shares. Idle workers spin a short
 // while before they sleep, because loops come in quick succession during a
 // tracking step. A loop may start another loop from one of its chunks, and
 // several threads may run loops on one pool at the same time.
@@ -63,6 +66,20 @@ public:
     // Returns when every chunk has returned; the first exception a chunk
     // throws is rethrown then (the other chunks still run).
     void ForRanges(std::size_t n, std::size_t grain, FunctionRef<void(std::size_t, std::size_t)> body);
+
+    // Phases one after another over [0, n), each in chunks as ForRanges
+    // makes them: body(phase, begin, end) for every chunk of a phase
+    // (phases counted from 0), then, once all of them have returned and
+    // before any chunk of the next phase, between(phase) on the calling
+    // thread; the phases go on while it returns true. The threads stay on
+    // the loop from one phase to the next, so a phase costs a wait for its
+    // last chunk rather than the start of a loop: for many short loops over
+    // the same range in a row with a little serial work between them. A
+    // thread gets about the same chunks in every phase. The first exception
+    // a chunk or between throws ends the loop (the other chunks of that
+    // phase may still run) and is rethrown.
+    void ForPhases(std::size_t n, std::size_t grain, FunctionRef<void(std::size_t, std::size_t, std::size_t)> body,
+                   FunctionRef<bool(std::size_t)> between);
 
     // body(i) for every i in [0, n), one index per chunk.
     void ForEach(std::size_t n, FunctionRef<void(std::size_t)> body);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 namespace segm {
@@ -272,7 +273,10 @@ void cache_cell(MotionCache& c, std::size_t i, std::int32_t x, std::int32_t y)
     c.score[i] = score_at(c.profile[i], x, y);
 }
 
-void fill_cache(MotionCache& c, const Segmentation& s, ThreadPool* pool, const NeighbourArrays* given)
+// The cache's sizes and offsets, on one thread; the neighbour arrays given
+// or (without) their offsets. Returns the work of filling in the rest, for
+// the chunks.
+std::size_t start_cache(MotionCache& c, const Segmentation& s, const NeighbourArrays* given)
 {
     c.current = false;
     const std::size_t count = s.segments.size();
@@ -303,21 +307,32 @@ void fill_cache(MotionCache& c, const Segmentation& s, ThreadPool* pool, const N
     c.origin.resize(count);
     c.position.resize(count);
     c.score.resize(count);
-    const auto extremes = use_avx2() ? profile_extremes_avx2 : profile_extremes_base;
+    return cells / 2 + 8 * links;
+}
+
+// The per-segment part of filling the cache, for segments [begin, end).
+void fill_range(MotionCache& c, const Segmentation& s, bool neighbours, std::size_t begin, std::size_t end)
+{
+    for (std::size_t i = begin; i < end; ++i) {
+        const SegmentRecord& r = s.segments[i];
+        c.origin[i] = {std::int64_t(r.bx) - r.ox, std::int64_t(r.by) - r.oy};
+        if (neighbours) {
+            std::int32_t* out = c.nb.index.data() + c.nb.first[i];
+            for (const auto& [key, j] : r.neighbours)
+                *out++ = j;
+        }
+    }
+    (use_avx2() ? profile_extremes_avx2 : profile_extremes_base)(c, begin, end);
+}
+
+void fill_cache(MotionCache& c, const Segmentation& s, ThreadPool* pool, const NeighbourArrays* given)
+{
+    const std::size_t count = s.segments.size();
+    const std::size_t work = start_cache(c, s, given);
     // Walking thousands of small maps and profiles is mostly waiting for
     // memory: on the threads, each segment writing its own places.
-    for_segment_ranges(pool, count, grain_for(count, cells / 2 + 8 * links), [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const SegmentRecord& r = s.segments[i];
-            c.origin[i] = {std::int64_t(r.bx) - r.ox, std::int64_t(r.by) - r.oy};
-            if (!given) {
-                std::int32_t* out = c.nb.index.data() + c.nb.first[i];
-                for (const auto& [key, j] : r.neighbours)
-                    *out++ = j;
-            }
-        }
-        extremes(c, begin, end);
-    });
+    for_segment_ranges(pool, count, grain_for(count, work),
+                       [&](std::size_t begin, std::size_t end) { fill_range(c, s, !given, begin, end); });
 }
 
 MotionCache make_cache(const Segmentation& s, ThreadPool* pool, const NeighbourArrays* given)
@@ -491,7 +506,7 @@ void settle(Segmentation& s, MotionCache& c, std::size_t i, std::pair<std::int32
 
 // The initial approximation's picks of segments [begin, end); a segment
 // whose pick would draw from the generator is marked in draws instead.
-[[gnu::always_inline]] inline void initial_picks(Segmentation& s, MotionCache& c, double w, std::size_t begin,
+[[gnu::always_inline]] inline void picks_of(Segmentation& s, MotionCache& c, double w, std::size_t begin,
                                                  std::size_t end, unsigned char* draws)
 {
     thread_local std::vector<ShiftedProfile> nbs;
@@ -524,12 +539,12 @@ void settle(Segmentation& s, MotionCache& c, std::size_t i, std::pair<std::int32
 void initial_picks_base(Segmentation& s, MotionCache& c, double w, std::size_t begin, std::size_t end,
                         unsigned char* draws)
 {
-    initial_picks(s, c, w, begin, end, draws);
+    picks_of(s, c, w, begin, end, draws);
 }
 __attribute__((target("avx2"))) void initial_picks_avx2(Segmentation& s, MotionCache& c, double w,
                                                         std::size_t begin, std::size_t end, unsigned char* draws)
 {
-    initial_picks(s, c, w, begin, end, draws);
+    picks_of(s, c, w, begin, end, draws);
 }
 
 } // namespace
@@ -554,24 +569,22 @@ void initial_approximation(Segmentation& s, float alpha, ThreadPool* pool)
     initial_approximation(s, c, alpha, pool);
 }
 
-void initial_approximation(Segmentation& s, MotionCache& c, float alpha, ThreadPool* pool)
+namespace {
+// The initial approximation in parts: the picks of segments [begin, end)
+// (a segment whose pick draws from the generator is marked in draws), then
+// on one thread the draws in segment order.
+void initial_picks(Segmentation& s, MotionCache& c, float alpha, std::size_t begin, std::size_t end,
+                   unsigned char* draws)
 {
-    const std::size_t count = s.segments.size();
+    (use_avx2() ? initial_picks_avx2 : initial_picks_base)(s, c, alpha, begin, end, draws);
+}
+
+void initial_ties(Segmentation& s, MotionCache& c, float alpha, const unsigned char* draws)
+{
     const double w = alpha;
-    // The sums read only profiles and bases, so the segments go in any
-    // order; only the ties draw from the context's generator, which they do
-    // afterwards one segment after the other in index order, as one pass in
-    // order would.
-    std::vector<unsigned char> draws(count, 0);
-    const auto picks = use_avx2() ? initial_picks_avx2 : initial_picks_base;
-    // A segment's sums read rows of its own profile and of its neighbours'.
-    const std::size_t rows_each = c.row_top.size() / std::max<std::size_t>(1, count);
-    const std::size_t work = 4 * c.row_top.size() + 4 * rows_each * c.nb.index.size();
-    for_segment_ranges(pool, count, grain_for(count, work),
-                       [&](std::size_t begin, std::size_t end) { picks(s, c, w, begin, end, draws.data()); });
     std::vector<ShiftedProfile> nbs;
     std::vector<double> row, bound;
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < s.segments.size(); ++i)
         if (draws[i]) {
             shifted_neighbours(c, i, w, nbs);
             row.resize(c.profile[i].columns);
@@ -583,10 +596,28 @@ void initial_approximation(Segmentation& s, MotionCache& c, float alpha, ThreadP
         }
     c.current = true;
 }
+} // namespace
+
+void initial_approximation(Segmentation& s, MotionCache& c, float alpha, ThreadPool* pool)
+{
+    const std::size_t count = s.segments.size();
+    // The sums read only profiles and bases, so the segments go in any
+    // order; only the ties draw from the context's generator, which they do
+    // afterwards one segment after the other in index order, as one pass in
+    // order would.
+    std::vector<unsigned char> draws(count, 0);
+    // A segment's sums read rows of its own profile and of its neighbours'.
+    const std::size_t rows_each = c.row_top.size() / std::max<std::size_t>(1, count);
+    const std::size_t work = 4 * c.row_top.size() + 4 * rows_each * c.nb.index.size();
+    for_segment_ranges(pool, count, grain_for(count, work), [&](std::size_t begin, std::size_t end) {
+        initial_picks(s, c, alpha, begin, end, draws.data());
+    });
+    initial_ties(s, c, alpha, draws.data());
+}
 
 namespace {
 // The functional from its two sums; mu re-estimated as the mode says.
-double finish_functional(double Fc, double Fd, float& mu, bool first, const MotionParams& params)
+double finish_functional(std::ostream& log, double Fc, double Fd, float& mu, bool first, const MotionParams& params)
 {
     if (params.mu_mode == 2 || (params.mu_mode == 1 && first)) {
         if (params.lambda == 0.0f)
@@ -596,7 +627,7 @@ double finish_functional(double Fc, double Fd, float& mu, bool first, const Moti
         else
             mu = float(((1.0 - double(params.lambda)) * Fc) / (double(params.lambda) * Fd));
     }
-    log_stream() << "mu=" << mu << "\t\tFc=" << Fc << "\tFd=" << Fd << std::endl;
+    log << "mu=" << mu << "\t\tFc=" << Fc << "\tFd=" << Fd << std::endl;
     return Fd * mu + Fc;
 }
 } // namespace
@@ -630,7 +661,7 @@ double coherent_motion_functional(const Segmentation& s, const NeighbourArrays& 
         }
         Fd += (1.0 / double(n)) * -double(sq);
     }
-    return finish_functional(Fc, Fd, mu, first, params);
+    return finish_functional(log_stream(), Fc, Fd, mu, first, params);
 }
 
 namespace {
@@ -864,8 +895,8 @@ void size_terms(NeighbourTerms& out, std::size_t count)
 
 // The functional at the cached displacements: Fc and Fd summed in segment
 // order, as coherent_motion_functional sums them.
-double cached_functional(const MotionCache& c, const NeighbourTerms& terms, float& mu, bool first,
-                         const MotionParams& params)
+double cached_functional(std::ostream& log, const MotionCache& c, const NeighbourTerms& terms, float& mu,
+                         bool first, const MotionParams& params)
 {
     const std::size_t count = c.score.size();
     double Fc = 0.0, Fd = 0.0;
@@ -874,7 +905,7 @@ double cached_functional(const MotionCache& c, const NeighbourTerms& terms, floa
     for (std::size_t i = 0; i < count; ++i)
         if (c.nb.first[i + 1] != c.nb.first[i])
             Fd += terms.spread[i];
-    return finish_functional(Fc, Fd, mu, first, params);
+    return finish_functional(log, Fc, Fd, mu, first, params);
 }
 
 // One step of segments [begin, end) from the sums at the cached positions;
@@ -930,6 +961,37 @@ std::size_t step_grain(const MotionCache& c)
     return grain_for(count, 4 * c.row_top.size() + 16 * count + 4 * c.nb.index.size());
 }
 
+// Phases over the segments on the pool (ThreadPool::ForPhases), or one
+// after the other on the calling thread.
+template <class Body, class Between>
+void run_phases(ThreadPool* pool, std::size_t count, std::size_t grain, const Body& body, const Between& between)
+{
+    if (pool && grain < count) {
+        pool->ForPhases(count, grain, body, between);
+        return;
+    }
+    for (std::size_t phase = 0;; ++phase) {
+        if (count != 0)
+            body(phase, std::size_t(0), count);
+        if (!between(phase))
+            return;
+    }
+}
+
+// Segments per chunk of the optimisation's phases: two chunks per thread
+// of the pool (a thread's own share of the segments, in every phase, and
+// the pool's groups of chunks line up with the shares), or all on the
+// calling thread when the steps are too little work for more than one
+// chunk.
+std::size_t phase_grain(const MotionCache& c, ThreadPool* pool)
+{
+    const std::size_t count = c.profile.size();
+    if (!pool || step_grain(c) >= count)
+        return std::max<std::size_t>(count, 1);
+    const std::size_t chunks = std::size_t(pool->size()) * 2;
+    return std::max<std::size_t>(1, (count + chunks - 1) / chunks);
+}
+
 } // namespace
 
 void use_scalar_coherent_step(bool scalar, bool base)
@@ -972,72 +1034,136 @@ void coherent_motion_optimize(Segmentation& s, const NeighbourArrays& nb, const 
     coherent_motion_optimize(s, c, params, pool);
 }
 
+namespace {
+// coherent_motion_optimize as phases over the segments (ThreadPool::
+// ForPhases): start() on one thread, then run() over ranges that cover
+// every segment once in each phase, and next() on one thread between
+// phases, until it returns false: then the records hold the displacements
+// and the cache is current.
+class CoherentSteps {
+public:
+    CoherentSteps(Segmentation& s, MotionCache& c, const MotionParams& params, std::ostream& log);
+    void start();
+    void run(std::size_t begin, std::size_t end);
+    bool next();
+
+private:
+    static NeighbourTerms& kept_terms();
+    bool decide();
+    Segmentation& s_;
+    MotionCache& c_;
+    const MotionParams& params_;
+    std::ostream& log_;
+    NeighbourTerms& terms_;
+    StepKernel kernel_;
+    bool scalar_;
+    std::size_t phase_ = 0;
+    float mu_ = 0.0f;
+    double F_ = 0.0;
+    std::int32_t n_ = 0;
+    bool moved_ = false;
+};
+
+CoherentSteps::CoherentSteps(Segmentation& s, MotionCache& c, const MotionParams& params, std::ostream& log)
+    : s_(s), c_(c), params_(params), log_(log), terms_(kept_terms()), kernel_(step_kernel()),
+      scalar_(g_scalar_step.load(std::memory_order_relaxed))
+{
+}
+
+NeighbourTerms& CoherentSteps::kept_terms()
+{
+    // Kept from one optimisation to the next of the thread that makes them;
+    // the phases reach them through the reference, not as a thread_local
+    // name (which each worker would take for its own).
+    thread_local NeighbourTerms kept;
+    return kept;
+}
+
+void CoherentSteps::start()
+{
+    size_terms(terms_, c_.profile.size());
+    if (!c_.current)
+        take_displacements(s_, c_);
+    phase_ = 0;
+    mu_ = params_.initial_mu;
+    F_ = 0.0;
+    n_ = 0;
+    moved_ = false;
+}
+
+// Phase 0 sums every segment's terms (the kept ones may be another
+// context's); then steps (odd phases) and the terms of the segments that
+// moved or saw a neighbour move (even phases) take turns. The functional
+// and the stop rule come between a terms phase and the next step, in the
+// order of a loop on one thread.
+void CoherentSteps::run(std::size_t begin, std::size_t end)
+{
+    if (phase_ % 2 == 1)
+        kernel_(c_, terms_, mu_, scalar_, begin, end);
+    else
+        neighbour_terms_of(c_, terms_, phase_ == 0, begin, end);
+}
+
+bool CoherentSteps::next()
+{
+    const bool more = decide();
+    ++phase_;
+    // The steps move the cache's displacements; the records get them at
+    // the end.
+    if (!more && moved_)
+        give_displacements(s_, c_);
+    return more;
+}
+
+bool CoherentSteps::decide()
+{
+    // Whether step n_ follows.
+    const auto step_follows = [&] {
+        if (n_ == params_.iteration_limit) {
+            log_ << "maximum iterations number exceeded." << std::endl;
+            return false;
+        }
+        return F_ != 0.0;
+    };
+    if (phase_ == 0) {
+        F_ = cached_functional(log_, c_, terms_, mu_, true, params_);
+        log_ << "F(initial approximation) = " << F_ << std::endl;
+        // A negative limit never matches the counter.
+        return params_.iteration_limit >= 0 && step_follows();
+    }
+    if (phase_ % 2 == 1) {
+        moved_ = true;
+        return true;
+    }
+    const char* too_little = "functional and mu values were changed too little on previous iteration.";
+    const float mu_old = mu_;
+    const double F_new = cached_functional(log_, c_, terms_, mu_, false, params_);
+    log_ << "F(step " << n_ << ") = " << F_new << std::endl;
+    ++n_;
+    if (mu_ <= 0 && mu_old <= 0) {
+        log_ << too_little << std::endl;
+        return false;
+    }
+    const double dmu =
+        (double(mu_) - double(mu_old)) / std::max(std::fabs(double(mu_)), std::fabs(double(mu_old)));
+    if (!(dmu >= params_.tolerance) && (F_new - F_) / std::fabs(F_) < params_.tolerance) {
+        log_ << too_little << std::endl;
+        return false;
+    }
+    F_ = F_new;
+    return step_follows();
+}
+
+} // namespace
+
 void coherent_motion_optimize(Segmentation& s, MotionCache& c, const MotionParams& params, ThreadPool* pool)
 {
-    std::ostream& log = log_stream();
-    const std::size_t count = c.profile.size();
-    // Kept from one optimisation to the next of this thread; the loops'
-    // bodies reach them through a reference, not as a thread_local name
-    // (which each worker would take for its own).
-    thread_local NeighbourTerms kept_terms;
-    NeighbourTerms& terms = kept_terms;
-    size_terms(terms, count);
-    const std::size_t grain = step_grain(c);
-    const std::size_t terms_grain = grain_for(count, 4 * count + 4 * c.nb.index.size());
-    // All of them first (the kept terms may be another context's), then
-    // those of the segments that moved or saw a neighbour move.
-    const auto sum_terms = [&](bool all) {
-        for_segment_ranges(pool, count, terms_grain, [&](std::size_t begin, std::size_t end) {
-            neighbour_terms_of(c, terms, all, begin, end);
-        });
-    };
-    if (!c.current)
-        take_displacements(s, c);
-    sum_terms(true);
-    float mu = params.initial_mu;
-    double F = cached_functional(c, terms, mu, true, params);
-    log << "F(initial approximation) = " << F << std::endl;
-    // A negative limit never matches the counter below.
-    if (params.iteration_limit < 0)
-        return;
-    // The steps move the cache's displacements; the records get them at the
-    // end.
-    bool moved = false;
-    const StepKernel kernel = step_kernel();
-    const bool scalar = g_scalar_step.load(std::memory_order_relaxed);
-    const char* too_little = "functional and mu values were changed too little on previous iteration.";
-    for (std::int32_t n = 0;; ++n) {
-        if (n == params.iteration_limit) {
-            log << "maximum iterations number exceeded." << std::endl;
-            break;
-        }
-        if (F == 0.0)
-            break;
-        for_segment_ranges(pool, count, grain,
-                           [&](std::size_t begin, std::size_t end) { kernel(c, terms, mu, scalar, begin, end); });
-        moved = true;
-        sum_terms(false);
-        const float mu_old = mu;
-        const double F_new = cached_functional(c, terms, mu, false, params);
-        log << "F(step " << n << ") = " << F_new << std::endl;
-        if (mu <= 0 && mu_old <= 0) {
-            log << too_little << std::endl;
-            break;
-        }
-        const double dmu = (double(mu) - double(mu_old)) /
-                           std::max(std::fabs(double(mu)), std::fabs(double(mu_old)));
-        if (dmu >= params.tolerance) {
-            F = F_new;
-            continue;
-        }
-        if ((F_new - F) / std::fabs(F) < params.tolerance) {
-            log << too_little << std::endl;
-            break;
-        }
-        F = F_new;
-    }
-    if (moved)
-        give_displacements(s, c);
+    CoherentSteps steps(s, c, params, log_stream());
+    steps.start();
+    run_phases(
+        pool, c.profile.size(), phase_grain(c, pool),
+        [&](std::size_t, std::size_t begin, std::size_t end) { steps.run(begin, end); },
+        [&](std::size_t) { return steps.next(); });
 }
 
 } // namespace segm
