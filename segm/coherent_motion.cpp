@@ -1,6 +1,7 @@
 #include "segm/coherent_motion.h"
 
 #include "segm/log.h"
+#include "segm/motion_fit.h"
 #include "pool/thread_pool.h"
 
 #include <algorithm>
@@ -307,6 +308,7 @@ std::size_t start_cache(MotionCache& c, const Segmentation& s, const NeighbourAr
     c.origin.resize(count);
     c.position.resize(count);
     c.score.resize(count);
+    c.centre.resize(count);
     return cells / 2 + 8 * links;
 }
 
@@ -316,6 +318,7 @@ void fill_range(MotionCache& c, const Segmentation& s, bool neighbours, std::siz
     for (std::size_t i = begin; i < end; ++i) {
         const SegmentRecord& r = s.segments[i];
         c.origin[i] = {std::int64_t(r.bx) - r.ox, std::int64_t(r.by) - r.oy};
+        c.centre[i] = {r.cx, r.cy};
         if (neighbours) {
             std::int32_t* out = c.nb.index.data() + c.nb.first[i];
             for (const auto& [key, j] : r.neighbours)
@@ -363,15 +366,6 @@ void take_displacements(const Segmentation& s, MotionCache& c)
     c.current = true;
 }
 
-// The cache's displacements into the records.
-void give_displacements(Segmentation& s, const MotionCache& c)
-{
-    for (std::size_t i = 0; i < s.segments.size(); ++i) {
-        SegmentRecord& r = s.segments[i];
-        r.dx = std::int32_t(c.position[i].first - r.bx);
-        r.dy = std::int32_t(c.position[i].second - r.by);
-    }
-}
 
 // A neighbour's profile as it lies in a segment's cells: shifted by (ox, oy),
 // over columns [left, right) of the segment's rows, fill elsewhere.
@@ -552,6 +546,36 @@ __attribute__((target("avx2"))) void initial_picks_avx2(Segmentation& s, MotionC
 MotionCache motion_cache(const Segmentation& s, ThreadPool* pool) { return make_cache(s, pool, nullptr); }
 
 void motion_cache(const Segmentation& s, MotionCache& into, ThreadPool* pool) { fill_cache(into, s, pool, nullptr); }
+
+void give_displacements(Segmentation& s, const MotionCache& c)
+{
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        SegmentRecord& r = s.segments[i];
+        r.dx = std::int32_t(c.position[i].first - r.bx);
+        r.dy = std::int32_t(c.position[i].second - r.by);
+    }
+}
+
+bool project_into_cache(MotionCache& c, const types::affine& t)
+{
+    const std::size_t count = c.profile.size();
+    thread_local std::vector<std::int32_t> moves;
+    moves.resize(2 * count);
+    if (!projected_displacements(c.centre.data(), count, t, moves.data()))
+        return false;
+    // As project_displacements clamps them to the profile: the cell
+    // (nx - bx + ox, ny - by + oy) within it, from the cached origins.
+    for (std::size_t i = 0; i < count; ++i) {
+        const Profile& g = c.profile[i];
+        const std::int64_t cols = std::max<std::int64_t>(1, g.columns);
+        const std::int64_t rows = std::max<std::int64_t>(1, g.rows);
+        const std::int64_t u = std::clamp<std::int64_t>(moves[2 * i] - c.origin[i].first, 0, cols - 1);
+        const std::int64_t v = std::clamp<std::int64_t>(moves[2 * i + 1] - c.origin[i].second, 0, rows - 1);
+        cache_cell(c, i, std::int32_t(u), std::int32_t(v));
+    }
+    c.current = true;
+    return true;
+}
 
 double cached_quality(const Segmentation& s, MotionCache& c)
 {

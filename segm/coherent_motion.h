@@ -3,6 +3,7 @@
 // F = Fc + mu·Fd, where Fc sums each segment's profile score at its chosen
 // displacement and Fd (never positive) penalises neighbours that move apart.
 
+#include "connect/affine.h"
 #include "segm/segmentation.h"
 #include "segm/tracking_params.h"
 
@@ -64,6 +65,9 @@ struct MotionCache {
     std::vector<std::pair<std::int64_t, std::int64_t>> origin;   // bx - ox, by - oy
     std::vector<std::pair<std::int64_t, std::int64_t>> position; // bx + dx, by + dy
     std::vector<double> score;                                   // profile[oy + dy][ox + dx]
+    // The segments' centroids (cx, cy) as the records held them when the
+    // cache was made (for the model fits: valid where the positions were).
+    std::vector<std::pair<double, double>> centre;
     bool current = false;
 };
 MotionCache motion_cache(const Segmentation& s, ThreadPool* pool = nullptr);
@@ -72,6 +76,14 @@ void motion_cache(const Segmentation& s, MotionCache& into, ThreadPool* pool = n
 // motion_quality of s (the scores summed in segment order), from the cache;
 // the displacements are taken from the records first unless current.
 double cached_quality(const Segmentation& s, MotionCache& c);
+
+// project_displacements(s, t) into the cache alone, from its centroids:
+// false, changing nothing, where that fails. The cache is current after
+// it (its displacements are what the optimisation and cached_quality take)
+// while the records keep theirs until give_displacements.
+bool project_into_cache(MotionCache& c, const types::affine& t);
+// The cache's displacements into the records.
+void give_displacements(Segmentation& s, const MotionCache& c);
 
 // With a pool the segments' sums are shared out; the picks are the same.
 void initial_approximation(Segmentation& s, float alpha, ThreadPool* pool = nullptr);

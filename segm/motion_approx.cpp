@@ -24,7 +24,8 @@ bool functional_maximization(Segmentation& s, types::affine& result, const Motio
     log << "\nFunctional maximization" << std::endl;
     // The profiles, bases and neighbours do not change below: what the
     // optimisations take of them is taken once, into storage kept from one
-    // estimation to the next of this thread.
+    // estimation to the next of this thread, the centroids with them.
+    compute_positions(s);
     thread_local MotionCache kept;
     MotionCache& c = kept;
     motion_cache(s, c, pool);
@@ -41,23 +42,29 @@ bool functional_maximization(Segmentation& s, types::affine& result, const Motio
         result = types::affine::identity();
         return true;
     }
-    compute_positions(s);
+    // From here on the fits and projections work on the cache (the same
+    // pairs and cells as from the records, read from compact arrays), and
+    // the records get the displacements at the end.
+    const PointPairs pairs{c.centre.data(), c.position.data(), c.position.size()};
     for (std::int32_t pass = 0; pass < params.refinement_passes; ++pass) {
-        fit_motion_model(result, s, params.motion_model);
-        c.current = false;
-        if (!project_displacements(s, result))
+        fit_motion_model(result, pairs, params.motion_model);
+        if (!project_into_cache(c, result)) {
+            give_displacements(s, c);
             return false;
+        }
         log_quality(s, c);
         coherent_motion_optimize(s, c, params, pool);
         log_quality(s, c);
     }
-    fit_motion_model(result, s, params.motion_model);
+    fit_motion_model(result, pairs, params.motion_model);
     if (params.final_projection) {
-        c.current = false;
-        if (!project_displacements(s, result))
+        if (!project_into_cache(c, result)) {
+            give_displacements(s, c);
             return false;
+        }
         log_quality(s, c);
     }
+    give_displacements(s, c);
     return true;
 }
 

@@ -24,6 +24,8 @@ void report(const types::affine& t)
     log << t << std::endl; // endl also flushes
 }
 
+// Calls f(p, q) with every segment's centroid p and p + its absolute
+// displacement, from the records.
 template <class F>
 void for_each_pair(Segmentation& s, F&& f)
 {
@@ -36,13 +38,24 @@ void for_each_pair(Segmentation& s, F&& f)
     }
 }
 
-} // namespace
+// The same pairs from compact arrays.
+template <class F>
+void for_each_pair(const PointPairs& pairs, F&& f)
+{
+    for (std::size_t i = 0; i < pairs.count; ++i) {
+        const double p[2] = {pairs.centre[i].first, pairs.centre[i].second};
+        const double e[2] = {double(pairs.displacement[i].first), double(pairs.displacement[i].second)};
+        const double q[2] = {p[0] + e[0], p[1] + e[1]};
+        f(p, q);
+    }
+}
 
-bool match_affine(types::affine& result, Segmentation& s)
+template <class Pairs>
+bool affine_fit(types::affine& result, Pairs& pairs)
 {
     announce("affine");
     affine_moments m;
-    for_each_pair(s, [&](const double* p, const double* q) { add_affine_pair(m, p, q, 1.0); });
+    for_each_pair(pairs, [&](const double* p, const double* q) { add_affine_pair(m, p, q, 1.0); });
     float f[6];
     const bool ok = fit_affine(m, f);
     if (ok)
@@ -51,11 +64,12 @@ bool match_affine(types::affine& result, Segmentation& s)
     return ok;
 }
 
-bool match_translation(types::affine& result, Segmentation& s)
+template <class Pairs>
+bool translation_fit(types::affine& result, Pairs& pairs)
 {
     announce("translation");
     double sx = 0, sy = 0, w = 0;
-    for_each_pair(s, [&](const double* p, const double* q) {
+    for_each_pair(pairs, [&](const double* p, const double* q) {
         sx += q[0] - p[0];
         sy += q[1] - p[1];
         w += 1.0;
@@ -67,20 +81,20 @@ bool match_translation(types::affine& result, Segmentation& s)
     return ok;
 }
 
-namespace {
 // The rigid fit reads only the first seven sums; the eighth costs nothing.
-similarity_moments similarity_sums(Segmentation& s)
+template <class Pairs>
+similarity_moments similarity_sums(Pairs& pairs)
 {
     similarity_moments m;
-    for_each_pair(s, [&](const double* p, const double* q) { add_similarity_pair(m, p, q, 1.0); });
+    for_each_pair(pairs, [&](const double* p, const double* q) { add_similarity_pair(m, p, q, 1.0); });
     return m;
 }
-} // namespace
 
-bool match_rigid(types::affine& result, Segmentation& s)
+template <class Pairs>
+bool rigid_fit(types::affine& result, Pairs& pairs)
 {
     announce("rigid");
-    const similarity_moments m = similarity_sums(s);
+    const similarity_moments m = similarity_sums(pairs);
     float f[5];
     const bool ok = fit_rigid(m, f);
     if (ok)
@@ -89,10 +103,11 @@ bool match_rigid(types::affine& result, Segmentation& s)
     return ok;
 }
 
-bool match_rigid_scale(types::affine& result, Segmentation& s)
+template <class Pairs>
+bool rigid_scale_fit(types::affine& result, Pairs& pairs)
 {
     announce("rigid+scale");
-    const similarity_moments m = similarity_sums(s);
+    const similarity_moments m = similarity_sums(pairs);
     float f[4];
     const bool ok = fit_similarity(m, f);
     if (ok)
@@ -101,20 +116,66 @@ bool match_rigid_scale(types::affine& result, Segmentation& s)
     return ok;
 }
 
-bool fit_motion_model(types::affine& result, Segmentation& s, std::int32_t model)
+template <class Pairs>
+bool model_fit(types::affine& result, Pairs& pairs, std::int32_t model)
 {
     switch (model) {
     case 0:
-        return match_affine(result, s);
+        return affine_fit(result, pairs);
     case 2:
-        return match_translation(result, s);
+        return translation_fit(result, pairs);
     case 3:
-        return match_rigid(result, s);
+        return rigid_fit(result, pairs);
     case 4:
-        return match_rigid_scale(result, s);
+        return rigid_scale_fit(result, pairs);
     default:
         return false;
     }
+}
+
+} // namespace
+
+bool match_affine(types::affine& result, Segmentation& s) { return affine_fit(result, s); }
+bool match_translation(types::affine& result, Segmentation& s) { return translation_fit(result, s); }
+bool match_rigid(types::affine& result, Segmentation& s) { return rigid_fit(result, s); }
+bool match_rigid_scale(types::affine& result, Segmentation& s) { return rigid_scale_fit(result, s); }
+
+bool fit_motion_model(types::affine& result, Segmentation& s, std::int32_t model)
+{
+    return model_fit(result, s, model);
+}
+
+bool fit_motion_model(types::affine& result, const PointPairs& pairs, std::int32_t model)
+{
+    return model_fit(result, pairs, model);
+}
+
+namespace {
+// Every segment's rounded displacement under t into out, the centroid of
+// segment i being centre(i); false at the first that fails.
+template <class Centre>
+bool project_all(std::size_t count, const Centre& centre, const types::affine& t, std::int32_t* out)
+{
+    auto round_away = [](double e) { return e >= 0 ? std::int32_t(e + 0.5) : std::int32_t(e - 0.5); };
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto [cx, cy] = centre(i);
+        double px, py;
+        t.apply(cx, cy, px, py);
+        const double ex = px - cx, ey = py - cy;
+        // A NaN fails both comparisons.
+        if (!(std::fabs(ex) <= kMaxDisplacement) || !(std::fabs(ey) <= kMaxDisplacement))
+            return false;
+        out[2 * i] = round_away(ex);
+        out[2 * i + 1] = round_away(ey);
+    }
+    return true;
+}
+} // namespace
+
+bool projected_displacements(const std::pair<double, double>* centre, std::size_t count, const types::affine& t,
+                             std::int32_t* out)
+{
+    return project_all(count, [&](std::size_t i) { return centre[i]; }, t, out);
 }
 
 bool for_each_projected_displacement(Segmentation& s,
@@ -122,20 +183,12 @@ bool for_each_projected_displacement(Segmentation& s,
                                      const types::affine& t)
 {
     compute_positions(s);
-    std::vector<std::int32_t> n(2 * s.segments.size());
-    auto round_away = [](double e) { return e >= 0 ? std::int32_t(e + 0.5) : std::int32_t(e - 0.5); };
-    for (std::size_t i = 0; i < s.segments.size(); ++i) {
-        const SegmentRecord& r = s.segments[i];
-        double px, py;
-        t.apply(r.cx, r.cy, px, py);
-        const double ex = px - r.cx, ey = py - r.cy;
-        // A NaN fails both comparisons.
-        if (!(std::fabs(ex) <= kMaxDisplacement) || !(std::fabs(ey) <= kMaxDisplacement))
-            return false;
-        n[2 * i] = round_away(ex);
-        n[2 * i + 1] = round_away(ey);
-    }
-    for (std::size_t i = 0; i < s.segments.size(); ++i)
+    const std::size_t count = s.segments.size();
+    std::vector<std::int32_t> n(2 * count);
+    const auto centre = [&](std::size_t i) { return std::pair<double, double>(s.segments[i].cx, s.segments[i].cy); };
+    if (!project_all(count, centre, t, n.data()))
+        return false;
+    for (std::size_t i = 0; i < count; ++i)
         set(s.segments[i], n[2 * i], n[2 * i + 1]);
     return true;
 }

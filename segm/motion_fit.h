@@ -7,8 +7,10 @@
 #include "connect/affine.h"
 #include "segm/segmentation.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace segm {
 
@@ -21,11 +23,24 @@ inline constexpr double kMaxDisplacement = 1 << 20;
 // Any other code does nothing and returns false; a fit that fails (points
 // without spread) leaves result as it was and returns false.
 bool fit_motion_model(types::affine& result, Segmentation& s, std::int32_t model);
+// The same pairs from compact arrays: each segment's centroid and its
+// absolute displacement (bx + dx, by + dy), for count segments in order.
+struct PointPairs {
+    const std::pair<double, double>* centre = nullptr;
+    const std::pair<std::int64_t, std::int64_t>* displacement = nullptr;
+    std::size_t count = 0;
+};
+bool fit_motion_model(types::affine& result, const PointPairs& pairs, std::int32_t model);
 bool match_affine(types::affine& result, Segmentation& s);
 bool match_translation(types::affine& result, Segmentation& s);
 bool match_rigid(types::affine& result, Segmentation& s);
 bool match_rigid_scale(types::affine& result, Segmentation& s);
 
+// Every centroid's displacement under t, rounded half away from zero, into
+// out (x and y of each); false, at the first that is not finite or larger
+// than kMaxDisplacement.
+bool projected_displacements(const std::pair<double, double>* centre, std::size_t count, const types::affine& t,
+                             std::int32_t* out);
 // Calls set(segment, nx, ny) with every segment's centroid displacement
 // under t, rounded half away from zero. Returns false, calling nothing, when
 // any displacement is not finite or larger than kMaxDisplacement.

@@ -164,20 +164,28 @@ TEST(MotionApprox, FewerThanTenSegmentsGiveTheIdentity)
     }
 }
 
-// On a pool the whole maximisation (initial guess, optimisations, fits)
-// gives the transformation, displacements and log of the run without one:
-// 200 segments with profiles of radius 15, large enough for the steps to be
-// shared out.
-TEST(MotionApprox, OnThreadsTheSameResultAndLog)
+namespace {
+// 200 segments with profiles of radius 15 (seeded scores around a peak at
+// (2, -1)), large enough for the steps to be shared out.
+Segmentation scored_blocks(unsigned seed)
 {
     Segmentation base = blocks(20, 10);
     reset_profiles(base, 15, false);
-    std::mt19937 gen(5);
+    std::mt19937 gen(seed);
     std::uniform_real_distribution<double> score(-50, 0);
     for (SegmentRecord& r : base.segments)
         for (std::uint32_t y = 0; y < 31; ++y)
             for (std::uint32_t x = 0; x < 31; ++x)
                 r.profile[y][x] = std::floor(score(gen)) - 0.25 * (std::abs(int(x) - 17) + std::abs(int(y) - 14));
+    return base;
+}
+} // namespace
+
+// On a pool the whole maximisation (initial guess, optimisations, fits)
+// gives the transformation, displacements and log of the run without one.
+TEST(MotionApprox, OnThreadsTheSameResultAndLog)
+{
+    const Segmentation base = scored_blocks(5);
     MotionParams p;
     p.refinement_passes = 2;
     struct run {
@@ -204,6 +212,109 @@ TEST(MotionApprox, OnThreadsTheSameResultAndLog)
         EXPECT_EQ(got.moves, want.moves) << pool->size();
         EXPECT_EQ(got.log, want.log) << pool->size();
     }
+}
+
+// The maximisation fits and projects from the cache of the coherent motion
+// (compact centroids and displacements): every model, with and without
+// the final projection and refinement passes, gives the transformation,
+// displacements and log of the same steps taken on the records.
+TEST(MotionApprox, FitsFromTheCacheAsFromTheRecords)
+{
+    const Segmentation base = scored_blocks(9);
+    // The maximisation as written over the records.
+    const auto on_records = [](Segmentation& s, types::affine& result, const MotionParams& params) {
+        std::ostream& log = log_stream();
+        const auto quality = [&] { log << "motion quality=" << motion_quality(s) << std::endl; };
+        log << "\nFunctional maximization" << std::endl;
+        MotionCache c = motion_cache(s);
+        initial_approximation(s, c, params.neighbour_weight);
+        coherent_motion_optimize(s, c, params);
+        quality();
+        for (std::int32_t pass = 0; pass < params.refinement_passes; ++pass) {
+            fit_motion_model(result, s, params.motion_model);
+            if (!project_displacements(s, result))
+                return false;
+            c.current = false;
+            quality();
+            coherent_motion_optimize(s, c, params);
+            quality();
+        }
+        fit_motion_model(result, s, params.motion_model);
+        if (params.final_projection) {
+            if (!project_displacements(s, result))
+                return false;
+            quality();
+        }
+        return true;
+    };
+    pool::ThreadPool three(3);
+    for (std::int32_t model : {0, 2, 3, 4})
+        for (bool final_projection : {false, true})
+            for (std::int32_t passes : {0, 1, 3}) {
+                MotionParams p;
+                p.motion_model = model;
+                p.final_projection = final_projection;
+                p.refinement_passes = passes;
+                const std::string where = "model " + std::to_string(model) + (final_projection ? ", final" : "") +
+                                          ", passes " + std::to_string(passes);
+                std::ostringstream want_log;
+                Segmentation want = base;
+                types::affine want_t(1, 2, 3, 4, 5, 6);
+                {
+                    LogRedirect redirect(want_log);
+                    EXPECT_TRUE(on_records(want, want_t, p)) << where;
+                }
+                for (ThreadPool* pool : {static_cast<ThreadPool*>(nullptr), &three}) {
+                    std::ostringstream log;
+                    Segmentation got = base;
+                    types::affine t(1, 2, 3, 4, 5, 6);
+                    {
+                        LogRedirect redirect(log);
+                        EXPECT_TRUE(functional_maximization(got, t, p, pool)) << where;
+                    }
+                    EXPECT_EQ(std::memcmp(&t, &want_t, sizeof t), 0) << where;
+                    EXPECT_EQ(log.str(), want_log.str()) << where;
+                    for (std::size_t i = 0; i < got.segments.size(); ++i) {
+                        ASSERT_EQ(got.segments[i].dx, want.segments[i].dx) << where << ", segment " << i;
+                        ASSERT_EQ(got.segments[i].dy, want.segments[i].dy) << where << ", segment " << i;
+                    }
+                }
+            }
+}
+
+// A projection into the cache takes the cells the projection of the
+// records takes (clamped to each profile, at its edges too); one that fails
+// changes neither the cache nor the records.
+TEST(MotionApprox, ProjectionIntoTheCacheAsOfTheRecords)
+{
+    Segmentation s = scored_blocks(3);
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        s.segments[i].bx = int(i % 5) - 2;
+        s.segments[i].by = int(i % 3) - 1;
+    }
+    compute_positions(s);
+    MotionCache c = motion_cache(s);
+    const double turn = 0.2;
+    for (const types::affine& t :
+         {types::affine::translation(3, -2), types::affine::translation(40, 0),
+          types::affine(1.5, -0.5, std::cos(turn), -std::sin(turn), std::sin(turn), std::cos(turn)),
+          types::affine(0, 0, 1.3, 0, 0, 0.8)}) {
+        Segmentation records = s;
+        ASSERT_TRUE(project_displacements(records, t));
+        ASSERT_TRUE(project_into_cache(c, t));
+        EXPECT_TRUE(c.current);
+        EXPECT_EQ(cached_quality(s, c), motion_quality(records));
+        Segmentation given = s;
+        give_displacements(given, c);
+        for (std::size_t i = 0; i < s.segments.size(); ++i) {
+            ASSERT_EQ(given.segments[i].dx, records.segments[i].dx) << i;
+            ASSERT_EQ(given.segments[i].dy, records.segments[i].dy) << i;
+        }
+    }
+    const auto before = c.position;
+    EXPECT_FALSE(project_into_cache(c, types::affine::translation(std::numeric_limits<double>::quiet_NaN(), 0)));
+    EXPECT_FALSE(project_into_cache(c, types::affine::translation(0, 2 * kMaxDisplacement)));
+    EXPECT_EQ(c.position, before);
 }
 
 TEST(MotionApprox, NegativeIterationLimitZeroesBases)
