@@ -1066,7 +1066,7 @@ namespace {
 // and the cache is current.
 class CoherentSteps {
 public:
-    CoherentSteps(Segmentation& s, MotionCache& c, const MotionParams& params, std::ostream& log);
+    CoherentSteps(Segmentation& s, MotionCache& c, const MotionParams& params, std::ostream& log, bool give);
     void start();
     void run(std::size_t begin, std::size_t end);
     bool next();
@@ -1081,6 +1081,7 @@ private:
     NeighbourTerms& terms_;
     StepKernel kernel_;
     bool scalar_;
+    bool give_;
     std::size_t phase_ = 0;
     float mu_ = 0.0f;
     double F_ = 0.0;
@@ -1088,9 +1089,10 @@ private:
     bool moved_ = false;
 };
 
-CoherentSteps::CoherentSteps(Segmentation& s, MotionCache& c, const MotionParams& params, std::ostream& log)
+CoherentSteps::CoherentSteps(Segmentation& s, MotionCache& c, const MotionParams& params, std::ostream& log,
+                             bool give)
     : s_(s), c_(c), params_(params), log_(log), terms_(kept_terms()), kernel_(step_kernel()),
-      scalar_(g_scalar_step.load(std::memory_order_relaxed))
+      scalar_(g_scalar_step.load(std::memory_order_relaxed)), give_(give)
 {
 }
 
@@ -1134,7 +1136,7 @@ bool CoherentSteps::next()
     ++phase_;
     // The steps move the cache's displacements; the records get them at
     // the end.
-    if (!more && moved_)
+    if (!more && moved_ && give_)
         give_displacements(s_, c_);
     return more;
 }
@@ -1180,9 +1182,10 @@ bool CoherentSteps::decide()
 
 } // namespace
 
-void coherent_motion_optimize(Segmentation& s, MotionCache& c, const MotionParams& params, ThreadPool* pool)
+void coherent_motion_optimize(Segmentation& s, MotionCache& c, const MotionParams& params, ThreadPool* pool,
+                              bool give)
 {
-    CoherentSteps steps(s, c, params, log_stream());
+    CoherentSteps steps(s, c, params, log_stream(), give);
     steps.start();
     run_phases(
         pool, c.profile.size(), phase_grain(c, pool),

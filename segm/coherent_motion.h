@@ -97,9 +97,10 @@ void coherent_motion_optimize(Segmentation& s, const MotionParams& params, Threa
 void coherent_motion_optimize(Segmentation& s, const NeighbourArrays& nb, const MotionParams& params,
                               ThreadPool* pool = nullptr);
 // The same with the cache of s (mark it not current after changing the
-// displacements); leaves it current.
+// displacements); leaves it current. Without give the records keep their
+// displacements (give_displacements puts the cache's there).
 void coherent_motion_optimize(Segmentation& s, MotionCache& c, const MotionParams& params,
-                              ThreadPool* pool = nullptr);
+                              ThreadPool* pool = nullptr, bool give = true);
 double coherent_motion_functional(const Segmentation& s, float& mu, bool first, const MotionParams& params);
 double coherent_motion_functional(const Segmentation& s, const NeighbourArrays& nb, float& mu, bool first,
                                   const MotionParams& params);

@@ -34,17 +34,19 @@ bool functional_maximization(Segmentation& s, types::affine& result, const Motio
             r.bx = r.by = 0;
     } else {
         initial_approximation(s, c, params.neighbour_weight, pool);
-        coherent_motion_optimize(s, c, params, pool);
+        coherent_motion_optimize(s, c, params, pool, false);
     }
     log_quality(s, c);
     if (s.segments.size() < kMinSegmentsForFit) {
+        give_displacements(s, c);
         log << "Segments count is less than 10, so it was decided not to find motion approximation\n";
         result = types::affine::identity();
         return true;
     }
     // From here on the fits and projections work on the cache (the same
-    // pairs and cells as from the records, read from compact arrays), and
-    // the records get the displacements at the end.
+    // pairs and cells as from the records, read from compact arrays): the
+    // optimisations leave the records as they are, and they get the
+    // displacements at the end.
     const PointPairs pairs{c.centre.data(), c.position.data(), c.position.size()};
     for (std::int32_t pass = 0; pass < params.refinement_passes; ++pass) {
         fit_motion_model(result, pairs, params.motion_model);
@@ -53,7 +55,7 @@ bool functional_maximization(Segmentation& s, types::affine& result, const Motio
             return false;
         }
         log_quality(s, c);
-        coherent_motion_optimize(s, c, params, pool);
+        coherent_motion_optimize(s, c, params, pool, false);
         log_quality(s, c);
     }
     fit_motion_model(result, pairs, params.motion_model);
