@@ -274,10 +274,9 @@ void cache_cell(MotionCache& c, std::size_t i, std::int32_t x, std::int32_t y)
     c.score[i] = score_at(c.profile[i], x, y);
 }
 
-// The cache's sizes and offsets, on one thread; the neighbour arrays given
-// or (without) their offsets. Returns the work of filling in the rest, for
-// the chunks.
-std::size_t start_cache(MotionCache& c, const Segmentation& s, const NeighbourArrays* given)
+// The cache's arrays of one entry per segment sized for s; the neighbour
+// arrays given, or (without) their offsets sized.
+void size_cache(MotionCache& c, const Segmentation& s, const NeighbourArrays* given)
 {
     c.current = false;
     const std::size_t count = s.segments.size();
@@ -287,55 +286,94 @@ std::size_t start_cache(MotionCache& c, const Segmentation& s, const NeighbourAr
         c.nb.first.resize(count + 1);
     c.profile.resize(count);
     c.top_first.resize(count + 1);
-    std::size_t links = 0, rows = 0, cells = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const SegmentRecord& r = s.segments[i];
-        if (!given)
-            c.nb.first[i] = std::uint32_t(links);
-        links += r.neighbours.size();
-        c.profile[i] = {r.profile.data(), r.profile.columns(), r.profile.rows()};
-        c.top_first[i] = std::uint32_t(rows);
-        rows += r.profile.rows();
-        cells += r.profile.count();
-    }
-    if (!given) {
-        c.nb.first[count] = std::uint32_t(links);
-        c.nb.index.resize(links);
-    }
-    c.top_first[count] = std::uint32_t(rows);
-    c.row_top.resize(rows);
     c.lowest.assign(count, 0.0);
     c.origin.resize(count);
     c.position.resize(count);
     c.score.resize(count);
     c.centre.resize(count);
-    return cells / 2 + 8 * links;
 }
 
-// The per-segment part of filling the cache, for segments [begin, end).
-void fill_range(MotionCache& c, const Segmentation& s, bool neighbours, std::size_t begin, std::size_t end)
+// What segments [begin, end) hold of their records but for their
+// neighbours: where their profiles lie, their origins and centroids; and
+// their neighbour and row counts in place of the offsets.
+void take_records(MotionCache& c, const Segmentation& s, bool counts, std::size_t begin, std::size_t end)
 {
     for (std::size_t i = begin; i < end; ++i) {
         const SegmentRecord& r = s.segments[i];
+        c.profile[i] = {r.profile.data(), r.profile.columns(), r.profile.rows()};
         c.origin[i] = {std::int64_t(r.bx) - r.ox, std::int64_t(r.by) - r.oy};
         c.centre[i] = {r.cx, r.cy};
-        if (neighbours) {
+        if (counts)
+            c.nb.first[i] = std::uint32_t(r.neighbours.size());
+        c.top_first[i] = r.profile.rows();
+    }
+}
+
+// The counts into offsets (each array ending with the total), and the
+// arrays they index sized.
+void sum_offsets(MotionCache& c, bool counts)
+{
+    const std::size_t count = c.profile.size();
+    const auto offsets = [&](std::vector<std::uint32_t>& v) {
+        std::uint32_t total = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t n = v[i];
+            v[i] = total;
+            total += n;
+        }
+        v[count] = total;
+        return total;
+    };
+    if (counts)
+        c.nb.index.resize(offsets(c.nb.first));
+    c.row_top.resize(offsets(c.top_first));
+}
+
+// The rest for segments [begin, end): their neighbours (when not given),
+// their profiles' lowest values and rows' largest.
+void fill_range(MotionCache& c, const Segmentation& s, bool neighbours, std::size_t begin, std::size_t end)
+{
+    if (neighbours)
+        for (std::size_t i = begin; i < end; ++i) {
             std::int32_t* out = c.nb.index.data() + c.nb.first[i];
-            for (const auto& [key, j] : r.neighbours)
+            for (const auto& [key, j] : s.segments[i].neighbours)
                 *out++ = j;
         }
-    }
     (use_avx2() ? profile_extremes_avx2 : profile_extremes_base)(c, begin, end);
 }
+
+// Below this many segments the cache is filled on the calling thread.
+constexpr std::size_t kSharedFill = 256;
 
 void fill_cache(MotionCache& c, const Segmentation& s, ThreadPool* pool, const NeighbourArrays* given)
 {
     const std::size_t count = s.segments.size();
-    const std::size_t work = start_cache(c, s, given);
-    // Walking thousands of small maps and profiles is mostly waiting for
-    // memory: on the threads, each segment writing its own places.
-    for_segment_ranges(pool, count, grain_for(count, work),
-                       [&](std::size_t begin, std::size_t end) { fill_range(c, s, !given, begin, end); });
+    const bool counts = !given;
+    size_cache(c, s, given);
+    if (!pool || count < kSharedFill) {
+        take_records(c, s, counts, 0, count);
+        sum_offsets(c, counts);
+        fill_range(c, s, counts, 0, count);
+        return;
+    }
+    // Walking thousands of records, small maps and profiles is mostly
+    // waiting for memory: on the threads, each segment writing its own
+    // places, in two phases (the sizes, then what their offsets place)
+    // with the offsets summed between them.
+    const std::size_t chunks = 2 * std::size_t(pool->size());
+    pool->ForPhases(
+        count, (count + chunks - 1) / chunks,
+        [&](std::size_t phase, std::size_t begin, std::size_t end) {
+            if (phase == 0)
+                take_records(c, s, counts, begin, end);
+            else
+                fill_range(c, s, counts, begin, end);
+        },
+        [&](std::size_t phase) {
+            if (phase == 0)
+                sum_offsets(c, counts);
+            return phase == 0;
+        });
 }
 
 MotionCache make_cache(const Segmentation& s, ThreadPool* pool, const NeighbourArrays* given)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
 
@@ -541,4 +542,39 @@ TEST(CoherentMotion, OptimisationOnThreadsLogsAndMovesAlike)
     for (ThreadPool* pool : {&two, &many})
         for (bool once : {false, true})
             EXPECT_EQ(run(pool, once), want) << pool->size() << " threads" << (once ? ", arrays once" : "");
+}
+
+// A cache filled on a pool (records, then offsets, then what they place)
+// holds what one filled on the calling thread holds, a kept one refilled
+// for another context too.
+TEST(CoherentMotion, CacheFilledOnThreadsAsOnOne)
+{
+    ThreadPool two(2), many(5);
+    Segmentation small = large_grid(9, 7), s = large_grid(37, 23);
+    random_profiles(small, 2, 4);
+    random_profiles(s, 5, 8);
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        s.segments[i].bx = int(i % 3) - 1;
+        s.segments[i].cx = double(i) / 3;
+    }
+    s.segments[40].neighbours.clear();
+    const auto same = [](const MotionCache& a, const MotionCache& b) {
+        if (a.profile.size() != b.profile.size())
+            return false;
+        for (std::size_t i = 0; i < a.profile.size(); ++i)
+            if (a.profile[i].cells != b.profile[i].cells || a.profile[i].columns != b.profile[i].columns ||
+                a.profile[i].rows != b.profile[i].rows)
+                return false;
+        return a.nb.first == b.nb.first && a.nb.index == b.nb.index && a.top_first == b.top_first &&
+               std::memcmp(a.row_top.data(), b.row_top.data(), a.row_top.size() * sizeof(double)) == 0 &&
+               std::memcmp(a.lowest.data(), b.lowest.data(), a.lowest.size() * sizeof(double)) == 0 &&
+               a.origin == b.origin && a.centre == b.centre && a.current == b.current;
+    };
+    const MotionCache want = motion_cache(s);
+    for (ThreadPool* pool : {&two, &many}) {
+        EXPECT_TRUE(same(motion_cache(s, pool), want)) << pool->size();
+        MotionCache kept = motion_cache(small, pool);
+        motion_cache(s, kept, pool);
+        EXPECT_TRUE(same(kept, want)) << pool->size();
+    }
 }
