@@ -37,19 +37,30 @@ inline void Relax()
 #endif
 }
 
-// Spins while busy() holds, at most kSpin; true when busy() stopped holding.
+// After this much spinning a thread waiting for the others' chunks of a
+// phase gives its core away on every round: on a busy machine a thread
+// that holds one of them may be waiting for a core, and every phase waits
+// for it.
+constexpr auto kYieldAfter = std::chrono::microseconds(5);
+
+// Spins while busy() holds, at most kSpin (yielding after kYieldAfter when
+// asked to); true when busy() stopped holding.
 template <class Busy>
-bool SpinWhile(Busy busy)
+bool SpinWhile(Busy busy, bool yield = false)
 {
-    const auto until = std::chrono::steady_clock::now() + kSpin;
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + kSpin, yield_from = start + kYieldAfter;
     for (;;) {
         for (int i = 0; i < 64; ++i) {
             if (!busy())
                 return true;
             Relax();
         }
-        if (std::chrono::steady_clock::now() >= until)
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until)
             return !busy();
+        if (yield && now >= yield_from)
+            std::this_thread::yield();
     }
 }
 
@@ -282,11 +293,12 @@ struct alignas(64) Slot {
             error = std::current_exception();
         failed.store(true, std::memory_order_relaxed);
     }
-    // Returns when word no longer holds value; sleepers counts those asleep.
+    // Returns when word no longer holds value (the next phase, or the end of
+    // the chunks being worked on); sleepers counts those asleep.
     static void WaitWhileEqual(std::atomic<std::uint32_t>& word, std::atomic<std::uint32_t>& sleepers,
                                std::uint32_t value)
     {
-        if (SpinWhile([&] { return word.load(std::memory_order_acquire) == value; }))
+        if (SpinWhile([&] { return word.load(std::memory_order_acquire) == value; }, true))
             return;
         sleepers.fetch_add(1, std::memory_order_seq_cst);
         while (word.load(std::memory_order_seq_cst) == value)
