@@ -1231,4 +1231,76 @@ void coherent_motion_optimize(Segmentation& s, MotionCache& c, const MotionParam
         [&](std::size_t) { return steps.next(); });
 }
 
+void first_motion(Segmentation& s, MotionCache& c, const MotionParams& params, ThreadPool* pool)
+{
+    const std::size_t count = s.segments.size();
+    const auto zero_bases = [&] {
+        for (SegmentRecord& r : s.segments)
+            r.bx = r.by = 0;
+    };
+    if (!pool || count < kSharedFill) {
+        fill_cache(c, s, pool, nullptr);
+        if (params.iteration_limit < 0) {
+            zero_bases();
+            return;
+        }
+        initial_approximation(s, c, params.neighbour_weight, pool);
+        coherent_motion_optimize(s, c, params, pool, false);
+        return;
+    }
+    // The cache's two phases, the picks, then the optimisation's phases,
+    // all on one loop; the offsets, the draws and the functional between
+    // them on this thread.
+    size_cache(c, s, nullptr);
+    enum class Stage { records, fill, picks, steps };
+    Stage stage = Stage::records;
+    std::vector<unsigned char> draws;
+    CoherentSteps steps(s, c, params, log_stream(), false);
+    const auto picks = use_avx2() ? initial_picks_avx2 : initial_picks_base;
+    const double w = params.neighbour_weight;
+    const std::size_t chunks = 2 * std::size_t(pool->size());
+    pool->ForPhases(
+        count, (count + chunks - 1) / chunks,
+        [&](std::size_t, std::size_t begin, std::size_t end) {
+            switch (stage) {
+            case Stage::records:
+                take_records(c, s, true, begin, end);
+                break;
+            case Stage::fill:
+                fill_range(c, s, true, begin, end);
+                break;
+            case Stage::picks:
+                picks(s, c, w, begin, end, draws.data());
+                break;
+            case Stage::steps:
+                steps.run(begin, end);
+                break;
+            }
+        },
+        [&](std::size_t) {
+            switch (stage) {
+            case Stage::records:
+                sum_offsets(c, true);
+                stage = Stage::fill;
+                return true;
+            case Stage::fill:
+                if (params.iteration_limit < 0) {
+                    zero_bases();
+                    return false;
+                }
+                draws.assign(count, 0);
+                stage = Stage::picks;
+                return true;
+            case Stage::picks:
+                initial_ties(s, c, params.neighbour_weight, draws.data());
+                steps.start();
+                stage = Stage::steps;
+                return true;
+            case Stage::steps:
+                return steps.next();
+            }
+            return false;
+        });
+}
+
 } // namespace segm

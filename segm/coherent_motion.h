@@ -101,6 +101,12 @@ void coherent_motion_optimize(Segmentation& s, const NeighbourArrays& nb, const 
 // displacements (give_displacements puts the cache's there).
 void coherent_motion_optimize(Segmentation& s, MotionCache& c, const MotionParams& params,
                               ThreadPool* pool = nullptr, bool give = true);
+// What the motion approximation does first, as one loop on the pool: the
+// cache of s made into c, then (with a negative iteration limit) the bases
+// set to zero, or the initial approximation and an optimisation that leaves
+// the records' displacements as they are (give_displacements puts the
+// cache's there). The same as those calls one after the other.
+void first_motion(Segmentation& s, MotionCache& c, const MotionParams& params, ThreadPool* pool = nullptr);
 double coherent_motion_functional(const Segmentation& s, float& mu, bool first, const MotionParams& params);
 double coherent_motion_functional(const Segmentation& s, const NeighbourArrays& nb, float& mu, bool first,
                                   const MotionParams& params);

@@ -28,14 +28,7 @@ bool functional_maximization(Segmentation& s, types::affine& result, const Motio
     compute_positions(s);
     thread_local MotionCache kept;
     MotionCache& c = kept;
-    motion_cache(s, c, pool);
-    if (params.iteration_limit < 0) {
-        for (SegmentRecord& r : s.segments)
-            r.bx = r.by = 0;
-    } else {
-        initial_approximation(s, c, params.neighbour_weight, pool);
-        coherent_motion_optimize(s, c, params, pool, false);
-    }
+    first_motion(s, c, params, pool);
     log_quality(s, c);
     if (s.segments.size() < kMinSegmentsForFit) {
         give_displacements(s, c);

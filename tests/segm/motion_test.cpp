@@ -317,6 +317,57 @@ TEST(MotionApprox, ProjectionIntoTheCacheAsOfTheRecords)
     EXPECT_EQ(c.position, before);
 }
 
+// A context large enough for the first part (cache, initial guess, first
+// optimisation) to run as one loop of phases on a pool: the same
+// transformation, displacements, bases and log as on the calling thread,
+// with the optimisations and with a negative iteration limit.
+TEST(MotionApprox, LargeContextOnThreadsAsOnOne)
+{
+    const std::uint32_t cols = 24, rows = 16;
+    img::ImageBuffer<std::uint32_t> keys(2 * cols, 2 * rows, 4);
+    for (std::uint32_t y = 0; y < 2 * rows; ++y)
+        for (std::uint32_t x = 0; x < 2 * cols; ++x)
+            keys.rows[y][x] = 1 + (y / 2) * cols + x / 2;
+    Segmentation base;
+    build_from_key_image(base, keys);
+    ASSERT_EQ(base.segments.size(), std::size_t(cols * rows));
+    reset_profiles(base, 5, false);
+    std::mt19937 gen(17);
+    std::uniform_real_distribution<double> score(-30, 0);
+    for (std::size_t i = 0; i < base.segments.size(); ++i) {
+        SegmentRecord& r = base.segments[i];
+        r.bx = int(i % 3) - 1;
+        r.by = int(i % 2);
+        for (std::uint32_t y = 0; y < 11; ++y)
+            for (std::uint32_t x = 0; x < 11; ++x)
+                r.profile[y][x] = std::floor(score(gen)) - 0.5 * (std::abs(int(x) - 6) + std::abs(int(y) - 4));
+    }
+    for (const std::int32_t limit : {30, -1}) {
+        MotionParams p;
+        p.iteration_limit = limit;
+        const auto maximise = [&](ThreadPool* pool) {
+            Segmentation s = base;
+            std::ostringstream log;
+            types::affine t;
+            {
+                LogRedirect redirect(log);
+                EXPECT_TRUE(functional_maximization(s, t, p, pool));
+            }
+            std::string out = log.str();
+            out.append(reinterpret_cast<const char*>(&t), sizeof t);
+            for (const SegmentRecord& seg : s.segments)
+                for (const std::int32_t v : {seg.bx, seg.by, seg.dx, seg.dy})
+                    out.append(std::to_string(v)).append(",");
+            return out;
+        };
+        const std::string want = maximise(nullptr);
+        EXPECT_NE(want.find(limit < 0 ? "motion quality=" : "F(step 1)"), std::string::npos);
+        pool::ThreadPool two(2), all(0);
+        for (ThreadPool* pool : {&two, &all})
+            EXPECT_EQ(maximise(pool), want) << pool->size() << " threads, limit " << limit;
+    }
+}
+
 TEST(MotionApprox, NegativeIterationLimitZeroesBases)
 {
     Segmentation s = blocks(5, 2);
