@@ -1231,7 +1231,8 @@ void coherent_motion_optimize(Segmentation& s, MotionCache& c, const MotionParam
         [&](std::size_t) { return steps.next(); });
 }
 
-void first_motion(Segmentation& s, MotionCache& c, const MotionParams& params, ThreadPool* pool)
+void run_motion(Segmentation& s, MotionCache& c, const MotionParams& params, ThreadPool* pool,
+                pool::FunctionRef<bool()> next)
 {
     const std::size_t count = s.segments.size();
     const auto zero_bases = [&] {
@@ -1242,15 +1243,17 @@ void first_motion(Segmentation& s, MotionCache& c, const MotionParams& params, T
         fill_cache(c, s, pool, nullptr);
         if (params.iteration_limit < 0) {
             zero_bases();
-            return;
+        } else {
+            initial_approximation(s, c, params.neighbour_weight, pool);
+            coherent_motion_optimize(s, c, params, pool, false);
         }
-        initial_approximation(s, c, params.neighbour_weight, pool);
-        coherent_motion_optimize(s, c, params, pool, false);
+        while (next())
+            coherent_motion_optimize(s, c, params, pool, false);
         return;
     }
-    // The cache's two phases, the picks, then the optimisation's phases,
-    // all on one loop; the offsets, the draws and the functional between
-    // them on this thread.
+    // The cache's two phases, the picks, then the optimisations' phases,
+    // all on one loop; the offsets, the draws, the functional and what
+    // comes between the optimisations between phases on this thread.
     size_cache(c, s, nullptr);
     enum class Stage { records, fill, picks, steps };
     Stage stage = Stage::records;
@@ -1286,7 +1289,11 @@ void first_motion(Segmentation& s, MotionCache& c, const MotionParams& params, T
             case Stage::fill:
                 if (params.iteration_limit < 0) {
                     zero_bases();
-                    return false;
+                    if (!next())
+                        return false;
+                    steps.start();
+                    stage = Stage::steps;
+                    return true;
                 }
                 draws.assign(count, 0);
                 stage = Stage::picks;
@@ -1297,7 +1304,12 @@ void first_motion(Segmentation& s, MotionCache& c, const MotionParams& params, T
                 stage = Stage::steps;
                 return true;
             case Stage::steps:
-                return steps.next();
+                if (steps.next())
+                    return true;
+                if (!next())
+                    return false;
+                steps.start();
+                return true;
             }
             return false;
         });

@@ -13,6 +13,8 @@
 
 namespace pool {
 class ThreadPool;
+template <class Sig>
+class FunctionRef;
 }
 
 namespace segm {
@@ -101,12 +103,16 @@ void coherent_motion_optimize(Segmentation& s, const NeighbourArrays& nb, const 
 // displacements (give_displacements puts the cache's there).
 void coherent_motion_optimize(Segmentation& s, MotionCache& c, const MotionParams& params,
                               ThreadPool* pool = nullptr, bool give = true);
-// What the motion approximation does first, as one loop on the pool: the
-// cache of s made into c, then (with a negative iteration limit) the bases
-// set to zero, or the initial approximation and an optimisation that leaves
-// the records' displacements as they are (give_displacements puts the
-// cache's there). The same as those calls one after the other.
-void first_motion(Segmentation& s, MotionCache& c, const MotionParams& params, ThreadPool* pool = nullptr);
+// The coherent motion of the motion approximation as one loop on the pool:
+// the cache of s made into c, then (with a negative iteration limit) the
+// bases set to zero, or the initial approximation and an optimisation;
+// then, on this thread, next() and, while it returns true, another
+// optimisation (next may move the cache's displacements, leaving it
+// current). The optimisations leave the records' displacements as they
+// are (give_displacements puts the cache's there). The same as those calls
+// one after the other.
+void run_motion(Segmentation& s, MotionCache& c, const MotionParams& params, ThreadPool* pool,
+                pool::FunctionRef<bool()> next);
 double coherent_motion_functional(const Segmentation& s, float& mu, bool first, const MotionParams& params);
 double coherent_motion_functional(const Segmentation& s, const NeighbourArrays& nb, float& mu, bool first,
                                   const MotionParams& params);

@@ -5,6 +5,7 @@
 #include "segm/point_tree.h"
 #include "segm/segment_stats.h"
 #include "segm/union_find.h"
+#include "pool/thread_pool.h"
 
 #include <ostream>
 
@@ -28,39 +29,43 @@ bool functional_maximization(Segmentation& s, types::affine& result, const Motio
     compute_positions(s);
     thread_local MotionCache kept;
     MotionCache& c = kept;
-    first_motion(s, c, params, pool);
-    log_quality(s, c);
-    if (s.segments.size() < kMinSegmentsForFit) {
+    // After the first optimisation and each one after it: the quality,
+    // then the next pass's fit and projection (from the cache: the same
+    // pairs and cells as from the records, read from compact arrays);
+    // whether its optimisation follows. The records get the displacements
+    // at the end.
+    const std::size_t count = s.segments.size();
+    const auto pairs = [&] { return PointPairs{c.centre.data(), c.position.data(), count}; };
+    std::int32_t pass = -1;
+    bool few = false, ok = true;
+    const auto next = [&] {
+        log_quality(s, c);
+        if (pass < 0 && count < kMinSegmentsForFit) {
+            few = true;
+            return false;
+        }
+        if (++pass >= params.refinement_passes)
+            return false;
+        fit_motion_model(result, pairs(), params.motion_model);
+        if (!project_into_cache(c, result))
+            return ok = false;
+        log_quality(s, c);
+        return true;
+    };
+    run_motion(s, c, params, pool, next);
+    if (few) {
         give_displacements(s, c);
         log << "Segments count is less than 10, so it was decided not to find motion approximation\n";
         result = types::affine::identity();
         return true;
     }
-    // From here on the fits and projections work on the cache (the same
-    // pairs and cells as from the records, read from compact arrays): the
-    // optimisations leave the records as they are, and they get the
-    // displacements at the end.
-    const PointPairs pairs{c.centre.data(), c.position.data(), c.position.size()};
-    for (std::int32_t pass = 0; pass < params.refinement_passes; ++pass) {
-        fit_motion_model(result, pairs, params.motion_model);
-        if (!project_into_cache(c, result)) {
-            give_displacements(s, c);
-            return false;
-        }
-        log_quality(s, c);
-        coherent_motion_optimize(s, c, params, pool, false);
-        log_quality(s, c);
-    }
-    fit_motion_model(result, pairs, params.motion_model);
-    if (params.final_projection) {
-        if (!project_into_cache(c, result)) {
-            give_displacements(s, c);
-            return false;
-        }
-        log_quality(s, c);
+    if (ok) {
+        fit_motion_model(result, pairs(), params.motion_model);
+        if (params.final_projection && (ok = project_into_cache(c, result)))
+            log_quality(s, c);
     }
     give_displacements(s, c);
-    return true;
+    return ok;
 }
 
 std::int32_t merge_find(MergeTable& t, std::int32_t i) { return find_root(t, i); }
