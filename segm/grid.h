@@ -3,17 +3,30 @@
 // a whole grid fills or copies with one block operation. The block fills
 // whole cache lines of its own: the grids of neighbouring segments, written
 // by different threads, never share a line.
+//
+// A grid keeps its storage when it shrinks, so a profile that goes from the
+// first, wide search window to the narrow one and back allocates nothing. A
+// grid may also live in a slot of a GridBlock, which holds the cells of many
+// grids in one allocation: the first build of thousands of profiles then
+// costs one allocation (on huge pages) instead of thousands of small ones.
 
 #include "imglib/image.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace segm {
 
+// Storage on cache lines of its own. Elements made without a value are left
+// uninitialised (for storage whose every element is written before it is
+// read).
 template <class T>
 struct LineAllocator {
     using value_type = T;
@@ -33,11 +46,16 @@ struct LineAllocator {
 #else
     static constexpr std::size_t kLarge = SIZE_MAX;
 #endif
-    T* allocate(std::size_t n)
+    // The bytes n elements take: whole lines.
+    static std::size_t bytes_for(std::size_t n)
     {
         if (n > (SIZE_MAX - kLine) / sizeof(T))
             throw std::bad_array_new_length();
-        const std::size_t bytes = (n * sizeof(T) + kLine - 1) / kLine * kLine;
+        return (n * sizeof(T) + kLine - 1) / kLine * kLine;
+    }
+    T* allocate(std::size_t n)
+    {
+        const std::size_t bytes = bytes_for(n);
         if (bytes >= kLarge)
             return reinterpret_cast<T*>(img::detail::allocate_block(bytes));
         return static_cast<T*>(::operator new(bytes, std::align_val_t(kLine)));
@@ -49,52 +67,168 @@ struct LineAllocator {
         else
             ::operator delete(p, std::align_val_t(kLine));
     }
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
     friend bool operator==(const LineAllocator&, const LineAllocator&) { return true; }
+};
+
+// A vector on lines of its own whose growth leaves the new elements
+// uninitialised.
+template <class T>
+using LineVector = std::vector<T, LineAllocator<T>>;
+
+// The cells of `slots` grids of up to slot_cells cells of one type each, in
+// one allocation (uninitialised), every slot starting a line of its own.
+class GridBlock {
+public:
+    template <class T>
+    static std::shared_ptr<GridBlock> Make(std::size_t slots, std::size_t slot_cells)
+    {
+        static_assert(alignof(T) <= LineAllocator<T>::kLine);
+        const std::size_t slot_bytes = LineAllocator<T>::bytes_for(slot_cells);
+        if (slots != 0 && slot_bytes > SIZE_MAX / slots)
+            throw std::bad_array_new_length();
+        return std::shared_ptr<GridBlock>(new GridBlock(slots, slot_bytes, slot_cells));
+    }
+    ~GridBlock() { LineAllocator<unsigned char>().deallocate(bytes_, size()); }
+    GridBlock(const GridBlock&) = delete;
+    GridBlock& operator=(const GridBlock&) = delete;
+
+    std::size_t slots() const { return slots_; }
+    std::size_t slot_cells() const { return slot_cells_; }
+    void* slot(std::size_t i) const { return bytes_ + i * slot_bytes_; }
+    // The whole block: bytes() of them from slot 0.
+    std::size_t bytes() const { return slots_ * slot_bytes_; }
+
+private:
+    GridBlock(std::size_t slots, std::size_t slot_bytes, std::size_t slot_cells)
+        : slots_(slots), slot_bytes_(slot_bytes), slot_cells_(slot_cells)
+    {
+        bytes_ = LineAllocator<unsigned char>().allocate(size());
+    }
+    std::size_t size() const { return std::max<std::size_t>(1, bytes()); }
+
+    unsigned char* bytes_ = nullptr;
+    std::size_t slots_, slot_bytes_, slot_cells_;
 };
 
 template <class T>
 class Grid {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
 public:
     Grid() = default;
     Grid(std::uint32_t columns, std::uint32_t rows, T fill) { Resize(columns, rows, fill); }
+    // A copy has storage of its own.
+    Grid(const Grid& o) { *this = o; }
+    Grid(Grid&& o) noexcept { swap(o); }
+    Grid& operator=(const Grid& o)
+    {
+        if (this != &o) {
+            Reshape(o.columns_, o.rows_);
+            if (o.count() != 0)
+                std::memcpy(data_, o.data_, std::size_t(o.count()) * sizeof(T));
+        }
+        return *this;
+    }
+    Grid& operator=(Grid&& o) noexcept
+    {
+        Grid(std::move(o)).swap(*this);
+        return *this;
+    }
+    ~Grid() { Release(); }
 
-    // Same size: only refills. Otherwise the storage is made anew.
+    // Every cell becomes fill.
     void Resize(std::uint32_t columns, std::uint32_t rows, T fill)
     {
-        if (columns == columns_ && rows == rows_) {
-            std::fill(values_.begin(), values_.end(), fill);
-            return;
+        Reshape(columns, rows);
+        std::fill(data_, data_ + count(), fill);
+    }
+    // The new size, the cells' values unspecified (for a grid whose every
+    // cell is written next): the storage is kept when it holds them.
+    void Reshape(std::uint32_t columns, std::uint32_t rows)
+    {
+        const std::size_t n = std::size_t(columns) * rows;
+        if (n > capacity_) {
+            T* fresh = LineAllocator<T>().allocate(n);
+            Release();
+            data_ = fresh;
+            capacity_ = n;
         }
-        Storage fresh(std::size_t(columns) * rows, fill);
-        values_.swap(fresh);
+        columns_ = columns;
+        rows_ = rows;
+    }
+    // The same in slot i of block, whose slots must hold the cells, in
+    // place of the grid's storage.
+    void Reshape(std::uint32_t columns, std::uint32_t rows, const std::shared_ptr<GridBlock>& block, std::size_t i)
+    {
+        const std::size_t n = std::size_t(columns) * rows;
+        if (!block || i >= block->slots() || n > block->slot_cells())
+            return Reshape(columns, rows);
+        Release();
+        block_ = block;
+        data_ = static_cast<T*>(block->slot(i));
+        capacity_ = block->slot_cells();
         columns_ = columns;
         rows_ = rows;
     }
     // Frees the storage.
     void Clear()
     {
-        Storage().swap(values_);
+        Release();
         columns_ = rows_ = 0;
     }
-    void Fill(T fill) { std::fill(values_.begin(), values_.end(), fill); }
+    void Fill(T fill) { std::fill(data_, data_ + count(), fill); }
 
     std::uint32_t columns() const { return columns_; }
     std::uint32_t rows() const { return rows_; }
     std::uint32_t count() const { return columns_ * rows_; }
-    bool empty() const { return values_.empty(); }
+    bool empty() const { return count() == 0; }
+    // The cells the storage holds without being made anew.
+    std::size_t capacity() const { return capacity_; }
 
-    T* operator[](std::uint32_t row) { return values_.data() + std::size_t(row) * columns_; }
-    const T* operator[](std::uint32_t row) const { return values_.data() + std::size_t(row) * columns_; }
-    T* data() { return values_.data(); }
-    const T* data() const { return values_.data(); }
+    T* operator[](std::uint32_t row) { return data_ + std::size_t(row) * columns_; }
+    const T* operator[](std::uint32_t row) const { return data_ + std::size_t(row) * columns_; }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
 
-    friend bool operator==(const Grid&, const Grid&) = default;
+    friend bool operator==(const Grid& a, const Grid& b)
+    {
+        return a.columns_ == b.columns_ && a.rows_ == b.rows_ && std::equal(a.data_, a.data_ + a.count(), b.data_);
+    }
 
 private:
-    using Storage = std::vector<T, LineAllocator<T>>;
-    Storage values_;
+    void swap(Grid& o) noexcept
+    {
+        std::swap(data_, o.data_);
+        std::swap(capacity_, o.capacity_);
+        std::swap(columns_, o.columns_);
+        std::swap(rows_, o.rows_);
+        block_.swap(o.block_);
+    }
+    void Release() noexcept
+    {
+        if (block_)
+            block_.reset();
+        else if (data_)
+            LineAllocator<T>().deallocate(data_, capacity_);
+        data_ = nullptr;
+        capacity_ = 0;
+    }
+
+    T* data_ = nullptr;
+    std::size_t capacity_ = 0;
     std::uint32_t columns_ = 0;
     std::uint32_t rows_ = 0;
+    std::shared_ptr<GridBlock> block_; // holds data_ when it lies in a block
 };
 
 using IntGrid = Grid<std::int32_t>;

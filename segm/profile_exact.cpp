@@ -539,6 +539,18 @@ void set_box(Box& box, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::i
     box.h = std::max(0, y1 - y0);
 }
 
+// v with n elements, their values unspecified: made anew, not copied, when
+// it cannot hold them.
+template <class T>
+void renew(LineVector<T>& v, std::size_t n)
+{
+    if (v.capacity() < n) {
+        LineVector<T>().swap(v);
+        v.reserve(n);
+    }
+    v.resize(n);
+}
+
 // rows(begin, end) over [0, h), in bands of 16 rows on the pool if any.
 void for_rows(pool::ThreadPool* pool, std::int32_t h, pool::FunctionRef<void(std::size_t, std::size_t)> rows)
 {
@@ -562,33 +574,35 @@ bool exact_region(const Frame& target, std::int32_t x0, std::int32_t y0, std::in
     // at the end for the last row.
     region.stride = region.w + kExactGroup;
     region.hstride = region.stride + 1;
+    const std::size_t hs = std::size_t(region.hstride);
     const std::size_t size = std::size_t(region.stride) * std::size_t(region.h) + kExactGroup;
-    const std::size_t hsize = std::size_t(region.hstride) * std::size_t(region.h) + kExactGroup;
-    // Storage kept from an earlier build serves as it is: every entry is
-    // written below, the spare ones with zeros (the prefix sums with the
-    // row's total).
-    region.p01.resize(size);
-    region.p22.resize(size);
-    region.squares.resize(hsize);
-    region.area.resize(hsize + std::size_t(region.hstride));
+    const std::size_t hsize = hs * (std::size_t(region.h) + 1) + kExactGroup;
+    // Every entry is written below (the spare ones with zeros, the rows'
+    // spare columns with their totals): storage that grows is made anew,
+    // nothing copied, and faults its pages in on the threads that write
+    // the rows.
+    renew(region.p01, size);
+    renew(region.p22, size);
+    renew(region.area, hsize);
     std::fill(region.p01.end() - kExactGroup, region.p01.end(), 0);
     std::fill(region.p22.end() - kExactGroup, region.p22.end(), 0);
-    std::fill(region.squares.end() - kExactGroup, region.squares.end(), 0u);
-    std::fill(region.area.begin(), region.area.begin() + region.hstride, 0u);
+    std::fill(region.area.begin(), region.area.begin() + std::ptrdiff_t(hs), 0u);
     std::fill(region.area.end() - kExactGroup, region.area.end(), 0u);
     std::atomic<bool> whole{true};
+    // Each row's lanes and the sums of its squared colours left of each
+    // pixel, in the area's row below it.
     const auto rows = [&](std::size_t begin, std::size_t end) {
         bool ok = true;
         for (std::size_t y = begin; y < end; ++y) {
             const img::Pixel4f* src = target.rows[std::uint32_t(y0 + std::int32_t(y))] + x0;
             std::int32_t* d01 = region.p01.data() + y * std::size_t(region.stride);
             std::int32_t* d22 = region.p22.data() + y * std::size_t(region.stride);
-            std::uint32_t* hrow = region.squares.data() + y * std::size_t(region.hstride);
+            std::uint32_t* hrow = region.area.data() + (y + 1) * hs;
             std::uint32_t prefix = 0;
             ok &= row_lanes(src, region.w, d01, d22, hrow, prefix);
             std::fill(d01 + region.w, d01 + region.stride, 0);
             std::fill(d22 + region.w, d22 + region.stride, 0);
-            std::fill(hrow + region.w, hrow + region.hstride, prefix);
+            std::fill(hrow + region.w, hrow + hs, prefix);
             // Channel 2 of the pixel and of its right neighbour.
             for (std::int32_t x = 0; x < region.w; ++x)
                 d22[x] = std::int32_t((std::uint32_t(d22[x]) & 0xFFFFu) | (std::uint32_t(d22[x + 1]) << 16));
@@ -599,15 +613,13 @@ bool exact_region(const Frame& target, std::int32_t x0, std::int32_t y0, std::in
     for_rows(pool, region.h, rows);
     if (!whole.load(std::memory_order_relaxed))
         return false;
-    // The sums over the rows above, down each band of columns.
-    const std::size_t hs = std::size_t(region.hstride);
+    // Then the sums over the rows above, down each band of columns.
     const auto columns = [&](std::size_t begin, std::size_t end) {
-        for (std::size_t y = 0; y < std::size_t(region.h); ++y) {
+        for (std::size_t y = 1; y < std::size_t(region.h); ++y) {
             const std::uint32_t* above = region.area.data() + y * hs;
-            const std::uint32_t* row = region.squares.data() + y * hs;
             std::uint32_t* out = region.area.data() + (y + 1) * hs;
             for (std::size_t x = begin; x < end; ++x)
-                out[x] = above[x] + row[x];
+                out[x] += above[x];
         }
     };
     if (pool)

@@ -9,6 +9,7 @@
 // windows cross the frame edge, or whose colours are not whole numbers in
 // [0, 255], are left to the general kernel (profiles.cpp).
 
+#include "segm/grid.h"
 #include "segm/segmentation.h"
 
 #include <cstdint>
@@ -23,16 +24,16 @@ namespace segm {
 
 // The part of the target the eligible segments' windows reach, as planes of
 // 16-bit lane pairs per pixel: (channel 0, channel 1) and (channel 2, channel
-// 2 of the pixel to the right); the prefix sums along each row of the
-// pixels' squared colours (squares[y · hstride + x]: of the pixels left of x)
-// and their sums over the rows above (area[y · hstride + x]: of the pixels
-// above and left of (x, y), h + 1 rows; both in wrapping 32-bit arithmetic,
-// so that a difference is exact wherever the true sum is below 2^32); spare
-// columns on the right so that a group of 16 cells never reads past a row.
+// 2 of the pixel to the right); the sums of the pixels' squared colours above
+// and left of each pixel (area[y · hstride + x]: of the pixels (x', y') with
+// x' < x and y' < y, h + 1 rows, in wrapping 32-bit arithmetic, so that a
+// difference is exact wherever the true sum is below 2^32); spare columns on
+// the right so that a group of 16 cells never reads past a row. The storage
+// is kept from one build to the next and never filled before it is written.
 struct ExactRegion {
     std::int32_t x0 = 0, y0 = 0, w = 0, h = 0, stride = 0, hstride = 0;
-    std::vector<std::int32_t> p01, p22;
-    std::vector<std::uint32_t> squares, area;
+    LineVector<std::int32_t> p01, p22;
+    LineVector<std::uint32_t> area;
 };
 
 // Two horizontally neighbouring pixels (a at an even distance from the

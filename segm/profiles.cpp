@@ -602,13 +602,55 @@ private:
     std::once_flag fallback_once_;
 };
 
-// A grid of n x n cells, its values left as they are when it has that size.
+// Storage for the grids of one build whose own cannot hold their cells: one
+// block for all of them (the first build against a reference, or the first
+// at a wider window), instead of one allocation per segment.
 template <class T>
-void shape(Grid<T>& g, std::uint32_t n)
-{
-    if (g.columns() != n || g.rows() != n)
-        g.Resize(n, n, T{});
-}
+class GridSlots {
+public:
+    // Slots for the grid of every segment with cells(i) > 0 that holds
+    // fewer than that; at most cells(i) cells each.
+    template <class Cells>
+    GridSlots(Segmentation& s, Grid<T> SegmentRecord::*grid, Cells cells, ThreadPool* pool)
+        : slot_(s.segments.size(), kNone)
+    {
+        std::size_t slots = 0, largest = 0;
+        for (std::size_t i = 0; i < s.segments.size(); ++i) {
+            const std::size_t c = cells(i);
+            if (c != 0 && (s.segments[i].*grid).capacity() < c) {
+                slot_[i] = std::uint32_t(slots++);
+                largest = std::max(largest, c);
+            }
+        }
+        if (slots == 0)
+            return;
+        block_ = GridBlock::Make<T>(slots, largest);
+        // Its pages faulted in side by side, a huge page (2 MB) per item:
+        // left to the threads that write the grids, every thread would wait
+        // on the fault of the one page they all start in.
+        if (pool && block_->bytes() >= kPage) {
+            unsigned char* bytes = static_cast<unsigned char*>(block_->slot(0));
+            pool->ForRanges((block_->bytes() + kPage - 1) / kPage, 1, [&](std::size_t b, std::size_t e) {
+                for (std::size_t at = b * kPage; at < std::min(e * kPage, block_->bytes()); at += 4096)
+                    bytes[at] = 0;
+            });
+        }
+    }
+    // g (segment i's) made n x n, its values unspecified.
+    void shape(Grid<T>& g, std::size_t i, std::uint32_t n) const
+    {
+        if (slot_[i] == kNone)
+            g.Reshape(n, n);
+        else
+            g.Reshape(n, n, block_, slot_[i]);
+    }
+
+private:
+    static constexpr std::uint32_t kNone = UINT32_MAX;
+    static constexpr std::size_t kPage = std::size_t(2) << 20;
+    std::vector<std::uint32_t> slot_;
+    std::shared_ptr<GridBlock> block_;
+};
 
 } // namespace
 
@@ -626,6 +668,12 @@ void build_profiles(std::int32_t colour_source, std::int32_t cost_class, Segment
         return;
     const SegmentRuns& runs = segment_runs(s);
     Plan plan(s, runs, reference, target, colour_source, cost_class, radius, active_only, pool);
+    const auto cells = [&](std::size_t i) {
+        const std::size_t n = std::size_t(2 * radius + 1);
+        return builds(s.segments[i], active_only) ? n * n : 0;
+    };
+    const GridSlots<double> profiles(s, &SegmentRecord::profile, cells, pool);
+    const GridSlots<std::int32_t> counts(s, &SegmentRecord::profile_counts, cells, pool);
     for_segments(pool, s.segments.size(), [&](std::size_t i) {
         SegmentRecord& r = s.segments[i];
         const std::int32_t rr = (active_only && !r.active) ? 0 : radius;
@@ -633,8 +681,8 @@ void build_profiles(std::int32_t colour_source, std::int32_t cost_class, Segment
         r.ox = r.oy = rr;
         if (builds(r, active_only)) {
             // Every cell is written.
-            shape(r.profile, n);
-            shape(r.profile_counts, n);
+            profiles.shape(r.profile, i, n);
+            counts.shape(r.profile_counts, i, n);
             plan.segment_profile(i, r.profile.data(), r.profile_counts.data());
         } else {
             r.profile.Resize(n, n, 0.0);
@@ -678,13 +726,14 @@ void build_profiles_self_pattern(Segmentation& s, Frame& target, const ProfilePa
     const std::uint32_t m = std::uint32_t(2 * sr + 1), w = std::uint32_t(2 * R + 1);
     const std::uint32_t wide = std::uint32_t(2 * (sr + R) + 1);
     const PatternKernel pattern = pattern_kernel();
+    const GridSlots<double> profiles(s, &SegmentRecord::profile, [&](std::size_t) { return std::size_t(w) * w; }, pool);
     for_segments(pool, n, [&](std::size_t i) {
         SegmentRecord& r = s.segments[i];
         Scratch& t = scratch();
         t.profile.resize(std::size_t(wide) * wide);
         t.counts.resize(std::size_t(wide) * wide);
         plan.segment_profile(i, t.profile.data(), t.counts.data());
-        shape(r.profile, w); // every cell is written
+        profiles.shape(r.profile, i, w); // every cell is written
         pattern(r.profile.data(), w, self[i].data(), m, t.profile.data(), wide);
         r.profile_counts.Clear();
         r.ox = r.oy = R;

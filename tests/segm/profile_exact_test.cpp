@@ -126,6 +126,25 @@ TEST(ExactProfiles, SelfPatternMethodSameBytes)
     }
 }
 
+// One context built at one radius after another (the first, wide search
+// window, the narrow one, the wide one again: grids that grow, shrink and
+// grow back in the storage they kept or in one block for all), against a
+// context built afresh at each, for the plain and the self-pattern method,
+// on 1, 2 and all threads.
+TEST(ExactProfiles, RadiusAfterRadiusSameBytesAsAFreshContext)
+{
+    static ThreadPool two(2), all(0);
+    for (int method : {0, 1})
+        for (ThreadPool* pool : {static_cast<ThreadPool*>(nullptr), &two, &all}) {
+            auto kept = make_case(6, 70, 52, 3);
+            for (std::int32_t R : {15, 5, 15, 0, 7}) {
+                auto fresh = make_case(6, 70, 52, 3);
+                EXPECT_EQ(build(*kept, R, true, false, pool, method), build(*fresh, R, false, false, nullptr, method))
+                    << "method " << method << ", R " << R << ", " << (pool ? pool->size() : 1u) << " threads";
+            }
+        }
+}
+
 // Frames that are not whole numbers everywhere: a fraction, a value past the
 // byte range or a NaN in the target turns the fast path off; one in the
 // reference leaves that segment to the general kernel.

@@ -219,6 +219,55 @@ TEST(Grid, CellsOnLinesOfTheirOwn)
     EXPECT_TRUE(labels.empty());
 }
 
+// A grid keeps its storage when it shrinks and makes it anew only to grow
+// past it; a grid in a block's slot writes only there, and a copy of it has
+// storage of its own. The block lives as long as a grid in it (a sanitizer
+// build reads freed memory otherwise).
+TEST(Grid, StorageKeptAndSlotsOfABlock)
+{
+    DoubleGrid g(31, 31, 1.0);
+    const double* wide = g.data();
+    g.Resize(11, 11, 2.0);
+    EXPECT_EQ(g.data(), wide);
+    EXPECT_EQ(g.count(), 121u);
+    EXPECT_EQ(g[10][10], 2.0);
+    g.Reshape(31, 31);
+    EXPECT_EQ(g.data(), wide);
+    g.Resize(32, 31, 3.0);
+    EXPECT_NE(g.capacity(), 31u * 31u);
+    EXPECT_EQ(g[30][31], 3.0);
+
+    std::vector<DoubleGrid> grids(3);
+    {
+        const auto block = GridBlock::Make<double>(3, 25);
+        for (std::size_t i = 0; i < grids.size(); ++i) {
+            grids[i].Reshape(5, 5, block, i);
+            EXPECT_EQ(static_cast<void*>(grids[i].data()), block->slot(i));
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(grids[i].data()) % 64, 0u);
+            grids[i].Fill(double(i));
+        }
+        // Cells the slot cannot hold: storage of the grid's own.
+        DoubleGrid big;
+        big.Reshape(6, 5, block, 0);
+        EXPECT_NE(static_cast<void*>(big.data()), block->slot(0));
+    }
+    for (std::size_t i = 0; i < grids.size(); ++i)
+        for (std::uint32_t k = 0; k < 25; ++k)
+            EXPECT_EQ(grids[i].data()[k], double(i));
+    DoubleGrid copy = grids[1];
+    EXPECT_NE(copy.data(), grids[1].data());
+    EXPECT_EQ(copy, grids[1]);
+    copy.Fill(7.0);
+    EXPECT_EQ(grids[1][4][4], 1.0);
+    EXPECT_EQ(grids[2][0][0], 2.0);
+    DoubleGrid moved = std::move(grids[2]);
+    EXPECT_TRUE(grids[2].empty());
+    grids.clear();
+    EXPECT_EQ(moved[4][4], 2.0);
+    moved.Resize(3, 3, 4.0); // shrinks in its slot
+    EXPECT_EQ(moved[2][2], 4.0);
+}
+
 TEST(Segmentation, KeyPartPlacedInTheFrameBuildsAsTheWholeKeyImage)
 {
     // The part at the top left, inside, and at the bottom right corner
