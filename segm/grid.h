@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -87,6 +88,12 @@ using LineVector = std::vector<T, LineAllocator<T>>;
 
 // The cells of `slots` grids of up to slot_cells cells of one type each, in
 // one allocation (uninitialised), every slot starting a line of its own.
+//
+// A large block (the profiles of a whole mask) is not given back when it is
+// freed but kept, the largest one only, for the next block that fits in it:
+// the next reference's first build then finds its pages faulted in and
+// zeroed already, which on a fresh allocation costs more than the build's
+// arithmetic.
 class GridBlock {
 public:
     template <class T>
@@ -98,7 +105,7 @@ public:
             throw std::bad_array_new_length();
         return std::shared_ptr<GridBlock>(new GridBlock(slots, slot_bytes, slot_cells));
     }
-    ~GridBlock() { LineAllocator<unsigned char>().deallocate(bytes_, size()); }
+    ~GridBlock() { give_back(bytes_, size_); }
     GridBlock(const GridBlock&) = delete;
     GridBlock& operator=(const GridBlock&) = delete;
 
@@ -107,17 +114,55 @@ public:
     void* slot(std::size_t i) const { return bytes_ + i * slot_bytes_; }
     // The whole block: bytes() of them from slot 0.
     std::size_t bytes() const { return slots_ * slot_bytes_; }
+    // Whether the block came from one kept (its pages faulted in already).
+    bool reused() const { return reused_; }
 
 private:
+    static constexpr std::size_t kKept = LineAllocator<unsigned char>::kLarge;
+
     GridBlock(std::size_t slots, std::size_t slot_bytes, std::size_t slot_cells)
         : slots_(slots), slot_bytes_(slot_bytes), slot_cells_(slot_cells)
     {
-        bytes_ = LineAllocator<unsigned char>().allocate(size());
+        size_ = std::max<std::size_t>(1, bytes());
+        if (size_ >= kKept) {
+            Kept& k = kept();
+            const std::lock_guard<std::mutex> lock(k.mutex);
+            if (k.bytes && k.size >= size_) {
+                bytes_ = std::exchange(k.bytes, nullptr);
+                size_ = std::exchange(k.size, 0);
+                reused_ = true;
+                return;
+            }
+        }
+        bytes_ = LineAllocator<unsigned char>().allocate(size_);
     }
-    std::size_t size() const { return std::max<std::size_t>(1, bytes()); }
+    static void give_back(unsigned char* bytes, std::size_t size) noexcept
+    {
+        if (size >= kKept) {
+            Kept& k = kept();
+            const std::lock_guard<std::mutex> lock(k.mutex);
+            if (k.size < size)
+                std::swap(k.bytes, bytes), std::swap(k.size, size);
+        }
+        if (bytes)
+            LineAllocator<unsigned char>().deallocate(bytes, size);
+    }
+    // The block kept, for the life of the program.
+    struct Kept {
+        std::mutex mutex;
+        unsigned char* bytes = nullptr;
+        std::size_t size = 0;
+    };
+    static Kept& kept()
+    {
+        static Kept* k = new Kept; // never destroyed: blocks may be freed during exit
+        return *k;
+    }
 
     unsigned char* bytes_ = nullptr;
+    std::size_t size_ = 0; // of the allocation, at least bytes()
     std::size_t slots_, slot_bytes_, slot_cells_;
+    bool reused_ = false;
 };
 
 template <class T>

@@ -259,10 +259,11 @@ __attribute__((target("avx2"))) void mean_costs_avx2(const std::int32_t* cost, s
 }
 
 // The AVX2 path of exact_profile: the layout's columns and pieces placed in
-// the region for r's window, then the chunks' sums.
-__attribute__((target("avx2"))) bool exact_profile_avx2(const SegmentRecord& r, const ExactSegment& layout,
-                                                        const ExactBlock& block, const ExactRegion& region,
-                                                        std::int32_t R, double* profile, std::int32_t& count)
+// the region for the window at (bx, by), then the chunks' sums.
+__attribute__((target("avx2"))) bool exact_profile_avx2(std::int32_t bx, std::int32_t by,
+                                                        const ExactSegment& layout, const ExactBlock& block,
+                                                        const ExactRegion& region, std::int32_t R, double* profile,
+                                                        std::int32_t& count)
 {
     if (!layout.whole || layout.pixels == 0 || layout.pixels > INT32_MAX)
         return false;
@@ -270,7 +271,7 @@ __attribute__((target("avx2"))) bool exact_profile_avx2(const SegmentRecord& r, 
     thread_local std::vector<ExactRun> runs;
     thread_local std::vector<std::int32_t> cost;
     thread_local std::vector<std::int64_t> sums;
-    const std::int32_t dx = r.bx - R - region.x0, dy = r.by - R - region.y0;
+    const std::int32_t dx = bx - R - region.x0, dy = by - R - region.y0;
     chains.resize(layout.column_end - layout.column_begin);
     for (std::size_t i = 0; i < chains.size(); ++i) {
         const ExactColumn& c = block.columns[layout.column_begin + i];
@@ -669,15 +670,15 @@ std::shared_ptr<const ExactSegments> make_exact_segments(const Segmentation& s, 
     return out;
 }
 
-bool exact_profile(const SegmentRecord& r, const PixelRun* begin, const PixelRun* end, const Frame& reference,
-                   const ExactSegments& layouts, std::size_t i, const ExactRegion& region, std::int32_t R,
-                   double* profile, std::int32_t& count)
+bool exact_profile(std::int32_t bx, std::int32_t by, const PixelRun* begin, const PixelRun* end,
+                   const Frame& reference, const ExactSegments& layouts, std::size_t i, const ExactRegion& region,
+                   std::int32_t R, double* profile, std::int32_t& count)
 {
 #if defined(SEGM_HAVE_AVX2_KERNEL)
     static const bool has_avx2 = __builtin_cpu_supports("avx2");
     if (has_avx2 && !g_base.load(std::memory_order_relaxed)) {
         const ExactSegment& layout = layouts.segments[i];
-        return exact_profile_avx2(r, layout, layouts.blocks[layout.block], region, R, profile, count);
+        return exact_profile_avx2(bx, by, layout, layouts.blocks[layout.block], region, R, profile, count);
     }
 #else
     (void)layouts;
@@ -688,12 +689,12 @@ bool exact_profile(const SegmentRecord& r, const PixelRun* begin, const PixelRun
     pixels.clear();
     for (const PixelRun* run = begin; run != end; ++run) {
         const img::Pixel4f* ref = reference.rows[std::uint32_t(run->y)];
-        const std::int32_t line = (run->y + r.by - R - region.y0) * region.stride;
+        const std::int32_t line = (run->y + by - R - region.y0) * region.stride;
         for (std::int32_t x = run->x_begin; x < run->x_end; ++x) {
             std::int32_t c01, c2;
             if (!colour_of(ref[x], c01, c2))
                 return false;
-            pixels.push_back(ExactPixel{line + x + r.bx - R - region.x0, c01, c2});
+            pixels.push_back(ExactPixel{line + x + bx - R - region.x0, c01, c2});
         }
     }
     if (pixels.empty() || pixels.size() > std::size_t(INT32_MAX))

@@ -109,15 +109,16 @@ inline constexpr std::int32_t kExactGroup = 16;
 bool exact_region(const Frame& target, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                   ExactRegion& region, pool::ThreadPool* pool);
 
-// r's profile of radius R, normalised ((2R + 1)² cells, row after row: the
-// mean cost over the pixels, negated), into profile and the pixels that
-// reached every cell into count; false, with nothing written, when a
-// reference colour is not a whole number in [0, 255] or the segment has no
-// pixels. Segment i of layouts is r laid out against reference (the runs
-// [begin, end)); the window must lie inside the region.
-bool exact_profile(const SegmentRecord& r, const PixelRun* begin, const PixelRun* end, const Frame& reference,
-                   const ExactSegments& layouts, std::size_t i, const ExactRegion& region, std::int32_t R,
-                   double* profile, std::int32_t& count);
+// The profile of radius R of segment i (the runs [begin, end), laid out
+// against reference in layouts) at base displacement (bx, by), normalised
+// ((2R + 1)² cells, row after row: the mean cost over the pixels, negated),
+// into profile and the pixels that reached every cell into count; false,
+// with nothing written, when a reference colour is not a whole number in
+// [0, 255] or the segment has no pixels. The window must lie inside the
+// region.
+bool exact_profile(std::int32_t bx, std::int32_t by, const PixelRun* begin, const PixelRun* end,
+                   const Frame& reference, const ExactSegments& layouts, std::size_t i, const ExactRegion& region,
+                   std::int32_t R, double* profile, std::int32_t& count);
 
 // Tests: off forces the general kernel everywhere; base the kernel compiled
 // for the base instruction set.

@@ -12,6 +12,8 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <initializer_list>
 #include <vector>
 
 namespace segm {
@@ -87,25 +89,29 @@ PixelBox pixel_box(const PixelRun* b, const PixelRun* e)
     return p;
 }
 
-// The window box of a segment of pixel box p (clipped to the W x H target):
-// false when the segment has no pixels.
-bool window_box(const SegmentRecord& r, const PixelBox& p, std::int64_t rr, std::int64_t W, std::int64_t H,
-                std::int64_t box[4])
+// A segment's base displacement as a build places it.
+struct Base {
+    std::int32_t bx = 0, by = 0;
+};
+
+// The window box of a segment of pixel box p at base b (clipped to the W x H
+// target): false when the segment has no pixels.
+bool window_box(const Base& b, const PixelBox& p, std::int64_t rr, std::int64_t W, std::int64_t H, std::int64_t box[4])
 {
     if (!p.any)
         return false;
-    box[0] = std::max<std::int64_t>(0, p.lx + r.bx - rr);
-    box[1] = std::max<std::int64_t>(0, p.ly + r.by - rr);
-    box[2] = std::min<std::int64_t>(W - 1, p.hx + r.bx + rr);
-    box[3] = std::min<std::int64_t>(H - 1, p.hy + r.by + rr);
+    box[0] = std::max<std::int64_t>(0, p.lx + b.bx - rr);
+    box[1] = std::max<std::int64_t>(0, p.ly + b.by - rr);
+    box[2] = std::min<std::int64_t>(W - 1, p.hx + b.bx + rr);
+    box[3] = std::min<std::int64_t>(H - 1, p.hy + b.by + rr);
     return true;
 }
 
-// Whether the window of radius R of a segment of pixel box p lies inside
-// the W x H target.
-bool window_inside(const SegmentRecord& r, const PixelBox& p, std::int64_t R, std::int64_t W, std::int64_t H)
+// Whether the window of radius R of a segment of pixel box p at base b lies
+// inside the W x H target.
+bool window_inside(const Base& b, const PixelBox& p, std::int64_t R, std::int64_t W, std::int64_t H)
 {
-    return p.lx + r.bx - R >= 0 && p.hx + r.bx + R <= W - 1 && p.ly + r.by - R >= 0 && p.hy + r.by + R <= H - 1;
+    return p.lx + b.bx - R >= 0 && p.hx + b.bx + R <= W - 1 && p.ly + b.by - R >= 0 && p.hy + b.by + R <= H - 1;
 }
 
 // Makes the inclusive box into hold box too.
@@ -220,12 +226,13 @@ template <class Cost>
     }
 }
 
-// The window loops of one segment into profile and counts ((2R + 1)² cells
-// each, row after row). Every cell sums its pixels in row-major order, as a
+// The window loops of one segment at base displacement (bx, by) into profile
+// and counts ((2R + 1)² cells each, row after row). Every cell sums its pixels in row-major order, as a
 // scan of the whole label image would.
 template <class Cost>
-[[gnu::always_inline]] inline void accumulate_segment(const SegmentRecord& r, const PixelRun* begin,
-                                                      const PixelRun* end, std::int32_t colour_source,
+[[gnu::always_inline]] inline void accumulate_segment(const SegmentRecord& r, std::int32_t bx, std::int32_t by,
+                                                      const PixelRun* begin, const PixelRun* end,
+                                                      std::int32_t colour_source,
                                                       const Frame& reference, const Frame& target,
                                                       const PlanarRegion& tp, std::int32_t R, double* profile,
                                                       std::int32_t* counts, Cost cost)
@@ -246,12 +253,12 @@ template <class Cost>
                 c[2] = r.mean[2];
             }
             const double c0 = c[0], c1 = c[1], c2 = c[2];
-            const std::int32_t x0 = x + r.bx - R;
+            const std::int32_t x0 = x + bx - R;
             if (x0 < 0 || x0 >= W)
                 continue;
             const std::int32_t ulen = std::min(n, W - x0);
             for (std::int32_t v = 0; v < n; ++v) {
-                const std::int32_t y0 = run->y + r.by - R + v;
+                const std::int32_t y0 = run->y + by - R + v;
                 if (y0 < 0)
                     continue;
                 if (y0 >= H)
@@ -266,35 +273,36 @@ template <class Cost>
 // The kernel compiled twice, for AVX2 and for the base instruction set, and
 // chosen at run time (not through an ifunc: its resolver would run before
 // the sanitizers' runtime is up). Both give the same results.
-#define SEGM_KERNELS(suffix, attributes)                                                                     \
-    attributes void accumulate_squared##suffix(const SegmentRecord& r, const PixelRun* b, const PixelRun* e, \
-                                               std::int32_t src, const Frame& ref, const Frame& tgt,         \
-                                               const PlanarRegion& tp, std::int32_t R, double* p,            \
-                                               std::int32_t* c)                                              \
-    {                                                                                                        \
-        accumulate_segment(r, b, e, src, ref, tgt, tp, R, p, c, SquaredCost{});                              \
-    }                                                                                                        \
-    attributes void accumulate_truncated##suffix(const SegmentRecord& r, const PixelRun* b,                  \
-                                                 const PixelRun* e, std::int32_t src, const Frame& ref,      \
-                                                 const Frame& tgt, const PlanarRegion& tp, std::int32_t R,   \
-                                                 double* p, std::int32_t* c)                                 \
-    {                                                                                                        \
-        accumulate_segment(r, b, e, src, ref, tgt, tp, R, p, c, TruncatedCost{1.0 / r.variance});            \
-    }                                                                                                        \
-    attributes void accumulate_saturating##suffix(const SegmentRecord& r, const PixelRun* b,                 \
-                                                  const PixelRun* e, std::int32_t src, const Frame& ref,     \
-                                                  const Frame& tgt, const PlanarRegion& tp, std::int32_t R,  \
-                                                  double* p, std::int32_t* c)                                \
-    {                                                                                                        \
-        accumulate_segment(r, b, e, src, ref, tgt, tp, R, p, c, SaturatingCost{r.variance});                 \
+#define SEGM_KERNELS(suffix, attributes)                                                                      \
+    attributes void accumulate_squared##suffix(const SegmentRecord& r, std::int32_t bx, std::int32_t by,      \
+                                               const PixelRun* b, const PixelRun* e, std::int32_t src,        \
+                                               const Frame& ref, const Frame& tgt, const PlanarRegion& tp,    \
+                                               std::int32_t R, double* p, std::int32_t* c)                    \
+    {                                                                                                         \
+        accumulate_segment(r, bx, by, b, e, src, ref, tgt, tp, R, p, c, SquaredCost{});                       \
+    }                                                                                                         \
+    attributes void accumulate_truncated##suffix(const SegmentRecord& r, std::int32_t bx, std::int32_t by,    \
+                                                 const PixelRun* b, const PixelRun* e, std::int32_t src,      \
+                                                 const Frame& ref, const Frame& tgt, const PlanarRegion& tp,  \
+                                                 std::int32_t R, double* p, std::int32_t* c)                  \
+    {                                                                                                         \
+        accumulate_segment(r, bx, by, b, e, src, ref, tgt, tp, R, p, c, TruncatedCost{1.0 / r.variance});     \
+    }                                                                                                         \
+    attributes void accumulate_saturating##suffix(const SegmentRecord& r, std::int32_t bx, std::int32_t by,   \
+                                                  const PixelRun* b, const PixelRun* e, std::int32_t src,     \
+                                                  const Frame& ref, const Frame& tgt, const PlanarRegion& tp, \
+                                                  std::int32_t R, double* p, std::int32_t* c)                 \
+    {                                                                                                         \
+        accumulate_segment(r, bx, by, b, e, src, ref, tgt, tp, R, p, c, SaturatingCost{r.variance});          \
     }
 
 SEGM_KERNELS(_base, )
 SEGM_KERNELS(_avx2, __attribute__((target("avx2"))))
 #undef SEGM_KERNELS
 
-using Kernel = void (*)(const SegmentRecord&, const PixelRun*, const PixelRun*, std::int32_t, const Frame&,
-                        const Frame&, const PlanarRegion&, std::int32_t, double*, std::int32_t*);
+using Kernel = void (*)(const SegmentRecord&, std::int32_t, std::int32_t, const PixelRun*, const PixelRun*,
+                        std::int32_t, const Frame&, const Frame&, const PlanarRegion&, std::int32_t, double*,
+                        std::int32_t*);
 
 std::atomic<bool> g_base_kernels{false};
 
@@ -466,9 +474,10 @@ void for_segments(ThreadPool* pool, std::size_t n, pool::FunctionRef<void(std::s
 }
 
 // Storage a thread keeps from one build to the next: the target's regions
-// (on the thread that starts a build) and one segment's window (on every
-// thread that works on one), so that a build allocates nothing once the
-// sizes have been seen.
+// (on the thread that starts a build: one set for each of the two builds
+// the self-pattern method prepares side by side) and one segment's window
+// (on every thread that works on one), so that a build allocates nothing
+// once the sizes have been seen.
 struct Scratch {
     ExactRegion exact;
     PlanarRegion planar, fallback;
@@ -484,14 +493,26 @@ Scratch& scratch()
     return s;
 }
 
+Scratch& self_scratch()
+{
+    thread_local Scratch s;
+    return s;
+}
+
 // One build of radius R against the target: which kernel each segment
-// takes and the parts of the target they read, shared by the threads.
+// takes and the parts of the target they read, shared by the threads. Made
+// in two steps: the constructor decides which segments may take the integer
+// path (on the calling thread), prepare fills the regions and lays the
+// segments out (on the pool), which two plans may do side by side.
 class Plan {
 public:
+    // zero_base: every segment at base displacement 0 rather than its own
+    // (the reference against itself).
     Plan(Segmentation& s, const SegmentRuns& runs, const Frame& reference, const Frame& target,
-         std::int32_t colour_source, std::int32_t cost_class, std::int32_t R, bool active_only, ThreadPool* pool)
+         std::int32_t colour_source, std::int32_t cost_class, std::int32_t R, bool active_only, Scratch& own,
+         bool zero_base = false)
         : s_(s), runs_(runs), reference_(reference), target_(target), colour_source_(colour_source), R_(R),
-          active_only_(active_only), kernel_(kernel_for(cost_class)), own_(scratch())
+          active_only_(active_only), zero_base_(zero_base), kernel_(kernel_for(cost_class)), own_(own)
     {
         const std::size_t n = s.segments.size();
         const std::int64_t W = target.width, H = target.height;
@@ -503,47 +524,52 @@ public:
             boxes[i] = pixel_box(runs_of(i).first, runs_of(i).second);
         // The integer path: squared cost on each pixel's own colour, for the
         // segments whose windows stay inside the target.
-        bool exact = colour_source == 0 && cost_class == 0 && exact_profiles_enabled();
-        std::int64_t ex[4] = {W, H, -1, -1}, gx[4] = {W, H, -1, -1};
-        for (std::size_t i = 0; i < n && exact; ++i) {
+        exact_ = colour_source == 0 && cost_class == 0 && exact_profiles_enabled();
+        for (std::size_t i = 0; i < n && exact_; ++i) {
             const SegmentRecord& r = s.segments[i];
-            if (!builds(r, active_only) || !boxes[i].any || !window_inside(r, boxes[i], R, W, H))
+            if (!builds(r, active_only) || !boxes[i].any || !window_inside(base(i), boxes[i], R, W, H))
                 continue;
             std::int64_t box[4];
-            window_box(r, boxes[i], R, W, H, box);
+            window_box(base(i), boxes[i], R, W, H, box);
             inside[i] = 1;
-            unite(ex, box);
+            unite(ex_, box);
         }
-        if (exact && ex[2] >= ex[0])
-            exact = exact_region(target, std::int32_t(ex[0]), std::int32_t(ex[1]), std::int32_t(ex[2] + 1),
-                                 std::int32_t(ex[3] + 1), own_.exact, pool);
-        else
-            exact = false;
-        if (exact) {
-            // The segments laid out against the context's own reference are
-            // kept for the next target; against another frame they serve
-            // this build only.
-            if (&reference == s.reference) {
-                if (!s.exact_segments || s.exact_segments->reference != &reference ||
-                    s.exact_segments->segments.size() != n)
-                    s.exact_segments = make_exact_segments(s, runs, reference, pool);
-                layouts_ = s.exact_segments;
-            } else {
-                layouts_ = make_exact_segments(s, runs, reference, pool);
-            }
-        }
-        if (!exact)
-            inside.assign(n, 0);
-        exact_ = exact ? &own_.exact : nullptr;
+        exact_ = exact_ && ex_[2] >= ex_[0];
+    }
+
+    // Before prepare (which may turn the integer path off): whether the
+    // integer path may serve the build, which then needs the segments'
+    // layouts (layouts_for).
+    bool wants_layouts() const { return exact_; }
+
+    // The regions of the target the build reads, on the pool if any.
+    void prepare(ThreadPool* pool)
+    {
+        if (exact_)
+            exact_ = exact_region(target_, std::int32_t(ex_[0]), std::int32_t(ex_[1]), std::int32_t(ex_[2] + 1),
+                                  std::int32_t(ex_[3] + 1), own_.exact, pool);
+        const std::size_t n = s_.segments.size();
+        if (!exact_)
+            own_.inside.assign(n, 0);
         // The general kernel's region over the other segments.
+        const std::int64_t W = target_.width, H = target_.height;
+        std::int64_t gx[4] = {W, H, -1, -1};
         for (std::size_t i = 0; i < n; ++i) {
-            const SegmentRecord& r = s.segments[i];
+            const SegmentRecord& r = s_.segments[i];
             std::int64_t box[4];
-            if (inside[i] || !builds(r, active_only) || !window_box(r, boxes[i], reach(r), W, H, box))
+            if (own_.inside[i] || !builds(r, active_only_) || !window_box(base(i), own_.boxes[i], reach(r), W, H, box))
                 continue;
             unite(gx, box);
         }
-        fill_planar(own_.planar, target, gx[0], gx[1], gx[2], gx[3], pool);
+        fill_planar(own_.planar, target_, gx[0], gx[1], gx[2], gx[3], pool);
+    }
+
+    // After prepare: the layouts of the segments against the reference
+    // (layouts_for), when the integer path serves the build.
+    void use_layouts(std::shared_ptr<const ExactSegments> layouts)
+    {
+        if (exact_)
+            layouts_ = std::move(layouts);
     }
 
     // Segment i's profile, normalised, into profile and its counts into
@@ -551,12 +577,13 @@ public:
     void segment_profile(std::size_t i, double* profile, std::int32_t* counts)
     {
         const SegmentRecord& r = s_.segments[i];
+        const Base at = base(i);
         const auto [b, e] = runs_of(i);
         const std::size_t cells = std::size_t(2 * R_ + 1) * std::size_t(2 * R_ + 1);
         const PlanarRegion* region = &own_.planar;
         if (own_.inside[i]) {
             std::int32_t count = 0;
-            if (exact_profile(r, b, e, reference_, *layouts_, i, *exact_, R_, profile, count)) {
+            if (exact_profile(at.bx, at.by, b, e, reference_, *layouts_, i, own_.exact, R_, profile, count)) {
                 std::fill(counts, counts + cells, count);
                 return;
             }
@@ -568,7 +595,7 @@ public:
                 for (std::size_t k = 0; k < s_.segments.size(); ++k) {
                     std::int64_t box[4];
                     if (!builds(s_.segments[k], active_only_) ||
-                        !window_box(s_.segments[k], own_.boxes[k], reach(s_.segments[k]), W, H, box))
+                        !window_box(base(k), own_.boxes[k], reach(s_.segments[k]), W, H, box))
                         continue;
                     unite(gx, box);
                 }
@@ -578,7 +605,7 @@ public:
         }
         std::fill(profile, profile + cells, 0.0);
         std::fill(counts, counts + cells, 0);
-        kernel_(r, b, e, colour_source_, reference_, target_, *region, R_, profile, counts);
+        kernel_(r, at.bx, at.by, b, e, colour_source_, reference_, target_, *region, R_, profile, counts);
         normalize_cells(profile, counts, cells);
     }
 
@@ -587,6 +614,10 @@ private:
     {
         return {runs_.runs.data() + runs_.first[i], runs_.runs.data() + runs_.first[i + 1]};
     }
+    Base base(std::size_t i) const
+    {
+        return zero_base_ ? Base{} : Base{s_.segments[i].bx, s_.segments[i].by};
+    }
     std::int64_t reach(const SegmentRecord& r) const { return (active_only_ && !r.active) ? 0 : R_; }
 
     const Segmentation& s_;
@@ -594,13 +625,29 @@ private:
     const Frame& reference_;
     const Frame& target_;
     std::int32_t colour_source_, R_;
-    bool active_only_;
+    bool active_only_, zero_base_;
     Kernel kernel_;
-    Scratch& own_; // the starting thread's
-    const ExactRegion* exact_ = nullptr;
+    Scratch& own_;
+    bool exact_ = false;
+    std::int64_t ex_[4] = {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max(), -1,
+                           -1};
     std::shared_ptr<const ExactSegments> layouts_;
     std::once_flag fallback_once_;
 };
+
+// The segments laid out against reference for the integer path: the ones
+// against the context's own reference are kept for the next target, those
+// against another frame serve one build only.
+std::shared_ptr<const ExactSegments> layouts_for(Segmentation& s, const SegmentRuns& runs, const Frame& reference,
+                                                 ThreadPool* pool)
+{
+    if (&reference != s.reference)
+        return make_exact_segments(s, runs, reference, pool);
+    if (!s.exact_segments || s.exact_segments->reference != &reference ||
+        s.exact_segments->segments.size() != s.segments.size())
+        s.exact_segments = make_exact_segments(s, runs, reference, pool);
+    return s.exact_segments;
+}
 
 // Storage for the grids of one build whose own cannot hold their cells: one
 // block for all of them (the first build against a reference, or the first
@@ -611,8 +658,7 @@ public:
     // Slots for the grid of every segment with cells(i) > 0 that holds
     // fewer than that; at most cells(i) cells each.
     template <class Cells>
-    GridSlots(Segmentation& s, Grid<T> SegmentRecord::*grid, Cells cells, ThreadPool* pool)
-        : slot_(s.segments.size(), kNone)
+    GridSlots(Segmentation& s, Grid<T> SegmentRecord::*grid, Cells cells) : slot_(s.segments.size(), kNone)
     {
         std::size_t slots = 0, largest = 0;
         for (std::size_t i = 0; i < s.segments.size(); ++i) {
@@ -622,19 +668,22 @@ public:
                 largest = std::max(largest, c);
             }
         }
-        if (slots == 0)
+        if (slots != 0)
+            block_ = GridBlock::Make<T>(slots, largest);
+    }
+    // The block's pages faulted in side by side on the pool, a huge page
+    // (2 MB) per item: left to the threads that write the grids, every
+    // thread would wait on the fault of the one page they all start in.
+    void fault_in(ThreadPool* pool) const
+    {
+        if (!pool || !block_ || block_->reused() || block_->bytes() < kPage)
             return;
-        block_ = GridBlock::Make<T>(slots, largest);
-        // Its pages faulted in side by side, a huge page (2 MB) per item:
-        // left to the threads that write the grids, every thread would wait
-        // on the fault of the one page they all start in.
-        if (pool && block_->bytes() >= kPage) {
-            unsigned char* bytes = static_cast<unsigned char*>(block_->slot(0));
-            pool->ForRanges((block_->bytes() + kPage - 1) / kPage, 1, [&](std::size_t b, std::size_t e) {
-                for (std::size_t at = b * kPage; at < std::min(e * kPage, block_->bytes()); at += 4096)
-                    bytes[at] = 0;
-            });
-        }
+        unsigned char* bytes = static_cast<unsigned char*>(block_->slot(0));
+        const std::size_t size = block_->bytes();
+        pool->ForRanges((size + kPage - 1) / kPage, 1, [&](std::size_t b, std::size_t e) {
+            for (std::size_t at = b * kPage; at < std::min(e * kPage, size); at += 4096)
+                bytes[at] = 0;
+        });
     }
     // g (segment i's) made n x n, its values unspecified.
     void shape(Grid<T>& g, std::size_t i, std::uint32_t n) const
@@ -652,6 +701,22 @@ private:
     std::shared_ptr<GridBlock> block_;
 };
 
+// The jobs one after the other, or side by side on the pool (each may run
+// loops of its own on it).
+void side_by_side(ThreadPool* pool, std::initializer_list<pool::FunctionRef<void()>> jobs)
+{
+    if (!pool) {
+        for (const auto& job : jobs)
+            job();
+        return;
+    }
+    const auto* first = jobs.begin();
+    pool->ForRanges(jobs.size(), 1, [&](std::size_t b, std::size_t e) {
+        for (std::size_t k = b; k < e; ++k)
+            first[k]();
+    });
+}
+
 } // namespace
 
 void use_base_profile_kernels(bool base) { g_base_kernels.store(base, std::memory_order_relaxed); }
@@ -667,13 +732,18 @@ void build_profiles(std::int32_t colour_source, std::int32_t cost_class, Segment
     if (cost_class < 0 || cost_class > 2)
         return;
     const SegmentRuns& runs = segment_runs(s);
-    Plan plan(s, runs, reference, target, colour_source, cost_class, radius, active_only, pool);
+    Plan plan(s, runs, reference, target, colour_source, cost_class, radius, active_only, scratch());
+    plan.prepare(pool);
+    if (plan.wants_layouts())
+        plan.use_layouts(layouts_for(s, runs, reference, pool));
     const auto cells = [&](std::size_t i) {
         const std::size_t n = std::size_t(2 * radius + 1);
         return builds(s.segments[i], active_only) ? n * n : 0;
     };
-    const GridSlots<double> profiles(s, &SegmentRecord::profile, cells, pool);
-    const GridSlots<std::int32_t> counts(s, &SegmentRecord::profile_counts, cells, pool);
+    const GridSlots<double> profiles(s, &SegmentRecord::profile, cells);
+    const GridSlots<std::int32_t> counts(s, &SegmentRecord::profile_counts, cells);
+    profiles.fault_in(pool);
+    counts.fault_in(pool);
     for_segments(pool, s.segments.size(), [&](std::size_t i) {
         SegmentRecord& r = s.segments[i];
         const std::int32_t rr = (active_only && !r.active) ? 0 : radius;
@@ -691,45 +761,68 @@ void build_profiles(std::int32_t colour_source, std::int32_t cost_class, Segment
     });
 }
 
-void build_profiles_self_pattern(Segmentation& s, Frame& target, const ProfileParams& params, ThreadPool* pool)
+namespace {
+
+// The self-pattern method; with statistics, the segments' colour statistics
+// are computed first, side by side with the build's preparation (which does
+// not read them).
+void self_pattern(Segmentation& s, Frame& target, const ProfileParams& params, ThreadPool* pool, bool statistics)
 {
     const Frame& ref = *s.reference;
     const std::int32_t sr = params.self_radius, R = params.radius;
     const std::size_t n = s.segments.size();
-    // The reference against itself is the same for every target: built once
-    // per reference.
+    const SegmentRuns& runs = segment_runs(s);
+    // The reference against itself (every segment at base 0) is the same
+    // for every target: built once per reference, with the first target's
+    // build, in the same loop.
     SelfProfiles& cache = s.self_profiles;
-    if (!(cache.valid && cache.reference == &ref && cache.radius == sr && cache.colour_source == params.colour_source &&
-          cache.cost_class == params.cost_class && cache.variance_scale == params.variance_scale &&
-          cache.grids.size() == n)) {
-        std::vector<std::pair<std::int32_t, std::int32_t>> bases(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            bases[i] = {s.segments[i].bx, s.segments[i].by};
-            s.segments[i].bx = s.segments[i].by = 0;
-        }
-        build_profiles(params.colour_source, params.cost_class, s, ref, ref, sr, false, pool);
-        std::vector<DoubleGrid> self(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            self[i] = std::move(s.segments[i].profile);
-            s.segments[i].profile = DoubleGrid();
-            s.segments[i].bx = bases[i].first;
-            s.segments[i].by = bases[i].second;
-        }
-        cache = SelfProfiles{true, &ref, sr, params.colour_source, params.cost_class, params.variance_scale,
-                             std::move(self)};
+    const bool kept = cache.valid && cache.reference == &ref && cache.radius == sr &&
+                      cache.colour_source == params.colour_source && cache.cost_class == params.cost_class &&
+                      cache.variance_scale == params.variance_scale && cache.grids.size() == n;
+    std::optional<Plan> self_plan;
+    std::vector<DoubleGrid> fresh;
+    std::shared_ptr<GridBlock> fresh_block;
+    const std::uint32_t m = std::uint32_t(2 * sr + 1), w = std::uint32_t(2 * R + 1);
+    if (!kept) {
+        cache.valid = false;
+        self_plan.emplace(s, runs, ref, ref, params.colour_source, params.cost_class, sr, false, self_scratch(), true);
+        fresh.resize(n);
+        fresh_block = GridBlock::Make<double>(n, std::size_t(m) * m);
     }
-    const std::vector<DoubleGrid>& self = cache.grids;
     // Each segment's profile against the target over the wider window stays
     // in the thread's scratch: only the distance of the patterns is kept.
-    const SegmentRuns& runs = segment_runs(s);
-    Plan plan(s, runs, ref, target, params.colour_source, params.cost_class, sr + R, false, pool);
-    const std::uint32_t m = std::uint32_t(2 * sr + 1), w = std::uint32_t(2 * R + 1);
+    Plan plan(s, runs, ref, target, params.colour_source, params.cost_class, sr + R, false, scratch());
+    const GridSlots<double> profiles(s, &SegmentRecord::profile, [&](std::size_t) { return std::size_t(w) * w; });
+    std::shared_ptr<const ExactSegments> layouts;
+    const bool need_layouts = plan.wants_layouts() || (self_plan && self_plan->wants_layouts());
+    side_by_side(pool, {[&] {
+                            if (need_layouts)
+                                layouts = layouts_for(s, runs, ref, pool);
+                        },
+                        [&] { plan.prepare(pool); },
+                        [&] {
+                            if (self_plan)
+                                self_plan->prepare(pool);
+                        },
+                        [&] { profiles.fault_in(pool); },
+                        [&] {
+                            if (statistics)
+                                compute_statistics(s, true, params.variance_scale, pool);
+                        }});
+    plan.use_layouts(layouts);
+    if (self_plan)
+        self_plan->use_layouts(layouts);
+    std::vector<DoubleGrid>& self = kept ? cache.grids : fresh;
     const std::uint32_t wide = std::uint32_t(2 * (sr + R) + 1);
     const PatternKernel pattern = pattern_kernel();
-    const GridSlots<double> profiles(s, &SegmentRecord::profile, [&](std::size_t) { return std::size_t(w) * w; }, pool);
     for_segments(pool, n, [&](std::size_t i) {
         SegmentRecord& r = s.segments[i];
         Scratch& t = scratch();
+        if (self_plan) {
+            t.counts.resize(std::size_t(m) * m);
+            self[i].Reshape(m, m, fresh_block, i); // every cell is written
+            self_plan->segment_profile(i, self[i].data(), t.counts.data());
+        }
         t.profile.resize(std::size_t(wide) * wide);
         t.counts.resize(std::size_t(wide) * wide);
         plan.segment_profile(i, t.profile.data(), t.counts.data());
@@ -738,7 +831,18 @@ void build_profiles_self_pattern(Segmentation& s, Frame& target, const ProfilePa
         r.profile_counts.Clear();
         r.ox = r.oy = R;
     });
+    if (!kept)
+        cache = SelfProfiles{true, &ref, sr, params.colour_source, params.cost_class, params.variance_scale,
+                             std::move(fresh)};
 }
+
+} // namespace
+
+void build_profiles_self_pattern(Segmentation& s, Frame& target, const ProfileParams& params, ThreadPool* pool)
+{
+    self_pattern(s, target, params, pool, false);
+}
+
 void build_profiles_foreign(Segmentation& s, Frame& target, const ProfileParams& params, ThreadPool* pool)
 {
     const Frame& ref = *s.reference;
@@ -819,15 +923,18 @@ void build_profiles_entry(Segmentation& s, Frame& target, const ProfileParams& p
 {
     make_packed_topdown(*s.reference);
     make_packed_topdown(target);
+    if (params.method == 1) {
+        if (params.cost_class >= 0 && params.cost_class <= 2)
+            self_pattern(s, target, params, pool, true);
+        else
+            compute_statistics(s, true, params.variance_scale, pool);
+        return;
+    }
     compute_statistics(s, true, params.variance_scale, pool);
     switch (params.method) {
     case 0:
         build_profiles(params.colour_source, params.cost_class, s, *s.reference, target, params.radius, active_only,
                        pool);
-        break;
-    case 1:
-        if (params.cost_class >= 0 && params.cost_class <= 2)
-            build_profiles_self_pattern(s, target, params, pool);
         break;
     case 2:
     case 3:

@@ -145,6 +145,38 @@ TEST(ExactProfiles, RadiusAfterRadiusSameBytesAsAFreshContext)
         }
 }
 
+// Profiles of a whole mask's size (one block of several megabytes for all
+// of them): the block a context frees is kept and serves the next context's
+// first build with the values the last one left in it, which every build
+// writes over before it reads them.
+TEST(ExactProfiles, BlockKeptForTheNextContextSameBytes)
+{
+    static ThreadPool all(0);
+    const auto small_blocks = [](std::uint32_t seed) {
+        auto c = std::make_unique<Case>();
+        c->ref = test::noise_frame(140, 120, seed);
+        c->tgt = test::noise_frame(140, 120, seed * 7 + 1);
+        segmentation_step(c->s, test::rect_mask(140, 120, 16, 16, 124, 104), 4, 0);
+        c->s.reference = &c->ref;
+        compute_statistics(c->s, true, 2.0f);
+        return c;
+    };
+    for (std::uint32_t seed : {8u, 9u}) {
+        auto first = small_blocks(seed);
+        ASSERT_GT(first->s.segments.size() * 31 * 31 * sizeof(double), std::size_t(4) << 20);
+        const std::string want = build(*first, 15, false, false, nullptr);
+        first.reset();
+        for (ThreadPool* pool : {static_cast<ThreadPool*>(nullptr), &all}) {
+            // Another frame's profiles left in the block kept.
+            auto other = small_blocks(seed + 100);
+            build(*other, 15, true, false, pool);
+            other.reset();
+            auto next = small_blocks(seed);
+            EXPECT_EQ(build(*next, 15, true, false, pool), want) << seed;
+        }
+    }
+}
+
 // Frames that are not whole numbers everywhere: a fraction, a value past the
 // byte range or a NaN in the target turns the fast path off; one in the
 // reference leaves that segment to the general kernel.

@@ -268,6 +268,20 @@ TEST(Grid, StorageKeptAndSlotsOfABlock)
     EXPECT_EQ(moved[2][2], 4.0);
 }
 
+// A large block freed is kept and given to the next one that fits in it,
+// once.
+TEST(Grid, LargeBlockKeptForTheNext)
+{
+    auto a = GridBlock::Make<double>(1024, 1024);
+    a.reset();
+    auto b = GridBlock::Make<double>(512, 1024);
+    EXPECT_TRUE(b->reused());
+    auto c = GridBlock::Make<double>(512, 1024);
+    EXPECT_FALSE(c->reused());
+    static_cast<double*>(b->slot(511))[1023] = 1.0;
+    EXPECT_FALSE(GridBlock::Make<double>(1, 25)->reused()); // small blocks are not kept
+}
+
 TEST(Segmentation, KeyPartPlacedInTheFrameBuildsAsTheWholeKeyImage)
 {
     // The part at the top left, inside, and at the bottom right corner
