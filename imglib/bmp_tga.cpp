@@ -12,7 +12,6 @@
 
 #include "imglib/file_io.h"
 #include "imglib/image_file.h"
-#include "imglib/row_ranges.h"
 
 namespace img {
 
@@ -165,10 +164,7 @@ void read_bmp_pixels(BmpHeader& h, Image& dst)
 // 24-bit pixel data straight into the 32-bit image (alpha 0), laid out as a
 // 4-aligned image of the file's orientation, as the conversion of a whole
 // 24-bit image would give; the rows pass through a small buffer a band at a
-// time, so no second frame-sized block is allocated and touched. With a row
-// runner (row_ranges.h) the bands are larger and each band's rows are
-// widened on its threads, which also share the first writes of a new image
-// (slow: fresh pages); the bytes are the same.
+// time, so no second frame-sized block is allocated and touched.
 void read_bmp_24(BmpHeader& h, ImageBuffer<Bgra>& image)
 {
     check_bmp_extent(h);
@@ -182,41 +178,31 @@ void read_bmp_24(BmpHeader& h, ImageBuffer<Bgra>& image)
     const auto file_stride = static_cast<std::size_t>(h.file_stride());
     if (file_stride == 0 || rows == 0)
         return;
-    const bool shared = has_row_runner();
-    const std::size_t band_bytes = std::size_t(1) << (shared ? 20 : 16);
-    const std::size_t band = std::max<std::size_t>(1, band_bytes / file_stride);
+    const std::size_t band = std::max<std::size_t>(1, (std::size_t(1) << 16) / file_stride);
     std::vector<unsigned char> buf(std::min<std::size_t>(band, rows) * file_stride);
     for (std::uint32_t r = 0; r < rows;) {
         const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(band, rows - r));
         read_exact(h.in, buf.data(), std::size_t(n) * file_stride, "pixel data");
-        const auto widen = [&](std::size_t k_begin, std::size_t k_end) {
-            for (std::size_t k = k_begin; k < k_end; ++k) {
-                // Row r + k of the file is row r + k of the block.
-                unsigned char* d = image.block + (std::size_t(r) + k) * image.stride;
-                const unsigned char* src = buf.data() + k * file_stride;
-                std::uint32_t x = 0;
-                if constexpr (std::endian::native == std::endian::little) {
-                    // Four bytes at a time, the fourth (the next pixel's)
-                    // cleared as the alpha; the last pixel of a row may end
-                    // its buffer.
-                    for (; x + 1 < w; ++x) {
-                        std::uint32_t v;
-                        std::memcpy(&v, src + std::size_t(x) * 3, 4);
-                        v &= 0x00FFFFFFu;
-                        std::memcpy(d + std::size_t(x) * 4, &v, 4);
-                    }
-                }
-                for (; x < w; ++x) {
-                    const Bgra p{src[std::size_t(x) * 3], src[std::size_t(x) * 3 + 1], src[std::size_t(x) * 3 + 2],
-                                 0};
-                    std::memcpy(d + std::size_t(x) * 4, &p, 4);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            // Row r + k of the file is row r + k of the block.
+            unsigned char* d = image.block + std::size_t(r + k) * image.stride;
+            const unsigned char* src = buf.data() + std::size_t(k) * file_stride;
+            std::uint32_t x = 0;
+            if constexpr (std::endian::native == std::endian::little) {
+                // Four bytes at a time, the fourth (the next pixel's) cleared
+                // as the alpha; the last pixel of a row may end its buffer.
+                for (; x + 1 < w; ++x) {
+                    std::uint32_t v;
+                    std::memcpy(&v, src + std::size_t(x) * 3, 4);
+                    v &= 0x00FFFFFFu;
+                    std::memcpy(d + std::size_t(x) * 4, &v, 4);
                 }
             }
-        };
-        if (shared)
-            for_row_ranges(n, widen);
-        else
-            widen(0, n);
+            for (; x < w; ++x) {
+                const Bgra p{src[std::size_t(x) * 3], src[std::size_t(x) * 3 + 1], src[std::size_t(x) * 3 + 2], 0};
+                std::memcpy(d + std::size_t(x) * 4, &p, 4);
+            }
+        }
         r += n;
     }
 }

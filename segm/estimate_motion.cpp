@@ -88,12 +88,10 @@ bool ReferenceMotion::Prepare(const FrameSource& load, const img::Bitmap& mask, 
         // The log goes where the caller's goes (neither half writes it now).
         mswin::timing_tree trees[2];
         std::ostream& log = log_stream();
-        // The read and the refiner are the longer half: the caller starts
-        // them at once, and a worker that wakes takes the segmenting.
         pool_->ForEach(2, [&](std::size_t half) {
             LogRedirect redirect(log);
             mswin::timing_tree* t = timing ? &trees[half] : nullptr;
-            if (half == 1) {
+            if (half == 0) {
                 try {
                     segment(t);
                 } catch (...) {

@@ -1,6 +1,5 @@
 #include "sv/track/prefetcher.h"
 
-#include "pool/thread_pool.h"
 #include "sv/track/image_cache.h"
 #include "sv/track/target_frame.h"
 
@@ -179,24 +178,15 @@ void CPrefetcher::Process(std::string& file_name)
         // From before the read, so that a reader of that file which gets
         // the image meanwhile waits for this copy instead of making one.
         const ConvertedFrames::Converting converting(converted_, file_name);
-        const unsigned threads = threads_.load(std::memory_order_relaxed);
-        if (threads != pool_threads_) {
-            pool_ = threads == 1 ? nullptr : std::make_unique<pool::ThreadPool>(pool::Shared(), threads);
-            pool_threads_ = threads;
-        }
-        // Decoded and converted on the pool: its workers take rows whenever
-        // the estimation leaves them idle, and all of them when the
-        // processing thread waits for this frame. A new frame's first writes
-        // are slow (fresh pages), too slow for one thread at low priority
-        // next to a busy pool.
-        const img::RowRunner runner = PoolRowRunner(pool_.get());
-        const img::RowRunnerScope rows(&runner);
+        // On this thread alone: the estimation's loops, which take every
+        // core, keep their threads (rows handed to a busy pool delay its
+        // loops more than they gain). The processor asks far enough ahead.
         ImageRef ref;
         ref.Load(*cache_, file_name, true);
         if (Cancelled() || ref->Empty() || converted_.Contains(file_name))
             return;
         segm::Frame frame = converted_.Spare();
-        ConvertToFloatImage(frame, ref.Image(), pool_.get());
+        ConvertToFloatImage(frame, ref.Image());
         converted_.Put(file_name, std::move(ref), frame, generation);
     } catch (...) {
         // Silent by design: see the header.

@@ -130,8 +130,6 @@ void Processor::Process(SVSegment*& item)
         PostStatus(segment, 0);
         return;
     }
-    // The copies made ahead share out their rows over as many threads.
-    prefetcher_->UseThreads(threads_);
     // The copies made ahead for this job go with it.
     struct ClearConverted {
         ConvertedFrames& converted;
@@ -209,10 +207,13 @@ void Processor::TrackDirection(SVSegment* segment, const Pass& pass, KeyFrame& k
     unsigned n = pass.first;
     try {
         const unsigned r = (n - 1) / pitch * pitch;
-        // The reference frame, when it is to be read, is asked for first: the
-        // prefetcher reads and converts it while the mask is segmented.
+        // Without a pool the mask is segmented before the reference frame is
+        // read: the frame, when it is to be read, is asked for first, so that
+        // the prefetcher reads and converts it meanwhile. With a pool, the
+        // frame is read beside the segmenting anyway (on the pool, while the
+        // prefetcher reads the first target).
         const int reference = r == 0 ? key_frame : key_frame + sign * int(r);
-        if (reference != key.Reference().Frame() || key.Reference().Image().Empty())
+        if (!pool_ && (reference != key.Reference().Frame() || key.Reference().Image().Empty()))
             prefetcher_->Request(segment->GetFrameName(reference));
         // The first targets are read while the reference is prepared.
         ahead.Reach(pass.first_target);

@@ -24,15 +24,6 @@ void ConvertToFloatImage(segm::Frame& out, const ImageBuffer& in, pool::ThreadPo
         rows(0, in.height);
 }
 
-img::RowRunner PoolRowRunner(pool::ThreadPool* pool)
-{
-    if (!pool)
-        return {};
-    return [pool](std::size_t n, const img::RangeBody& body) {
-        pool->ForRanges(n, 16, [&](std::size_t begin, std::size_t end) { body(begin, end); });
-    };
-}
-
 TargetFrame::TargetFrame(SVSegment* segment, Cache* cache) : segment_(segment), cache_(cache ? cache : &TheCache())
 {
 }
@@ -64,12 +55,7 @@ void TargetFrame::Load(mswin::timing_tree* timing)
     mswin::timing_scope scope(timing, "image loading");
     image_.Release();
     const std::string path = Path();
-    {
-        // A file read here is decoded on the pool too.
-        const img::RowRunner runner = PoolRowRunner(pool_);
-        const img::RowRunnerScope rows(&runner);
-        image_.Load(*cache_, path, true);
-    }
+    image_.Load(*cache_, path, true);
     if (converted_ && converted_->Take(path, image_, float_image_))
         return;
     if (converted_ && float_image_.Empty()) {

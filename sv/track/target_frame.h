@@ -4,7 +4,6 @@
 // the target frame lives) and a floating-point copy of that image on which
 // the motion estimation works.
 
-#include "imglib/row_ranges.h"
 #include "mswin/timing.h"
 #include "segm/segmentation.h"
 #include "sv/track/image_cache.h"
@@ -30,9 +29,6 @@ class ConvertedFrames;
 // img::convert_row).
 inline constexpr std::size_t kStreamedFrameBytes = std::size_t(8) << 20;
 void ConvertToFloatImage(segm::Frame& out, const ImageBuffer& in, pool::ThreadPool* pool = nullptr);
-// A runner for the image library's readers (img::RowRunnerScope) that
-// shares the rows out on the pool; empty for none.
-img::RowRunner PoolRowRunner(pool::ThreadPool* pool);
 
 class TargetFrame {
 public:

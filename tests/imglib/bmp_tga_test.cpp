@@ -6,11 +6,8 @@
 #include <cstring>
 #include <map>
 #include <sstream>
-#include <thread>
-#include <vector>
 
 #include "imglib/image_file.h"
-#include "imglib/row_ranges.h"
 #include "test_util.h"
 
 namespace {
@@ -195,100 +192,43 @@ TEST(BmpTga, OtherPixelTypesConvertAndRoundTrip)
         }
 }
 
-// Row runners for the decoders (row_ranges.h): none; ranges of three rows
-// handed out last first on this thread; ranges spread over four threads.
-struct RunnerCase {
-    const char* name;
-    img::RowRunner runner;
-};
-std::vector<RunnerCase> RowRunners()
-{
-    const img::RowRunner backwards = [](std::size_t n, const img::RangeBody& body) {
-        for (std::size_t end = n; end > 0;) {
-            const std::size_t begin = end > 3 ? end - 3 : 0;
-            body(begin, end);
-            end = begin;
-        }
-    };
-    const img::RowRunner threads = [](std::size_t n, const img::RangeBody& body) {
-        std::vector<std::thread> workers;
-        for (std::size_t t = 0; t < 4; ++t)
-            workers.emplace_back([&, t] { body(n * t / 4, n * (t + 1) / 4); });
-        for (std::thread& w : workers)
-            w.join();
-    };
-    return {{"none", {}}, {"backwards", backwards}, {"threads", threads}};
-}
-
 TEST(Bmp, TwentyFourBitRowsDecodeAsTheWholeBlockConverted)
 {
     // Widths with and without row padding, sizes of one and of several
-    // bands of the decoder's buffer (a band is about 64 KB of file rows, 1
-    // MB with a row runner), a row wider than a band; both orientations;
-    // with and without row runners. The file's padding bytes are not zero,
-    // and must not show.
+    // bands of the decoder's buffer (a band is about 64 KB of file rows), a
+    // row wider than a band; both orientations. The file's padding bytes
+    // are not zero, and must not show.
     struct Case {
         std::int32_t width, height;
     };
-    for (const RunnerCase& r : RowRunners()) {
-        SCOPED_TRACE(r.name);
-        const img::RowRunnerScope scope(&r.runner);
-        for (const Case c : {Case{1, 3}, Case{7, 5}, Case{100, 500}, Case{100, -500}, Case{30000, 3}, Case{5, -2},
-                             Case{701, -600}, Case{702, 601}}) {
-            BmpSpec s;
-            s.width = c.width;
-            s.height = c.height;
-            const std::uint32_t rows = std::uint32_t(c.height < 0 ? -c.height : c.height);
-            const std::size_t stride = (std::size_t(c.width) * 3 + 3) / 4 * 4;
-            std::uint32_t state = 12345u + std::uint32_t(c.width);
-            for (std::size_t i = 0; i < stride * rows; ++i) {
-                state = state * 1103515245u + 12345u;
-                s.pixels += char(state >> 24);
-            }
-            ImageBuffer<Bgra> image;
-            Decode(MakeBmp(s), image);
-            // The whole block read as 24-bit pixels of the file's orientation,
-            // then converted.
-            ImageBuffer<img::Bgr> block;
-            block.SetTopDown(c.height < 0);
-            block.Resize(std::uint32_t(c.width), rows, 4);
-            ASSERT_EQ(block.size, s.pixels.size());
-            std::memcpy(block.block, s.pixels.data(), block.size);
-            ImageBuffer<Bgra> expected;
-            expected.SetTopDown(c.height < 0);
-            expected.Resize(block.width, block.height, 4);
-            expected = block;
-            EXPECT_EQ(image.topdown, expected.topdown) << c.width << "x" << c.height;
-            EXPECT_EQ(image.stride, expected.stride);
-            EXPECT_EQ(image.alignment, expected.alignment);
-            EXPECT_EQ(Mismatches(image, expected), 0u) << c.width << "x" << c.height;
+    for (const Case c : {Case{1, 3}, Case{7, 5}, Case{100, 500}, Case{100, -500}, Case{30000, 3}, Case{5, -2}}) {
+        BmpSpec s;
+        s.width = c.width;
+        s.height = c.height;
+        const std::uint32_t rows = std::uint32_t(c.height < 0 ? -c.height : c.height);
+        const std::size_t stride = (std::size_t(c.width) * 3 + 3) / 4 * 4;
+        std::uint32_t state = 12345u + std::uint32_t(c.width);
+        for (std::size_t i = 0; i < stride * rows; ++i) {
+            state = state * 1103515245u + 12345u;
+            s.pixels += char(state >> 24);
         }
-    }
-}
-
-// A file whose pixel rows end early fails alike with and without a row
-// runner, also when the end falls inside a later band.
-TEST(Bmp, CutTwentyFourBitDataFailsAlikeWithRowRunners)
-{
-    BmpSpec s;
-    s.width = 700;
-    s.height = 800;
-    const std::string whole = MakeBmp(s);
-    for (const std::size_t cut : {std::size_t(100), whole.size() / 2, whole.size() - 1}) {
-        std::string text;
-        for (const RunnerCase& r : RowRunners()) {
-            const img::RowRunnerScope scope(&r.runner);
-            ImageBuffer<Bgra> image;
-            try {
-                Decode(whole.substr(0, cut), image);
-                ADD_FAILURE() << r.name << " read a cut file";
-            } catch (const std::exception& e) {
-                if (text.empty())
-                    text = e.what();
-                EXPECT_EQ(e.what(), text) << r.name << " " << cut;
-            }
-        }
-        EXPECT_FALSE(text.empty());
+        ImageBuffer<Bgra> image;
+        Decode(MakeBmp(s), image);
+        // The whole block read as 24-bit pixels of the file's orientation,
+        // then converted.
+        ImageBuffer<img::Bgr> block;
+        block.SetTopDown(c.height < 0);
+        block.Resize(std::uint32_t(c.width), rows, 4);
+        ASSERT_EQ(block.size, s.pixels.size());
+        std::memcpy(block.block, s.pixels.data(), block.size);
+        ImageBuffer<Bgra> expected;
+        expected.SetTopDown(c.height < 0);
+        expected.Resize(block.width, block.height, 4);
+        expected = block;
+        EXPECT_EQ(image.topdown, expected.topdown) << c.width << "x" << c.height;
+        EXPECT_EQ(image.stride, expected.stride);
+        EXPECT_EQ(image.alignment, expected.alignment);
+        EXPECT_EQ(Mismatches(image, expected), 0u) << c.width << "x" << c.height;
     }
 }
 
