@@ -585,6 +585,17 @@ MotionCache motion_cache(const Segmentation& s, ThreadPool* pool) { return make_
 
 void motion_cache(const Segmentation& s, MotionCache& into, ThreadPool* pool) { fill_cache(into, s, pool, nullptr); }
 
+namespace {
+// The scores summed in segment order: Fc, and the motion quality.
+double score_sum(const MotionCache& c)
+{
+    double sum = 0.0;
+    for (const double v : c.score)
+        sum += v;
+    return sum;
+}
+} // namespace
+
 void give_displacements(Segmentation& s, const MotionCache& c)
 {
     for (std::size_t i = 0; i < s.segments.size(); ++i) {
@@ -619,10 +630,7 @@ double cached_quality(const Segmentation& s, MotionCache& c)
 {
     if (!c.current)
         take_displacements(s, c);
-    double sum = 0.0;
-    for (const double v : c.score)
-        sum += v;
-    return sum;
+    return score_sum(c);
 }
 
 void initial_approximation(Segmentation& s, float alpha, ThreadPool* pool)
@@ -957,13 +965,12 @@ void size_terms(NeighbourTerms& out, std::size_t count)
 
 // The functional at the cached displacements: Fc and Fd summed in segment
 // order, as coherent_motion_functional sums them.
-double cached_functional(std::ostream& log, const MotionCache& c, const NeighbourTerms& terms, float& mu,
-                         bool first, const MotionParams& params)
+// The functional with Fc given (score_sum at the cached displacements).
+double cached_functional(std::ostream& log, const MotionCache& c, const NeighbourTerms& terms, double Fc,
+                         float& mu, bool first, const MotionParams& params)
 {
     const std::size_t count = c.score.size();
-    double Fc = 0.0, Fd = 0.0;
-    for (std::size_t i = 0; i < count; ++i)
-        Fc += c.score[i];
+    double Fd = 0.0;
     for (std::size_t i = 0; i < count; ++i)
         if (c.nb.first[i + 1] != c.nb.first[i])
             Fd += terms.spread[i];
@@ -1122,7 +1129,7 @@ private:
     bool give_;
     std::size_t phase_ = 0;
     float mu_ = 0.0f;
-    double F_ = 0.0;
+    double F_ = 0.0, Fc_ = 0.0;
     std::int32_t n_ = 0;
     bool moved_ = false;
 };
@@ -1162,10 +1169,16 @@ void CoherentSteps::start()
 // order of a loop on one thread.
 void CoherentSteps::run(std::size_t begin, std::size_t end)
 {
-    if (phase_ % 2 == 1)
+    if (phase_ % 2 == 1) {
         kernel_(c_, terms_, mu_, scalar_, begin, end);
-    else
-        neighbour_terms_of(c_, terms_, phase_ == 0, begin, end);
+        return;
+    }
+    // The scores are those of the functional that follows: the thread of
+    // the first chunk sums them while the others sum their terms, which
+    // leaves only Fd to the serial part.
+    if (begin == 0)
+        Fc_ = score_sum(c_);
+    neighbour_terms_of(c_, terms_, phase_ == 0, begin, end);
 }
 
 bool CoherentSteps::next()
@@ -1190,7 +1203,7 @@ bool CoherentSteps::decide()
         return F_ != 0.0;
     };
     if (phase_ == 0) {
-        F_ = cached_functional(log_, c_, terms_, mu_, true, params_);
+        F_ = cached_functional(log_, c_, terms_, Fc_, mu_, true, params_);
         log_ << "F(initial approximation) = " << F_ << std::endl;
         // A negative limit never matches the counter.
         return params_.iteration_limit >= 0 && step_follows();
@@ -1201,7 +1214,7 @@ bool CoherentSteps::decide()
     }
     const char* too_little = "functional and mu values were changed too little on previous iteration.";
     const float mu_old = mu_;
-    const double F_new = cached_functional(log_, c_, terms_, mu_, false, params_);
+    const double F_new = cached_functional(log_, c_, terms_, Fc_, mu_, false, params_);
     log_ << "F(step " << n_ << ") = " << F_new << std::endl;
     ++n_;
     if (mu_ <= 0 && mu_old <= 0) {
