@@ -20,12 +20,20 @@ namespace {
 
 std::atomic<bool> g_general{false};
 
+// Samples of block b of n.
+std::size_t block_length(std::size_t b, std::size_t n)
+{
+    return b * kFlowBlock >= n ? 0 : std::min(kFlowBlock, n - b * kFlowBlock);
+}
+
 // Samples of the block in lane l of chunk c.
 std::size_t lane_length(std::size_t chunk, std::size_t l, std::size_t n)
 {
-    const std::size_t first = (chunk * kFlowLanes + l) * kFlowBlock;
-    return first >= n ? 0 : std::min(kFlowBlock, n - first);
+    return block_length(chunk * kFlowLanes + l, n);
 }
+
+// Rows of a pair of blocks: four samples of each per row.
+constexpr std::size_t kPairRows = kFlowBlock / 4;
 
 } // namespace
 
@@ -86,19 +94,26 @@ inline constexpr bool compact_rows = !std::is_same_v<Row, affine_sample_row>;
 
 // False when a sample or an entry does not fit the rows (the chunks then
 // stop early).
-template <class Row>
-bool pack_rows(const flow_sample* samples, const gradient_entry* entries, std::size_t n, Row* out, ThreadPool* pool)
+// put(g, l, i, here) puts the entries of sample i (of none when not here)
+// into lane l of row g, false when the row cannot hold them.
+template <class Row, class Put>
+bool pack_rows(const flow_sample* samples, std::size_t n, std::size_t rows, Row* out, ThreadPool* pool,
+               bool pair_rows, const Put& put)
 {
     std::atomic<bool> fits{true};
-    pool::parallel_for(pool, affine_chunk_count(n), [&](std::size_t c) {
-        std::size_t length[kFlowLanes];
-        for (std::size_t l = 0; l < kFlowLanes; ++l)
-            length[l] = lane_length(c, l, n);
-        for (std::size_t j = 0; j < length[0] && fits.load(std::memory_order_relaxed); ++j) {
-            Row& g = out[c * kFlowBlock + j];
+    constexpr std::size_t kPart = kFlowBlock / kFlowLanes;
+    pool::parallel_for(pool, (rows + kPart - 1) / kPart, [&](std::size_t part) {
+        for (std::size_t row = part * kPart; row < std::min(rows, (part + 1) * kPart) &&
+                                             fits.load(std::memory_order_relaxed);
+             ++row) {
+            Row& g = out[row];
+            const std::size_t c = row / kFlowBlock, j = row % kFlowBlock;
             for (std::size_t l = 0; l < kFlowLanes; ++l) {
-                const std::size_t i = (c * kFlowLanes + l) * kFlowBlock + j;
-                const bool here = j < length[l];
+                // In rows of pairs lane l holds sample 4·j + l / 2 of block
+                // l % 2 of the pair, the pair's rows j from 0 to kPairRows.
+                const std::size_t i = pair_rows ? (row / kPairRows * 2 + l % 2) * kFlowBlock + row % kPairRows * 4 + l / 2
+                                                : (c * kFlowLanes + l) * kFlowBlock + j;
+                const bool here = pair_rows ? i < n : j < lane_length(c, l, n);
                 const flow_sample s = here ? samples[i] : flow_sample{};
                 if (compact_rows<Row> && !fits_compact(s)) {
                     // Converting such a value to a byte is not defined.
@@ -114,8 +129,7 @@ bool pack_rows(const flow_sample* samples, const gradient_entry* entries, std::s
                 for (int ch = 0; ch < 4; ++ch)
                     g.value[ch][l] = Value(s.value[ch]);
                 g.energy[l] = s.energy;
-                const gradient_entry none[3] = {};
-                if (!put_entries(g, l, here ? entries + 3 * i : none))
+                if (!put(g, l, i, here))
                     fits.store(false, std::memory_order_relaxed);
             }
         }
@@ -123,50 +137,111 @@ bool pack_rows(const flow_sample* samples, const gradient_entry* entries, std::s
     return fits.load();
 }
 
+template <class Row>
+bool pack_rows(const flow_sample* samples, const gradient_entry* entries, std::size_t n, std::size_t rows, Row* out,
+               ThreadPool* pool, bool pair_rows)
+{
+    return pack_rows(samples, n, rows, out, pool, pair_rows, [&](Row& g, std::size_t l, std::size_t i, bool here) {
+        const gradient_entry none[3] = {};
+        return put_entries(g, l, here ? entries + 3 * i : none);
+    });
+}
+
 } // namespace
 
-void affine_sample_rows::pack(const flow_sample* samples, const gradient_entry* entries, std::size_t n,
-                              ThreadPool* pool)
+void affine_sample_rows::set_size(std::size_t n, bool pair_rows)
 {
     const std::size_t chunks = affine_chunk_count(n);
-    size_ = chunks ? (chunks - 1) * kFlowBlock + lane_length(chunks - 1, 0, n) : 0;
+    const std::size_t pairs = affine_pair_count(n);
+    size_ = pair_rows ? pairs ? (pairs - 1) * kPairRows + (block_length(2 * (pairs - 1), n) + 3) / 4 : 0
+            : chunks  ? (chunks - 1) * kFlowBlock + lane_length(chunks - 1, 0, n)
+                      : 0;
+    pair_rows_ = pair_rows;
+}
+
+void affine_sample_rows::pack(const flow_sample* samples, const gradient_entry* entries, std::size_t n,
+                              ThreadPool* pool, bool pair_rows)
+{
+    set_size(n, pair_rows);
     // Most frames come from 8-bit pictures: their rows are tried first,
     // and what does not fit is packed again in wider rows.
-    table_ = pack_rows(samples, entries, n, rows_for(table_rows_, table_capacity_, size_), pool);
+    table_ = pack_rows(samples, entries, n, size_, rows_for(table_rows_, table_capacity_, size_), pool, pair_rows);
     if (table_)
         keep_used_entries(pool);
-    bytes_ = table_ || pack_rows(samples, entries, n, rows_for(byte_, byte_capacity_, size_), pool);
+    bytes_ = table_ ||
+             pack_rows(samples, entries, n, size_, rows_for(byte_, byte_capacity_, size_), pool, pair_rows);
     if (!bytes_)
-        pack_rows(samples, entries, n, rows_for(float_, float_capacity_, size_), pool);
+        pack_rows(samples, entries, n, size_, rows_for(float_, float_capacity_, size_), pool, pair_rows);
+}
+
+bool affine_sample_rows::pack_indexed(const flow_sample* samples, const table_indices* indices,
+                                      const std::atomic<std::uint8_t>* used, std::size_t n, ThreadPool* pool,
+                                      bool pair_rows)
+{
+    set_size(n, pair_rows);
+    std::vector<std::uint8_t> flags(256 * 256);
+    for (std::size_t i = 0; i < flags.size(); ++i)
+        flags[i] = used[i].load(std::memory_order_relaxed);
+    // Places of the rows without a sample hold the entry of no gradient,
+    // entry 0, as pack puts them.
+    if (size_ * kFlowLanes > n)
+        flags[0] = 1;
+    std::vector<std::uint16_t> rank(256 * 256);
+    keep_entries(flags.data(), rank.data());
+    table_ = pack_rows(samples, n, size_, rows_for(table_rows_, table_capacity_, size_), pool, pair_rows,
+                       [&](affine_table_row& g, std::size_t l, std::size_t i, bool here) {
+                           const table_indices none{};
+                           const table_indices& t = here ? indices[i] : none;
+                           for (std::size_t k = 0; k < 3; ++k)
+                               g.entry[k][l] = rank[t.entry[k]];
+                           g.sign[l] = t.sign;
+                           g.unused[l] = 0;
+                           return true;
+                       });
+    bytes_ = table_;
+    return table_;
+}
+
+void affine_sample_rows::keep_entries(const std::uint8_t* used, std::uint16_t* rank)
+{
+    used_.clear();
+    const gradient_entry* table = gradient_table();
+    for (std::size_t i = 0; i < 256 * 256; ++i) {
+        rank[i] = std::uint16_t(used_.size());
+        if (used[i])
+            used_.push_back(aligned_entry{table[i]});
+    }
 }
 
 void affine_sample_rows::keep_used_entries(ThreadPool* pool)
 {
-    constexpr std::size_t kTable = 256 * 256;
-    const std::size_t chunks = (size_ + kFlowBlock - 1) / kFlowBlock;
+    constexpr std::size_t kTable = 256 * 256, kPart = kFlowBlock / kFlowLanes;
+    const std::size_t parts = (size_ + kPart - 1) / kPart;
     std::unique_ptr<std::atomic<std::uint8_t>[]> used(new std::atomic<std::uint8_t>[kTable]);
     for (std::size_t i = 0; i < kTable; ++i)
         used[i].store(0, std::memory_order_relaxed);
     affine_table_row* rows = table_rows_.get();
-    const auto each_index = [&](std::size_t c, auto f) {
-        for (std::size_t j = c * kFlowBlock; j < std::min(size_, (c + 1) * kFlowBlock); ++j)
+    const auto each_index = [&](std::size_t part, auto f) {
+        for (std::size_t j = part * kPart; j < std::min(size_, (part + 1) * kPart); ++j)
             for (auto& entry : rows[j].entry)
                 for (std::uint16_t& i : entry)
                     f(i);
     };
-    pool::parallel_for(pool, chunks, [&](std::size_t c) {
-        each_index(c, [&](std::uint16_t& i) { used[i].store(1, std::memory_order_relaxed); });
+    // A flag is mostly set already: written only when not, so the threads
+    // do not take its line from one another.
+    pool::parallel_for(pool, parts, [&](std::size_t part) {
+        each_index(part, [&](std::uint16_t& i) {
+            if (!used[i].load(std::memory_order_relaxed))
+                used[i].store(1, std::memory_order_relaxed);
+        });
     });
     // Ranks in the table's order: the same whatever the threads did.
-    std::vector<std::uint16_t> rank(kTable, 0);
-    used_.clear();
-    const gradient_entry* table = gradient_table();
+    std::vector<std::uint8_t> flags(kTable);
     for (std::size_t i = 0; i < kTable; ++i)
-        if (used[i].load(std::memory_order_relaxed)) {
-            rank[i] = std::uint16_t(used_.size());
-            used_.push_back(aligned_entry{table[i]});
-        }
-    pool::parallel_for(pool, chunks, [&](std::size_t c) { each_index(c, [&](std::uint16_t& i) { i = rank[i]; }); });
+        flags[i] = used[i].load(std::memory_order_relaxed);
+    std::vector<std::uint16_t> rank(kTable);
+    keep_entries(flags.data(), rank.data());
+    pool::parallel_for(pool, parts, [&](std::size_t part) { each_index(part, [&](std::uint16_t& i) { i = rank[i]; }); });
 }
 
 const gradient_entry* gradient_table()
@@ -187,6 +262,21 @@ const gradient_entry* gradient_table()
 namespace {
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 } // namespace
+
+bool table_index(float gx, float gy, std::uint16_t& index, bool& sx, bool& sy)
+{
+    // Doubling is exact (an overflow to infinity fails the test).
+    const float a = 2 * std::fabs(gx), b = 2 * std::fabs(gy);
+    if (!(a <= 255 && b <= 255) || a != std::floor(a) || b != std::floor(b))
+        return false;
+    index = std::uint16_t(256 * int(a) + int(b));
+    // make_gradient_entry gives the entry of no gradient, all +0.0, for
+    // (±0, ±0); else its ux and uy take the signs of gx and gy (a zero's
+    // too), the rest is the same for either sign.
+    sx = index != 0 && std::signbit(gx);
+    sy = index != 0 && std::signbit(gy);
+    return true;
+}
 
 bool table_entry_of(const gradient_entry& e, std::uint16_t& i, bool& sx, bool& sy)
 {
@@ -329,7 +419,8 @@ SEGM_AVX2 inline __m256d widen_positions(const std::uint16_t* v, int h)
     return _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 4 * h))));
 }
 
-template <class Row>
+// With Pairs the rows hold consecutive samples of one block.
+template <bool Pairs = false, class Row>
 SEGM_AVX2 inline void locate_strip(const Row* g, std::size_t first, std::size_t rows,
                                    const chunk_constants& k, strip_reading& out)
 {
@@ -362,7 +453,20 @@ SEGM_AVX2 inline void locate_strip(const Row* g, std::size_t first, std::size_t 
     }
     // The lines the strip will read are asked for a strip ahead: a block's
     // samples lie mostly side by side, a pixel further right per row, so
-    // two lines of each of a lane's two rows cover four rows.
+    // two lines of each of a lane's two rows cover four rows; in rows of
+    // pairs a block's four samples of a row are mostly four pixels side by
+    // side, two lines of each of the two rows.
+    if constexpr (Pairs) {
+        for (std::size_t i = 0; i < rows; ++i)
+            for (std::size_t l = 0; l < 2; ++l) {
+                const char* p = k.top + out.offset[i][l];
+                _mm_prefetch(p, _MM_HINT_T0);
+                _mm_prefetch(p + 64, _MM_HINT_T0);
+                _mm_prefetch(p + k.step_bytes, _MM_HINT_T0);
+                _mm_prefetch(p + k.step_bytes + 64, _MM_HINT_T0);
+            }
+        return;
+    }
     for (std::size_t i = 0; i < rows; i += 4)
         for (std::size_t l = 0; l < kFlowLanes; ++l) {
             const char* p = k.top + out.offset[i][l];
@@ -406,8 +510,8 @@ SEGM_AVX2 inline void read_strip(const Row* g, std::size_t rows, const chunk_con
 
 // The truncated errors, and what the sums take; counts the outliers.
 template <class Row>
-SEGM_AVX2 inline void weigh_strip(const Row* g, std::size_t first, std::size_t rows,
-                                  const chunk_constants& k, strip_values& v, __m256i& outliers)
+SEGM_AVX2 inline void weigh_strip(const Row* g, std::size_t first, std::size_t rows, const chunk_constants& k,
+                                  strip_values& v, __m256i& outliers)
 {
     for (std::size_t i = 0; i < rows; ++i) {
         const __m256 d[4] = {_mm256_load_ps(v.d[i][0]), _mm256_load_ps(v.d[i][1]), _mm256_load_ps(v.d[i][2]),
@@ -462,8 +566,8 @@ inline const float* entry_uy(const affine_table_row&, int) { return nullptr; }
 // The products of a strip's rows added into lanes 4·h to 4·h + 3 of the
 // sums, row by row, entry by entry.
 template <class Row>
-SEGM_AVX2 inline void add_strip(const Row* g, std::size_t rows, const strip_values& v, int h,
-                                __m256d sum[6], __m256d& error)
+SEGM_AVX2 inline void add_strip(const Row* g, std::size_t rows, const strip_values& v, int h, __m256d sum[6],
+                                __m256d& error)
 {
     for (std::size_t i = 0; i < rows; ++i) {
         error = _mm256_add_pd(error, widen_at(v.truncated[i], h));
@@ -511,6 +615,31 @@ bool affine_reading_kernel_available(const Frame& target)
 }
 
 namespace {
+
+// The constants of a pass over rows whose lane l holds length[l] samples.
+SEGM_AVX2 chunk_constants constants_of(const float* table, const std::int32_t length[kFlowLanes], const Frame& target,
+                                       const types::affine& t, float portion)
+{
+    chunk_constants k;
+    k.m[0] = _mm256_set1_pd(t.xx);
+    k.m[1] = _mm256_set1_pd(t.xy);
+    k.m[2] = _mm256_set1_pd(t.yx);
+    k.m[3] = _mm256_set1_pd(t.yy);
+    k.m[4] = _mm256_set1_pd(t.x + 0.5);
+    k.m[5] = _mm256_set1_pd(t.y + 0.5);
+    k.half = _mm256_set1_ps(0.5f);
+    k.one = _mm256_set1_ps(1.0f);
+    k.zero = _mm256_setzero_ps();
+    k.right = _mm256_set1_ps(float(target.width) - 1);
+    k.bottom = _mm256_set1_ps(float(target.height) - 1);
+    k.portion = _mm256_set1_ps(portion);
+    k.lengths = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(length));
+    k.top = reinterpret_cast<const char*>(target.rows[0]);
+    k.step_bytes = reinterpret_cast<const char*>(target.rows[1]) - k.top;
+    k.step = _mm256_set1_epi32(std::int32_t(k.step_bytes));
+    k.table = table;
+    return k;
+}
 
 template <class Row>
 SEGM_AVX2 void reading_chunk(const Row* rows_in, const float* table, std::size_t chunk, std::size_t n,
@@ -590,18 +719,124 @@ SEGM_AVX2 void reading_chunk(const Row* rows_in, const float* table, std::size_t
     }
 }
 
+// Lanes 2·q and 2·q + 1 of eight floats in memory, widened.
+SEGM_AVX2 inline __m128d widen_quarter(const float* v, int q)
+{
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 2 * q))));
+}
+
+// The products of a strip's rows of a pair added into the sums of its two
+// blocks, block b's in lane b of each: lane 2·q + b of row j holds sample
+// 4·j + q of block b, so a row's quarters are added one after the other,
+// each entry by entry, in sample order (products and fused steps as in
+// add_strip).
+template <class Row>
+SEGM_AVX2 inline void add_pair_strip(const Row* g, std::size_t rows, const strip_values& v, __m128d sum[6],
+                                     __m128d& error)
+{
+    for (std::size_t i = 0; i < rows; ++i)
+        for (int q = 0; q < 4; ++q) {
+            error = _mm_add_pd(error, widen_quarter(v.truncated[i], q));
+            for (int e3 = 0; e3 < 3; ++e3) {
+                const __m128d r = widen_quarter(v.r[i][e3], q);
+                const float* ux = holds_entries<Row> ? entry_ux(g[i], e3) : v.u[i][e3][0];
+                const float* uy = holds_entries<Row> ? entry_uy(g[i], e3) : v.u[i][e3][1];
+                sum[0] = _mm_fmadd_pd(r, widen_quarter(ux, q), sum[0]);
+                sum[1] = _mm_fmadd_pd(r, widen_quarter(uy, q), sum[1]);
+                for (int k = 0; k < 4; ++k)
+                    sum[2 + k] = _mm_fmadd_pd(r, widen_quarter(v.p[i][e3][k], q), sum[2 + k]);
+            }
+        }
+}
+
+// The loop of reading_chunk over the rows of a pair. (Written out again:
+// with the two loops one function that takes the sums' step, the chunk
+// pass is a tenth slower on one thread.)
+template <class Row>
+SEGM_AVX2 void reading_pair(const Row* rows_in, const float* table, std::size_t pair, std::size_t n,
+                            const Frame& target, const types::affine& t, float portion, affine_block_sums out[2])
+{
+    // Lane l's sample of row j is there when 4·j + l / 2 < its block's
+    // samples.
+    alignas(32) std::int32_t length[kFlowLanes];
+    for (std::size_t l = 0; l < kFlowLanes; ++l) {
+        const std::size_t samples = block_length(2 * pair + l % 2, n), q = l / 2;
+        length[l] = std::int32_t(samples > q ? (samples - q + 3) / 4 : 0);
+    }
+    const std::size_t count = std::size_t(length[0]);
+    const Row* pair_rows = rows_in + pair * kPairRows;
+    const chunk_constants k = constants_of(table, length, target, t, portion);
+    __m128d sum[6], error = _mm_setzero_pd();
+    for (__m128d& x : sum)
+        x = _mm_setzero_pd();
+    __m256i outliers = _mm256_setzero_si256(), inside = _mm256_setzero_si256();
+    strip_reading reading[2];
+    strip_values values;
+    if (count)
+        locate_strip<true>(pair_rows, 0, std::min(kStrip, count), k, reading[0]);
+    for (std::size_t first = 0, s = 0; first < count; first += kStrip, s ^= 1) {
+        const std::size_t rows = std::min(kStrip, count - first);
+        const Row* g = pair_rows + first;
+        if (first + 3 * kStrip <= count) {
+            const char* ahead = reinterpret_cast<const char*>(g + 2 * kStrip);
+            for (std::size_t b = 0; b < kStrip * sizeof(Row); b += 64)
+                _mm_prefetch(ahead + b, _MM_HINT_T0);
+        }
+        if (first + kStrip < count)
+            locate_strip<true>(g + kStrip, first + kStrip, std::min(kStrip, count - first - kStrip), k,
+                               reading[s ^ 1]);
+        read_strip(g, rows, k, reading[s], values, inside);
+        weigh_strip(g, first, rows, k, values, outliers);
+        add_pair_strip(g, rows, values, sum, error);
+    }
+    alignas(16) double s[6][2], err[2];
+    for (int i = 0; i < 6; ++i)
+        _mm_store_pd(s[i], sum[i]);
+    _mm_store_pd(err, error);
+    alignas(32) std::int32_t outlier_count[kFlowLanes], inside_count[kFlowLanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(outlier_count), outliers);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(inside_count), inside);
+    for (std::size_t b = 0; b < 2; ++b) {
+        affine_block_sums& o = out[b];
+        for (int i = 0; i < 6; ++i)
+            o.s[i] = s[i][b];
+        o.error = err[b];
+        o.outliers = o.inside = 0;
+        for (std::size_t l = b; l < kFlowLanes; l += 2) {
+            o.outliers += std::size_t(outlier_count[l]);
+            o.inside += std::size_t(inside_count[l]);
+        }
+    }
+}
+
 } // namespace
 
 SEGM_AVX2 void affine_reading_chunk(const affine_sample_rows& rows, std::size_t chunk, std::size_t n,
                                     const Frame& target, const types::affine& t, float portion,
                                     affine_block_sums out[kFlowLanes])
 {
+    if (rows.pair_rows())
+        return;
     if (rows.table())
         reading_chunk(rows.table_rows(), &rows.entry_table()->ux, chunk, n, target, t, portion, out);
     else if (rows.bytes())
         reading_chunk(rows.byte_rows(), nullptr, chunk, n, target, t, portion, out);
     else
         reading_chunk(rows.float_rows(), nullptr, chunk, n, target, t, portion, out);
+}
+
+SEGM_AVX2 void affine_reading_pair(const affine_sample_rows& rows, std::size_t pair, std::size_t n,
+                                   const Frame& target, const types::affine& t, float portion,
+                                   affine_block_sums out[2])
+{
+    if (!rows.pair_rows())
+        return;
+    if (rows.table())
+        reading_pair(rows.table_rows(), &rows.entry_table()->ux, pair, n, target, t, portion, out);
+    else if (rows.bytes())
+        reading_pair(rows.byte_rows(), nullptr, pair, n, target, t, portion, out);
+    else
+        reading_pair(rows.float_rows(), nullptr, pair, n, target, t, portion, out);
 }
 
 namespace {
@@ -692,6 +927,11 @@ void affine_reading_chunk(const affine_sample_rows&, std::size_t, std::size_t, c
 bool affine_matrix_sums(const flow_sample*, const gradient_entry*, std::size_t, double*, double*, double*)
 {
     return false;
+}
+
+void affine_reading_pair(const affine_sample_rows&, std::size_t, std::size_t, const Frame&, const types::affine&,
+                         float, affine_block_sums*)
+{
 }
 
 #endif

@@ -15,6 +15,7 @@
 
 #include "segm/flow_solver.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -70,6 +71,21 @@ const gradient_entry* gradient_table();
 // flipped as sx and sy say (to the bit), i and those signs; else false.
 bool table_entry_of(const gradient_entry& e, std::uint16_t& i, bool& sx, bool& sy);
 
+// The table entry of a channel gradient (gx, gy) when both are halves of
+// whole numbers from −255/2 to 255/2: make_gradient_entry(gx, gy) is then
+// the table's entry 256·|2gx| + |2gy| with the signs of gx and gy (none
+// for the entry of no gradient), without a division or a look at the
+// table. False otherwise.
+bool table_index(float gx, float gy, std::uint16_t& index, bool& sx, bool& sy);
+
+// A sample's three entries as table indices and sign bits, as a row holds
+// them (affine_table_row).
+struct table_indices {
+    std::uint16_t entry[3];
+    std::uint8_t sign;
+    std::uint8_t unused;
+};
+
 // Whether affine_reading_chunk may be called on a target: the processor has
 // AVX2 and FMA, the general pass is not forced, and the target has two rows
 // and two columns at least.
@@ -84,15 +100,34 @@ inline std::size_t affine_chunk_count(std::size_t n)
     return (blocks + kFlowLanes - 1) / kFlowLanes;
 }
 
+// Pairs of blocks of n samples.
+inline std::size_t affine_pair_count(std::size_t n)
+{
+    const std::size_t blocks = (n + kFlowBlock - 1) / kFlowBlock;
+    return (blocks + 1) / 2;
+}
+
 // The rows of n samples and their 3·n entries: chunk c starts at row
 // c · kFlowBlock; the last chunk has as many rows as its first block has
-// samples. The memory stays from one packing to the next, and is not
-// cleared first: packing writes every row whole, row after row, the chunks
-// on the pool when one is given (new memory is mostly page faults).
+// samples. Or, in rows of pairs (for affine_reading_pair), pair p's rows
+// start at row p · kFlowBlock / 4, lane l of its row j holding sample
+// 4·j + l / 2 of its block l % 2 (the last pair has as many rows as its
+// first block needs). The memory stays from one packing to the next, and
+// is not cleared first: packing writes every row whole, row after row, on
+// the pool when one is given (new memory is mostly page faults).
 class affine_sample_rows {
 public:
     void pack(const flow_sample* samples, const gradient_entry* entries, std::size_t n,
-              ThreadPool* pool = nullptr);
+              ThreadPool* pool = nullptr, bool pair_rows = false);
+    // The table rows from the entries' table indices found when the entries
+    // were made: indices[i] for sample i, used[e] set (non-zero) for every
+    // index among them. The same rows as pack (which finds the indices from
+    // the entries) in a fraction of the time; false, packing nothing, when
+    // a sample does not fit compact rows.
+    bool pack_indexed(const flow_sample* samples, const table_indices* indices,
+                      const std::atomic<std::uint8_t>* used, std::size_t n, ThreadPool* pool = nullptr,
+                      bool pair_rows = false);
+    bool pair_rows() const { return pair_rows_; }
     // Which rows were packed: table_rows when every entry is one of the
     // gradient table's (and the rows are compact), else byte_rows when
     // compact, else float_rows.
@@ -111,6 +146,10 @@ private:
     // Replaces the table rows' indices into the gradient table by indices
     // into the entries they use.
     void keep_used_entries(ThreadPool* pool);
+    // The entries of the set flags in used, in the table's order; rank[e]
+    // := the place of entry e among them.
+    void keep_entries(const std::uint8_t* used, std::uint16_t* rank);
+    void set_size(std::size_t n, bool pair_rows);
 
     std::unique_ptr<affine_sample_row[]> float_;
     std::unique_ptr<affine_byte_row[]> byte_;
@@ -120,13 +159,21 @@ private:
     };
     std::vector<aligned_entry> used_;
     std::size_t float_capacity_ = 0, byte_capacity_ = 0, table_capacity_ = 0, size_ = 0;
-    bool bytes_ = false, table_ = false;
+    bool bytes_ = false, table_ = false, pair_rows_ = false;
 };
 
 // The sums of chunk c's blocks kFlowLanes·c + l into out[l], for those of
-// the n samples' blocks that exist.
+// the n samples' blocks that exist, from rows not of pairs.
 void affine_reading_chunk(const affine_sample_rows& rows, std::size_t chunk, std::size_t n, const Frame& target,
                           const types::affine& t, float portion, affine_block_sums out[kFlowLanes]);
+
+// The sums of blocks 2·p and 2·p + 1 of the n samples into out[0] and
+// out[1] (the second zeros where there is none), from rows of pairs: those
+// of affine_reading_chunk to the bit. A block's sums are one chain that
+// takes one thread: with pairs, a pass has four times as many items as
+// chunks for the threads to share, for a fifth more work.
+void affine_reading_pair(const affine_sample_rows& rows, std::size_t pair, std::size_t n, const Frame& target,
+                         const types::affine& t, float portion, affine_block_sums out[2]);
 
 // Adds the matrix terms of the affine normal equations over the entries of
 // n samples into the sums (T: Σ w ux², Σ w ux uy, Σ w uy²; C: Σ w qi ux,

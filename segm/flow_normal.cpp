@@ -3,6 +3,7 @@
 #include "segm/flow_affine_pass.h"
 #include "segm/flow_solver_pass.h"
 #include "segm/poly_roots.h"
+#include "pool/thread_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -360,6 +361,48 @@ bool rigid_solver::solve(mswin::timing_tree*)
 
 // --- affine ------------------------------------------------------------------------
 
+namespace {
+// Up to this many threads the affine pass goes chunk by chunk (eight
+// blocks at a time, the quickest on one thread; by pairs a pass takes a
+// fifth longer on one thread, and its items are a quarter of a chunk).
+constexpr unsigned kChunkThreads = 4;
+} // namespace
+
+void affine_solver::resize_entries(std::size_t n)
+{
+    gradient_solver::resize_entries(n);
+    indices_.clear();
+    indices_.resize(n);
+    constexpr std::size_t kTable = 256 * 256;
+    if (!used_)
+        used_.reset(new std::atomic<std::uint8_t>[kTable]);
+    for (std::size_t i = 0; i < kTable; ++i)
+        used_[i].store(0, std::memory_order_relaxed);
+    indexed_.store(true, std::memory_order_relaxed);
+}
+
+void affine_solver::set_entries(std::size_t first, std::uint32_t x, std::uint32_t y, const flow_sample& sample,
+                                const float gx[4], const float gy[4])
+{
+    gradient_solver::set_entries(first, x, y, sample, gx, gy);
+    table_indices& t = indices_[first / 3];
+    t.sign = 0;
+    t.unused = 0;
+    for (int k = 0; k < 3; ++k) {
+        bool sx = false, sy = false;
+        if (!table_index(gx[2 - k], gy[2 - k], t.entry[k], sx, sy)) {
+            indexed_.store(false, std::memory_order_relaxed);
+            return;
+        }
+        t.sign = std::uint8_t(t.sign | (sx ? 1u : 0u) << k | (sy ? 1u : 0u) << (3 + k));
+        // Mostly set already: written only when not, so that threads do
+        // not take the flag's line from one another.
+        std::atomic<std::uint8_t>& used = used_[t.entry[k]];
+        if (!used.load(std::memory_order_relaxed))
+            used.store(1, std::memory_order_relaxed);
+    }
+}
+
 void affine_solver::start_matrix()
 {
     packed_valid_ = false;
@@ -389,8 +432,14 @@ double affine_solver::accumulate(const flow_samples& samples, const flow_targets
     if (target && affine_reading_kernel_available(*target)) {
         const reading r = take_reading();
         const std::size_t n = samples.size(), blocks = (n + kFlowBlock - 1) / kFlowBlock;
-        if (!packed_valid_ || packed_count_ != n) {
-            packed_.pack(samples.data(), entries_.data(), n, pool);
+        // A chunk's eight blocks take one thread, and a pass has few
+        // chunks: on more than a few threads it goes by pairs of blocks.
+        const bool by_pair = pool && pool->size() > kChunkThreads;
+        if (!packed_valid_ || packed_count_ != n || packed_.pair_rows() != by_pair) {
+            const bool indexed = indexed_.load(std::memory_order_relaxed) && indices_.size() == n &&
+                                 packed_.pack_indexed(samples.data(), indices_.data(), used_.get(), n, pool, by_pair);
+            if (!indexed)
+                packed_.pack(samples.data(), entries_.data(), n, pool, by_pair);
             packed_count_ = n;
             packed_valid_ = true;
         }
@@ -411,7 +460,21 @@ double affine_solver::accumulate(const flow_samples& samples, const flow_targets
             kept_.erase(same);
         const float start_portion = portion_;
         std::vector<pass_block<rhs6>> parts(blocks);
-        {
+        if (by_pair) {
+            mswin::timing_scope scope(r.timing, "bilinear diff.");
+            pool::parallel_for(pool, affine_pair_count(n), [&](std::size_t p) {
+                affine_block_sums pair[2];
+                affine_reading_pair(packed_, p, n, *r.target, r.transform, portion_, pair);
+                for (std::size_t b = 2 * p; b < std::min(blocks, 2 * p + 2); ++b) {
+                    pass_block<rhs6>& part = parts[b];
+                    const affine_block_sums& sums = pair[b - 2 * p];
+                    std::copy(sums.s, sums.s + 6, part.sums.s);
+                    part.error = sums.error;
+                    part.outliers = sums.outliers;
+                    part.inside = sums.inside;
+                }
+            });
+        } else {
             mswin::timing_scope scope(r.timing, "bilinear diff.");
             pool::parallel_for(pool, affine_chunk_count(n), [&](std::size_t c) {
                 affine_block_sums chunk[kFlowLanes];

@@ -92,6 +92,11 @@ public:
 class affine_solver : public gradient_solver {
 public:
     const char* name() const override { return "affine"; }
+    void resize_entries(std::size_t n) override;
+    // Also finds each entry's place in the gradient table (table_index),
+    // for the written-out pass.
+    void set_entries(std::size_t first, std::uint32_t x, std::uint32_t y, const flow_sample& sample,
+                     const float gx[4], const float gy[4]) override;
     void start_matrix() override;
     void add_to_matrix(const flow_samples& samples, std::size_t begin, std::size_t end) override;
     double accumulate(const flow_samples& samples, const flow_targets& targets,
@@ -126,6 +131,11 @@ private:
     affine_sample_rows packed_;
     std::size_t packed_count_ = 0;
     bool packed_valid_ = false;
+    // The entries' table indices, which entries of the table they use, and
+    // whether every entry is one of the table's.
+    std::vector<table_indices, uninitialised_allocator<table_indices>> indices_;
+    std::unique_ptr<std::atomic<std::uint8_t>[]> used_;
+    std::atomic<bool> indexed_{false};
 };
 
 } // namespace segm

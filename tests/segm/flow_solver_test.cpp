@@ -13,13 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -92,6 +95,14 @@ Synthetic random_samples(std::size_t n, unsigned seed, std::size_t flat_every = 
     return s;
 }
 
+// Whole reference values, the gradients left as they are.
+void floor_values(Synthetic& s)
+{
+    for (flow_sample& sample : s.samples)
+        for (float& v : sample.value)
+            v = std::floor(v);
+}
+
 // Whole reference values and gradients of halves of whole numbers, as a
 // frame from an 8-bit picture gives them.
 void make_whole(Synthetic& s)
@@ -158,6 +169,9 @@ affine amendment_of(const flow_solver& s)
     s.amend(t);
     return t;
 }
+
+// All the machine's threads, eight at least.
+unsigned many_threads() { return std::max(8u, std::thread::hardware_concurrency()); }
 
 // --- factories and entries ---------------------------------------------------------
 
@@ -309,7 +323,9 @@ TEST(FlowSolvers, ReadingPassGivesTheSameSums)
     const segm::Frame target = random_frame(117, 109, 9);
     const affine moves[] = {affine(0.4, -0.3, 1.01, 0.02, -0.015, 0.99), affine(-20.25, 5.5, 1, 0, 0, 1),
                             affine(3, 9.75, 0.97, 0.0, 0.0, 1.04)};
-    pool::ThreadPool two(2), all(0);
+    // Two threads take the affine pass chunk by chunk, eight and more by
+    // pairs of blocks.
+    pool::ThreadPool two(2), all(many_threads());
     pool::ThreadPool* pools[] = {nullptr, &two, &all};
     for (const affine& t : moves) {
         flow_targets read(s.samples.size());
@@ -405,7 +421,9 @@ TEST(FlowSolvers, AffineReadingKernelGivesTheGeneralSums)
     const affine moves[] = {affine(0.4, -0.3, 1.01, 0.02, -0.015, 0.99), affine(6, -10, 1, 0, 0, 1),
                             affine(-20.25, 5.5, 0.97, 0.01, 0.0, 1.04)};
     const std::size_t sizes[] = {17, 8 * segm::kFlowBlock, 9 * segm::kFlowBlock + 100};
-    pool::ThreadPool two(2), all(0);
+    // Two threads take the affine pass chunk by chunk, eight and more by
+    // pairs of blocks.
+    pool::ThreadPool two(2), all(many_threads());
     pool::ThreadPool* pools[] = {nullptr, &two, &all};
     for (std::size_t n : sizes)
         for (int whole = 0; whole < 3; ++whole) {
@@ -414,9 +432,7 @@ TEST(FlowSolvers, AffineReadingKernelGivesTheGeneralSums)
             // from the gradient table.
             Synthetic s = random_samples(n, unsigned(n), 4);
             if (whole == 1)
-                for (flow_sample& sample : s.samples)
-                    for (float& v : sample.value)
-                        v = std::floor(v);
+                floor_values(s);
             if (whole == 2)
                 make_whole(s);
             for (std::size_t layout = 0; layout < targets.size(); ++layout) {
@@ -571,6 +587,134 @@ TEST(FlowSolvers, AffinePackingTakesEntriesFromTheTableOnlyWhenExact)
         EXPECT_FALSE(rows.table()) << change;
         EXPECT_TRUE(rows.bytes()) << change;
     }
+}
+
+// Pairs of blocks read from rows of pairs give the sums of the chunks of
+// eight blocks, lane by lane, to the bit: rows of floats, of bytes and of
+// table indices; one short block, exactly one chunk, and blocks beyond a
+// chunk whose last is short, ends inside a row and has no second in its
+// pair; entries without weight among them; positions inside, across and
+// outside the frame edge; with outliers and without; packed on threads or
+// not.
+TEST(FlowSolvers, AffinePairsGiveTheChunksSums)
+{
+    const segm::Frame target = random_frame(117, 109, 41);
+    if (!segm::affine_reading_kernel_available(target))
+        GTEST_SKIP() << "no written-out kernel on this processor";
+    const affine moves[] = {affine(0.4, -0.3, 1.01, 0.02, -0.015, 0.99), affine(-20.25, 5.5, 0.97, 0.01, 0.0, 1.04)};
+    pool::ThreadPool all(many_threads());
+    for (std::size_t n : {std::size_t(21), 8 * segm::kFlowBlock, 10 * segm::kFlowBlock + 333})
+        for (int whole = 0; whole < 3; ++whole) {
+            Synthetic s = random_samples(n, unsigned(n) + 3, 4);
+            if (whole == 1)
+                floor_values(s);
+            if (whole == 2)
+                make_whole(s);
+            segm::affine_solver solver;
+            s.load(solver);
+            segm::affine_sample_rows chunks, pairs;
+            chunks.pack(s.samples.data(), solver.entries().data(), n);
+            pairs.pack(s.samples.data(), solver.entries().data(), n, whole == 1 ? nullptr : &all, true);
+            ASSERT_TRUE(pairs.pair_rows());
+            EXPECT_EQ(pairs.table(), whole == 2);
+            EXPECT_EQ(pairs.bytes(), whole >= 1);
+            const std::size_t block_count = (n + segm::kFlowBlock - 1) / segm::kFlowBlock;
+            for (const affine& t : moves)
+                for (float portion : {1.0f, 32.0f}) {
+                    std::vector<segm::affine_block_sums> want(8 * segm::affine_chunk_count(n));
+                    for (std::size_t c = 0; c < segm::affine_chunk_count(n); ++c)
+                        segm::affine_reading_chunk(chunks, c, n, target, t, portion, &want[8 * c]);
+                    std::size_t outliers = 0;
+                    for (std::size_t p = 0; p < segm::affine_pair_count(n); ++p) {
+                        segm::affine_block_sums got[2];
+                        segm::affine_reading_pair(pairs, p, n, target, t, portion, got);
+                        for (std::size_t b = 2 * p; b < std::min(block_count, 2 * p + 2); ++b) {
+                            const segm::affine_block_sums& g = got[b - 2 * p];
+                            const std::string where =
+                                "n " + std::to_string(n) + " whole " + std::to_string(whole) + " block " + std::to_string(b);
+                            EXPECT_EQ(std::memcmp(g.s, want[b].s, sizeof g.s), 0) << where;
+                            EXPECT_EQ(std::memcmp(&g.error, &want[b].error, sizeof g.error), 0) << where;
+                            EXPECT_EQ(g.outliers, want[b].outliers) << where;
+                            EXPECT_EQ(g.inside, want[b].inside) << where;
+                            outliers += g.outliers;
+                        }
+                    }
+                    if (portion == 1.0f) {
+                        EXPECT_GT(outliers, 0u);
+                    }
+                }
+        }
+}
+
+// A gradient's table index found from the gradient itself is the one
+// table_entry_of finds from its entry, signs included, wherever both parts
+// are halves of whole numbers from −255/2 to 255/2 (zeros of either sign,
+// the table's edges among them), and there is none elsewhere. Table rows
+// packed from such indices are the rows packed from the entries, byte for
+// byte, in either layout, on threads or not (a part-full last row and
+// entries without weight among them); a value that does not fit compact
+// rows packs nothing.
+TEST(FlowSolvers, AffineTableIndicesGiveTheRowsOfTheEntries)
+{
+    const float halves[] = {0.0f, -0.0f, 0.5f, -0.5f, 3.0f, -17.5f, 64.0f, 127.5f, -127.5f};
+    for (float gx : halves)
+        for (float gy : halves) {
+            std::uint16_t i = 0, want_i = 0;
+            bool sx = false, sy = false, want_sx = false, want_sy = false;
+            ASSERT_TRUE(segm::table_index(gx, gy, i, sx, sy)) << gx << " " << gy;
+            ASSERT_TRUE(segm::table_entry_of(segm::make_gradient_entry(gx, gy), want_i, want_sx, want_sy));
+            EXPECT_EQ(i, want_i) << gx << " " << gy;
+            EXPECT_EQ(sx, want_sx) << gx << " " << gy;
+            EXPECT_EQ(sy, want_sy) << gx << " " << gy;
+        }
+    for (float odd : {128.0f, -128.0f, 0.25f, 1.0f / 3, std::nanf(""), INFINITY, 1e30f}) {
+        std::uint16_t i = 0;
+        bool sx = false, sy = false;
+        EXPECT_FALSE(segm::table_index(odd, 0.5f, i, sx, sy)) << odd;
+        EXPECT_FALSE(segm::table_index(2.0f, odd, i, sx, sy)) << odd;
+    }
+
+    Synthetic s = random_samples(3 * segm::kFlowBlock + 37, 33, 3);
+    make_whole(s);
+    const std::size_t n = s.samples.size();
+    segm::affine_solver solver;
+    s.load(solver);
+    std::vector<segm::table_indices> indices(n);
+    std::vector<std::atomic<std::uint8_t>> used(256 * 256);
+    for (std::size_t j = 0; j < n; ++j)
+        for (int k = 0; k < 3; ++k) {
+            bool sx = false, sy = false;
+            ASSERT_TRUE(segm::table_index(s.gx[j][2 - k], s.gy[j][2 - k], indices[j].entry[k], sx, sy));
+            indices[j].sign = std::uint8_t(indices[j].sign | (sx ? 1 : 0) << k | (sy ? 1 : 0) << (3 + k));
+            used[indices[j].entry[k]] = 1;
+        }
+    pool::ThreadPool all(many_threads());
+    for (bool pairs : {false, true})
+        for (pool::ThreadPool* p : {static_cast<pool::ThreadPool*>(nullptr), &all}) {
+            segm::affine_sample_rows want, got;
+            want.pack(s.samples.data(), solver.entries().data(), n, nullptr, pairs);
+            ASSERT_TRUE(want.table());
+            ASSERT_TRUE(got.pack_indexed(s.samples.data(), indices.data(), used.data(), n, p, pairs));
+            EXPECT_TRUE(got.table());
+            EXPECT_EQ(got.pair_rows(), pairs);
+            ASSERT_EQ(got.size(), want.size());
+            EXPECT_EQ(std::memcmp(got.table_rows(), want.table_rows(), want.size() * sizeof(segm::affine_table_row)), 0)
+                << pairs;
+            const auto table_size = [](const segm::affine_sample_rows& r) {
+                std::size_t k = 0;
+                for (std::size_t j = 0; j < r.size(); ++j)
+                    for (const auto& entry : r.table_rows()[j].entry)
+                        for (std::uint16_t e : entry)
+                            k = std::max<std::size_t>(k, e + 1);
+                return k;
+            };
+            ASSERT_EQ(table_size(got), table_size(want));
+            EXPECT_EQ(std::memcmp(got.entry_table(), want.entry_table(), table_size(want) * sizeof(segm::gradient_entry)), 0);
+        }
+    segm::flow_samples odd = s.samples;
+    odd[2 * segm::kFlowBlock + 1].value[2] = 17.5f;
+    segm::affine_sample_rows rows;
+    EXPECT_FALSE(rows.pack_indexed(odd.data(), indices.data(), used.data(), n, &all));
 }
 
 // --- composition -----------------------------------------------------------------------------
