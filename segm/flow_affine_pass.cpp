@@ -841,9 +841,10 @@ SEGM_AVX2 void affine_reading_pair(const affine_sample_rows& rows, std::size_t p
 
 namespace {
 
-SEGM_AVX2 void matrix_sums(const flow_sample* samples, const gradient_entry* entries, std::size_t n,
-                           double T[3], double C[8], double L[10])
+SEGM_AVX2 void matrix_sums(const flow_sample* samples, const table_indices* indices, const gradient_entry* entries,
+                           std::size_t n, double T[3], double C[8], double L[10])
 {
+    const gradient_entry* const table = gradient_table();
     // Every term is (w·a)·b: for each left factor a (ux, uy, q0 .. q3) its
     // products with u = (ux, uy, q0, q1) and v = (q2, q3, 0, 0), the lanes
     // of the terms the matrix has (b of a later place than a, or a colour
@@ -864,8 +865,9 @@ SEGM_AVX2 void matrix_sums(const flow_sample* samples, const gradient_entry* ent
     for (std::size_t i = 0; i < n; ++i) {
         const __m128 xy = _mm_setr_ps(float(samples[i].x), float(samples[i].y), float(samples[i].x),
                                       float(samples[i].y));
+        const bool in_table = indices && indices[i].in_table;
         for (std::size_t k = 0; k < 3; ++k) {
-            const gradient_entry& e = entries[3 * i + k];
+            const gradient_entry e = in_table ? entry_of(indices[i], k, table) : entries[3 * i + k];
             if (!(e.w > 0))
                 continue;
             const __m128 en = _mm_loadu_ps(&e.ux); // ux uy inv w
@@ -903,13 +905,13 @@ SEGM_AVX2 void matrix_sums(const flow_sample* samples, const gradient_entry* ent
 
 } // namespace
 
-bool affine_matrix_sums(const flow_sample* samples, const gradient_entry* entries, std::size_t n, double T[3],
-                        double C[8], double L[10])
+bool affine_matrix_sums(const flow_sample* samples, const table_indices* indices, const gradient_entry* entries,
+                        std::size_t n, double T[3], double C[8], double L[10])
 {
     static const bool has_avx2 = __builtin_cpu_supports("avx2");
     if (!has_avx2 || g_general.load(std::memory_order_relaxed))
         return false;
-    matrix_sums(samples, entries, n, T, C, L);
+    matrix_sums(samples, indices, entries, n, T, C, L);
     return true;
 }
 
@@ -924,7 +926,8 @@ void affine_reading_chunk(const affine_sample_rows&, std::size_t, std::size_t, c
 {
 }
 
-bool affine_matrix_sums(const flow_sample*, const gradient_entry*, std::size_t, double*, double*, double*)
+bool affine_matrix_sums(const flow_sample*, const table_indices*, const gradient_entry*, std::size_t, double*, double*,
+                        double*)
 {
     return false;
 }

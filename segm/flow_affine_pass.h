@@ -79,12 +79,23 @@ bool table_entry_of(const gradient_entry& e, std::uint16_t& i, bool& sx, bool& s
 bool table_index(float gx, float gy, std::uint16_t& index, bool& sx, bool& sy);
 
 // A sample's three entries as table indices and sign bits, as a row holds
-// them (affine_table_row).
+// them (affine_table_row), when in_table is set.
 struct table_indices {
     std::uint16_t entry[3];
     std::uint8_t sign;
-    std::uint8_t unused;
+    std::uint8_t in_table;
 };
+
+// Entry k of t: the table's entry with its signs.
+inline gradient_entry entry_of(const table_indices& t, std::size_t k, const gradient_entry* table)
+{
+    gradient_entry e = table[t.entry[k]];
+    if (t.sign >> k & 1)
+        e.ux = -e.ux;
+    if (t.sign >> (3 + k) & 1)
+        e.uy = -e.uy;
+    return e;
+}
 
 // Whether affine_reading_chunk may be called on a target: the processor has
 // AVX2 and FMA, the general pass is not forced, and the target has two rows
@@ -180,9 +191,11 @@ void affine_reading_pair(const affine_sample_rows& rows, std::size_t pair, std::
 // Σ w qi uy; L: the upper triangle of Σ w q qᵀ, q = (ux·x, ux·y, uy·x,
 // uy·y)), each term (w·a)·b in double precision added in sample order, the
 // entries without weight left out: the general sums' operations four sums
-// at a time. False, adding nothing, where the processor lacks AVX2 or the
-// general pass is forced.
-bool affine_matrix_sums(const flow_sample* samples, const gradient_entry* entries, std::size_t n, double T[3],
-                        double C[8], double L[10]);
+// at a time. Sample i's entries are entries[3·i] to entries[3·i + 2], or,
+// where indices is given and indices[i].in_table is set, the table's. False,
+// adding nothing, where the processor lacks AVX2 or the general pass is
+// forced.
+bool affine_matrix_sums(const flow_sample* samples, const table_indices* indices, const gradient_entry* entries,
+                        std::size_t n, double T[3], double C[8], double L[10]);
 
 } // namespace segm

@@ -379,19 +379,20 @@ void affine_solver::resize_entries(std::size_t n)
     for (std::size_t i = 0; i < kTable; ++i)
         used_[i].store(0, std::memory_order_relaxed);
     indexed_.store(true, std::memory_order_relaxed);
+    entries_complete_.store(false, std::memory_order_relaxed);
 }
 
 void affine_solver::set_entries(std::size_t first, std::uint32_t x, std::uint32_t y, const flow_sample& sample,
                                 const float gx[4], const float gy[4])
 {
-    gradient_solver::set_entries(first, x, y, sample, gx, gy);
     table_indices& t = indices_[first / 3];
     t.sign = 0;
-    t.unused = 0;
+    t.in_table = 0;
     for (int k = 0; k < 3; ++k) {
         bool sx = false, sy = false;
         if (!table_index(gx[2 - k], gy[2 - k], t.entry[k], sx, sy)) {
             indexed_.store(false, std::memory_order_relaxed);
+            gradient_solver::set_entries(first, x, y, sample, gx, gy);
             return;
         }
         t.sign = std::uint8_t(t.sign | (sx ? 1u : 0u) << k | (sy ? 1u : 0u) << (3 + k));
@@ -401,6 +402,26 @@ void affine_solver::set_entries(std::size_t first, std::uint32_t x, std::uint32_
         if (!used.load(std::memory_order_relaxed))
             used.store(1, std::memory_order_relaxed);
     }
+    t.in_table = 1;
+    if (entries_complete_.load(std::memory_order_relaxed))
+        entries_complete_.store(false, std::memory_order_relaxed);
+}
+
+gradient_entry affine_solver::entry(std::size_t i, std::size_t k) const
+{
+    static const gradient_entry* const table = gradient_table();
+    return indices_[i].in_table ? entry_of(indices_[i], k, table) : entries_[3 * i + k];
+}
+
+void affine_solver::complete_entries() const
+{
+    if (entries_complete_.load(std::memory_order_relaxed))
+        return;
+    for (std::size_t i = 0; i < indices_.size(); ++i)
+        if (indices_[i].in_table)
+            for (std::size_t k = 0; k < 3; ++k)
+                entries_[3 * i + k] = entry(i, k);
+    entries_complete_.store(true, std::memory_order_relaxed);
 }
 
 void affine_solver::start_matrix()
@@ -412,12 +433,13 @@ void affine_solver::start_matrix()
 
 void affine_solver::add_to_matrix(const flow_samples& samples, std::size_t begin, std::size_t end)
 {
-    if (affine_matrix_sums(samples.data() + begin, entries_.data() + 3 * begin, end - begin, sums.T, sums.C, sums.L))
+    if (affine_matrix_sums(samples.data() + begin, indices_.data() + begin, entries_.data() + 3 * begin, end - begin,
+                           sums.T, sums.C, sums.L))
         return;
     for (std::size_t i = begin; i < end; ++i) {
         const float x = float(samples[i].x), y = float(samples[i].y);
         for (std::size_t k = 0; k < 3; ++k) {
-            const gradient_entry& e = entries_[3 * i + k];
+            const gradient_entry e = entry(i, k);
             if (e.w > 0)
                 accumulate_affine_normal(sums, x, y, 0.0f, e.ux, e.uy, e.w);
         }
@@ -438,8 +460,10 @@ double affine_solver::accumulate(const flow_samples& samples, const flow_targets
         if (!packed_valid_ || packed_count_ != n || packed_.pair_rows() != by_pair) {
             const bool indexed = indexed_.load(std::memory_order_relaxed) && indices_.size() == n &&
                                  packed_.pack_indexed(samples.data(), indices_.data(), used_.get(), n, pool, by_pair);
-            if (!indexed)
+            if (!indexed) {
+                complete_entries();
                 packed_.pack(samples.data(), entries_.data(), n, pool, by_pair);
+            }
             packed_count_ = n;
             packed_valid_ = true;
         }
@@ -503,6 +527,7 @@ double affine_solver::accumulate(const flow_samples& samples, const flow_targets
         }
         return sum;
     }
+    complete_entries();
     const double sum = robust_pass(samples, targets, pool, total,
                                    [](rhs6& s, const gradient_entry& e, float x, float y, float delta, bool outlier) {
                                        const double r = e.w * rhs_value(e, e.ux * x + e.uy * y, delta, outlier);

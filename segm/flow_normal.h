@@ -93,8 +93,11 @@ class affine_solver : public gradient_solver {
 public:
     const char* name() const override { return "affine"; }
     void resize_entries(std::size_t n) override;
-    // Also finds each entry's place in the gradient table (table_index),
-    // for the written-out pass.
+    // Finds each entry's place in the gradient table (table_index) for the
+    // written-out pass, and writes the entries only of samples whose
+    // entries are not all the table's: the others are written when asked
+    // for (most frames come from 8-bit pictures, and the entries are 48
+    // bytes a sample of new memory).
     void set_entries(std::size_t first, std::uint32_t x, std::uint32_t y, const flow_sample& sample,
                      const float gx[4], const float gy[4]) override;
     void start_matrix() override;
@@ -136,6 +139,10 @@ private:
     std::vector<table_indices, uninitialised_allocator<table_indices>> indices_;
     std::unique_ptr<std::atomic<std::uint8_t>[]> used_;
     std::atomic<bool> indexed_{false};
+    mutable std::atomic<bool> entries_complete_{false};
+    void complete_entries() const override;
+    // Entry k of sample i.
+    gradient_entry entry(std::size_t i, std::size_t k) const;
 };
 
 } // namespace segm

@@ -192,7 +192,13 @@ public:
     bool sample_next_pass(const Frame& target, const types::affine& t, mswin::timing_tree* timing) override;
     std::size_t inside_count() const override { return inside_; }
 
-    const gradient_entries& entries() const { return entries_; }
+    // Every entry (a solver may leave some out of set_entries and write
+    // them only when they are asked for).
+    const gradient_entries& entries() const
+    {
+        complete_entries();
+        return entries_;
+    }
 
 protected:
     // Per-block partial sums of a pass: the family's sums (a type with an
@@ -240,7 +246,11 @@ protected:
     // The target the next pass is to read, if any.
     const Frame* pending_target() const { return reading_.target; }
 
-    gradient_entries entries_;
+    // Writes the entries that set_entries left out, if any.
+    virtual void complete_entries() const {}
+
+    // complete_entries writes the entries set_entries left out.
+    mutable gradient_entries entries_;
 
 private:
     template <class Sums, class Source, class Work>

@@ -686,6 +686,7 @@ TEST(FlowSolvers, AffineTableIndicesGiveTheRowsOfTheEntries)
             bool sx = false, sy = false;
             ASSERT_TRUE(segm::table_index(s.gx[j][2 - k], s.gy[j][2 - k], indices[j].entry[k], sx, sy));
             indices[j].sign = std::uint8_t(indices[j].sign | (sx ? 1 : 0) << k | (sy ? 1 : 0) << (3 + k));
+            indices[j].in_table = 1;
             used[indices[j].entry[k]] = 1;
         }
     pool::ThreadPool all(many_threads());
