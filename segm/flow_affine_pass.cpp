@@ -263,21 +263,6 @@ namespace {
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 } // namespace
 
-bool table_index(float gx, float gy, std::uint16_t& index, bool& sx, bool& sy)
-{
-    // Doubling is exact (an overflow to infinity fails the test).
-    const float a = 2 * std::fabs(gx), b = 2 * std::fabs(gy);
-    if (!(a <= 255 && b <= 255) || a != std::floor(a) || b != std::floor(b))
-        return false;
-    index = std::uint16_t(256 * int(a) + int(b));
-    // make_gradient_entry gives the entry of no gradient, all +0.0, for
-    // (±0, ±0); else its ux and uy take the signs of gx and gy (a zero's
-    // too), the rest is the same for either sign.
-    sx = index != 0 && std::signbit(gx);
-    sy = index != 0 && std::signbit(gy);
-    return true;
-}
-
 bool table_entry_of(const gradient_entry& e, std::uint16_t& i, bool& sx, bool& sy)
 {
     sx = std::signbit(e.ux);
@@ -867,10 +852,20 @@ SEGM_AVX2 void matrix_sums(const flow_sample* samples, const table_indices* indi
                                       float(samples[i].y));
         const bool in_table = indices && indices[i].in_table;
         for (std::size_t k = 0; k < 3; ++k) {
-            const gradient_entry e = in_table ? entry_of(indices[i], k, table) : entries[3 * i + k];
+            // The entry as a vector (ux uy inv w), from the table with its
+            // signs set or from the entries.
+            __m128 en;
+            if (in_table) {
+                const table_indices& t = indices[i];
+                const __m128i signs = _mm_setr_epi32(std::int32_t(std::uint32_t(t.sign >> k & 1) << 31),
+                                                     std::int32_t(std::uint32_t(t.sign >> (3 + k) & 1) << 31), 0, 0);
+                en = _mm_xor_ps(_mm_load_ps(&table[t.entry[k]].ux), _mm_castsi128_ps(signs));
+            } else {
+                en = _mm_loadu_ps(&entries[3 * i + k].ux);
+            }
+            const gradient_entry e{0, 0, 0, _mm_cvtss_f32(_mm_shuffle_ps(en, en, _MM_SHUFFLE(3, 3, 3, 3)))};
             if (!(e.w > 0))
                 continue;
-            const __m128 en = _mm_loadu_ps(&e.ux); // ux uy inv w
             // q = (ux·x, ux·y, uy·x, uy·y) in single precision.
             const __m128 q = _mm_mul_ps(_mm_shuffle_ps(en, en, _MM_SHUFFLE(1, 1, 0, 0)), xy);
             const __m256d u = _mm256_cvtps_pd(_mm_shuffle_ps(en, q, _MM_SHUFFLE(1, 0, 1, 0)));

@@ -16,8 +16,10 @@
 #include "segm/flow_solver.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -76,7 +78,21 @@ bool table_entry_of(const gradient_entry& e, std::uint16_t& i, bool& sx, bool& s
 // the table's entry 256·|2gx| + |2gy| with the signs of gx and gy (none
 // for the entry of no gradient), without a division or a look at the
 // table. False otherwise.
-bool table_index(float gx, float gy, std::uint16_t& index, bool& sx, bool& sy);
+inline bool table_index(float gx, float gy, std::uint16_t& index, bool& sx, bool& sy)
+{
+    // Doubling is exact (an overflow to infinity fails the test).
+    const float a = 2 * std::fabs(gx), b = 2 * std::fabs(gy);
+    // (Truncating is exact below 256, and cheaper than floor.)
+    if (!(a <= 255 && b <= 255) || float(int(a)) != a || float(int(b)) != b)
+        return false;
+    index = std::uint16_t(256 * int(a) + int(b));
+    // make_gradient_entry gives the entry of no gradient, all +0.0, for
+    // (±0, ±0); else its ux and uy take the signs of gx and gy (a zero's
+    // too), the rest is the same for either sign.
+    sx = index != 0 && std::signbit(gx);
+    sy = index != 0 && std::signbit(gy);
+    return true;
+}
 
 // A sample's three entries as table indices and sign bits, as a row holds
 // them (affine_table_row), when in_table is set.
@@ -86,14 +102,18 @@ struct table_indices {
     std::uint8_t in_table;
 };
 
-// Entry k of t: the table's entry with its signs.
+// Entry k of t: the table's entry with its signs (set without a branch:
+// the signs follow the gradients, which a branch cannot foresee).
 inline gradient_entry entry_of(const table_indices& t, std::size_t k, const gradient_entry* table)
 {
     gradient_entry e = table[t.entry[k]];
-    if (t.sign >> k & 1)
-        e.ux = -e.ux;
-    if (t.sign >> (3 + k) & 1)
-        e.uy = -e.uy;
+    std::uint32_t ux = 0, uy = 0;
+    std::memcpy(&ux, &e.ux, sizeof ux);
+    std::memcpy(&uy, &e.uy, sizeof uy);
+    ux ^= std::uint32_t(t.sign >> k & 1) << 31;
+    uy ^= std::uint32_t(t.sign >> (3 + k) & 1) << 31;
+    std::memcpy(&e.ux, &ux, sizeof ux);
+    std::memcpy(&e.uy, &uy, sizeof uy);
     return e;
 }
 
