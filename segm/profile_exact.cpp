@@ -164,21 +164,21 @@ template <int K>
 // channel 2, two window rows at a time so that each target vector read
 // serves a pair and the pair below it; Σ t² from each row's prefix sums, two
 // reads per run piece. out[v · row + u] for the K groups of 8 cells from
-// group g0.
+// group g0, window rows [v0, v1).
 template <int K>
 __attribute__((target("avx2"))) void chunk_groups(const ExactChain* chains, std::size_t chain_count,
                                                   const ExactPair* colours, const ExactRun* runs,
                                                   std::size_t run_count, std::uint32_t colour_squares,
-                                                  const ExactRegion& region, std::int32_t n, std::int32_t g0,
-                                                  std::int32_t* out, std::int32_t row)
+                                                  const ExactRegion& region, std::int32_t v0, std::int32_t v1,
+                                                  std::int32_t g0, std::int32_t* out, std::int32_t row)
 {
     const std::int32_t* p01 = region.p01.data() + 8 * g0;
     const std::int32_t* p22 = region.p22.data() + 8 * g0;
     const std::uint32_t* h = region.area.data() + 8 * g0;
     const std::size_t stride = std::size_t(region.stride), hstride = std::size_t(region.hstride);
     const v8i squares = _mm256_set1_epi32(std::int32_t(colour_squares));
-    std::int32_t v = 0;
-    for (; v + 2 <= n; v += 2) {
+    std::int32_t v = v0;
+    for (; v + 2 <= v1; v += 2) {
         v8i acc0[K], acc1[K], t2[K];
         for (int k = 0; k < K; ++k)
             acc0[k] = acc1[k] = _mm256_setzero_si256();
@@ -201,7 +201,7 @@ __attribute__((target("avx2"))) void chunk_groups(const ExactChain* chains, std:
         target_squares<K>(t2, runs, run_count, h + std::size_t(v + 1) * hstride);
         store_costs<K>(out + std::size_t(v + 1) * std::size_t(row), squares, t2, acc1);
     }
-    if (v < n) {
+    if (v < v1) {
         v8i acc0[K], t2[K];
         for (int k = 0; k < K; ++k)
             acc0[k] = _mm256_setzero_si256();
@@ -216,31 +216,33 @@ __attribute__((target("avx2"))) void chunk_groups(const ExactChain* chains, std:
     }
 }
 
-// Every group of the window rows, two at a time (the registers hold the
-// sums of two rows of two groups).
+// Every group of the window rows [v0, v1) of n cells, two at a time (the
+// registers hold the sums of two rows of two groups).
 __attribute__((target("avx2"))) void chunk_sums_avx2(const ExactChain* chains, std::size_t chain_count,
                                                      const ExactPair* colours, const ExactRun* runs,
                                                      std::size_t run_count, std::uint32_t colour_squares,
-                                                     const ExactRegion& region, std::int32_t n, std::int32_t* out,
-                                                     std::int32_t row)
+                                                     const ExactRegion& region, std::int32_t n, std::int32_t v0,
+                                                     std::int32_t v1, std::int32_t* out, std::int32_t row)
 {
     const std::int32_t groups = (n + 7) / 8;
     std::int32_t g0 = 0;
     for (; g0 + 2 <= groups; g0 += 2)
-        chunk_groups<2>(chains, chain_count, colours, runs, run_count, colour_squares, region, n, g0, out + 8 * g0,
-                        row);
+        chunk_groups<2>(chains, chain_count, colours, runs, run_count, colour_squares, region, v0, v1, g0,
+                        out + 8 * g0, row);
     if (g0 < groups)
-        chunk_groups<1>(chains, chain_count, colours, runs, run_count, colour_squares, region, n, g0, out + 8 * g0,
-                        row);
+        chunk_groups<1>(chains, chain_count, colours, runs, run_count, colour_squares, region, v0, v1, g0,
+                        out + 8 * g0, row);
 }
 
-// profile[v · n + u] = (0.0 - cost[v · row + u]) / pixels, four cells at a
-// time with the scalar operations (the last four of a row taken again).
+// profile[v · n + u] = (0.0 - cost[v · row + u]) / pixels for the rows
+// [v0, v1), four cells at a time with the scalar operations (the last four
+// of a row taken again).
 __attribute__((target("avx2"))) void mean_costs_avx2(const std::int32_t* cost, std::int32_t row, std::int32_t n,
-                                                     double pixels, double* profile)
+                                                     std::int32_t v0, std::int32_t v1, double pixels,
+                                                     double* profile)
 {
     const __m256d zero = _mm256_setzero_pd(), divisor = _mm256_set1_pd(pixels);
-    for (std::int32_t v = 0; v < n; ++v) {
+    for (std::int32_t v = v0; v < v1; ++v) {
         const std::int32_t* c = cost + std::size_t(v) * std::size_t(row);
         double* p = profile + std::size_t(v) * std::size_t(n);
         if (n < 4) {
@@ -263,14 +265,12 @@ __attribute__((target("avx2"))) void mean_costs_avx2(const std::int32_t* cost, s
 __attribute__((target("avx2"))) bool exact_profile_avx2(std::int32_t bx, std::int32_t by,
                                                         const ExactSegment& layout, const ExactBlock& block,
                                                         const ExactRegion& region, std::int32_t R, double* profile,
-                                                        std::int32_t& count)
+                                                        std::int32_t& count, pool::ThreadPool* pool)
 {
     if (!layout.whole || layout.pixels == 0 || layout.pixels > INT32_MAX)
         return false;
     thread_local std::vector<ExactChain> chains;
     thread_local std::vector<ExactRun> runs;
-    thread_local std::vector<std::int32_t> cost;
-    thread_local std::vector<std::int64_t> sums;
     const std::int32_t dx = bx - R - region.x0, dy = by - R - region.y0;
     chains.resize(layout.column_end - layout.column_begin);
     for (std::size_t i = 0; i < chains.size(); ++i) {
@@ -285,29 +285,52 @@ __attribute__((target("avx2"))) bool exact_profile_avx2(std::int32_t bx, std::in
     }
     count = std::int32_t(layout.pixels);
     const std::int32_t n = 2 * R + 1, row = (n + 7) / 8 * 8;
-    cost.resize(std::size_t(n) * std::size_t(row));
-    const auto chunk_sums = [&](const ExactChunk& k) {
-        chunk_sums_avx2(chains.data() + k.column_begin, k.column_end - k.column_begin, block.colours.data(),
-                        runs.data() + k.piece_begin, k.piece_end - k.piece_begin, k.colour_squares, region, n,
-                        cost.data(), row);
-    };
     const ExactChunk* chunks = block.chunks.data() + layout.chunk_begin;
     const std::size_t chunk_count = layout.chunk_end - layout.chunk_begin;
-    if (chunk_count == 1) {
-        chunk_sums(chunks[0]);
-        mean_costs_avx2(cost.data(), row, n, double(count), profile);
+    // The window rows [v0, v1), with the buffers of the thread that runs
+    // them: every row's sums are its own, so rows can go to other threads
+    // (which read this thread's chains and runs: a thread-local name in the
+    // lambda would be the running thread's own).
+    const std::vector<ExactChain>& placed_chains = chains;
+    const std::vector<ExactRun>& placed_runs = runs;
+    const auto rows = [&](std::int32_t v0, std::int32_t v1) {
+        thread_local std::vector<std::int32_t> cost;
+        thread_local std::vector<std::int64_t> sums;
+        cost.resize(std::size_t(n) * std::size_t(row));
+        const auto chunk_sums = [&](const ExactChunk& k) {
+            chunk_sums_avx2(placed_chains.data() + k.column_begin, k.column_end - k.column_begin,
+                            block.colours.data(), placed_runs.data() + k.piece_begin, k.piece_end - k.piece_begin,
+                            k.colour_squares, region, n, v0, v1, cost.data(), row);
+        };
+        if (chunk_count == 1) {
+            chunk_sums(chunks[0]);
+            mean_costs_avx2(cost.data(), row, n, v0, v1, double(count), profile);
+            return;
+        }
+        sums.resize(std::size_t(n) * std::size_t(row));
+        const std::size_t first = std::size_t(v0) * std::size_t(row), last = std::size_t(v1) * std::size_t(row);
+        std::fill(sums.begin() + std::ptrdiff_t(first), sums.begin() + std::ptrdiff_t(last), 0);
+        for (std::size_t q = 0; q < chunk_count; ++q) {
+            chunk_sums(chunks[q]);
+            for (std::size_t i = first; i < last; ++i)
+                sums[i] += cost[i];
+        }
+        for (std::int32_t v = v0; v < v1; ++v)
+            for (std::int32_t u = 0; u < n; ++u)
+                profile[std::size_t(v) * std::size_t(n) + std::size_t(u)] =
+                    (0.0 - double(sums[std::size_t(v) * std::size_t(row) + std::size_t(u)])) / double(count);
+    };
+    // A segment of many pixels would hold up the loop over the segments on
+    // one thread: its window rows are shared out, two at a time. The
+    // chains and runs stay this thread's while the others read them (it
+    // waits for the rows and runs nothing else meanwhile).
+    if (pool && layout.pixels >= kExactSplit && n > 2) {
+        pool->ForRanges(std::size_t(n + 1) / 2, 1, [&](std::size_t b, std::size_t e) {
+            rows(std::int32_t(2 * b), std::min(n, std::int32_t(2 * e)));
+        });
         return true;
     }
-    sums.assign(std::size_t(n) * std::size_t(row), 0);
-    for (std::size_t q = 0; q < chunk_count; ++q) {
-        chunk_sums(chunks[q]);
-        for (std::size_t i = 0; i < sums.size(); ++i)
-            sums[i] += cost[i];
-    }
-    for (std::int32_t v = 0; v < n; ++v)
-        for (std::int32_t u = 0; u < n; ++u)
-            profile[std::size_t(v) * std::size_t(n) + std::size_t(u)] =
-                (0.0 - double(sums[std::size_t(v) * std::size_t(row) + std::size_t(u)])) / double(count);
+    rows(0, n);
     return true;
 }
 #endif
@@ -672,17 +695,18 @@ std::shared_ptr<const ExactSegments> make_exact_segments(const Segmentation& s, 
 
 bool exact_profile(std::int32_t bx, std::int32_t by, const PixelRun* begin, const PixelRun* end,
                    const Frame& reference, const ExactSegments& layouts, std::size_t i, const ExactRegion& region,
-                   std::int32_t R, double* profile, std::int32_t& count)
+                   std::int32_t R, double* profile, std::int32_t& count, pool::ThreadPool* pool)
 {
 #if defined(SEGM_HAVE_AVX2_KERNEL)
     static const bool has_avx2 = __builtin_cpu_supports("avx2");
     if (has_avx2 && !g_base.load(std::memory_order_relaxed)) {
         const ExactSegment& layout = layouts.segments[i];
-        return exact_profile_avx2(bx, by, layout, layouts.blocks[layout.block], region, R, profile, count);
+        return exact_profile_avx2(bx, by, layout, layouts.blocks[layout.block], region, R, profile, count, pool);
     }
 #else
     (void)layouts;
     (void)i;
+    (void)pool;
 #endif
     thread_local std::vector<ExactPixel> pixels;
     thread_local std::vector<std::int64_t> sums;

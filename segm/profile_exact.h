@@ -93,9 +93,11 @@ struct ExactSegments {
     std::vector<ExactSegment> segments;
 };
 
-// Pixels of a run piece at most (even), and of a chunk.
+// Pixels of a run piece at most (even), and of a chunk; a segment of
+// kExactSplit pixels or more is built by several threads.
 inline constexpr std::int32_t kExactPiece = 4096;
 inline constexpr std::int32_t kExactChunk = 8192;
+inline constexpr std::int32_t kExactSplit = 4096;
 
 // Lays out every segment of s (runs) against reference, on the pool if any.
 std::shared_ptr<const ExactSegments> make_exact_segments(const Segmentation& s, const SegmentRuns& runs,
@@ -115,10 +117,11 @@ bool exact_region(const Frame& target, std::int32_t x0, std::int32_t y0, std::in
 // into profile and the pixels that reached every cell into count; false,
 // with nothing written, when a reference colour is not a whole number in
 // [0, 255] or the segment has no pixels. The window must lie inside the
-// region.
+// region. A segment of kExactSplit pixels or more has its window rows
+// shared out on the pool, if any (a loop from inside a loop of it).
 bool exact_profile(std::int32_t bx, std::int32_t by, const PixelRun* begin, const PixelRun* end,
                    const Frame& reference, const ExactSegments& layouts, std::size_t i, const ExactRegion& region,
-                   std::int32_t R, double* profile, std::int32_t& count);
+                   std::int32_t R, double* profile, std::int32_t& count, pool::ThreadPool* pool = nullptr);
 
 // Tests: off forces the general kernel everywhere; base the kernel compiled
 // for the base instruction set.

@@ -542,9 +542,11 @@ public:
     // layouts (layouts_for).
     bool wants_layouts() const { return exact_; }
 
-    // The regions of the target the build reads, on the pool if any.
+    // The regions of the target the build reads, on the pool if any (which
+    // then also serves the segments of many pixels, row by row).
     void prepare(ThreadPool* pool)
     {
+        pool_ = pool;
         if (exact_)
             exact_ = exact_region(target_, std::int32_t(ex_[0]), std::int32_t(ex_[1]), std::int32_t(ex_[2] + 1),
                                   std::int32_t(ex_[3] + 1), own_.exact, pool);
@@ -583,7 +585,7 @@ public:
         const PlanarRegion* region = &own_.planar;
         if (own_.inside[i]) {
             std::int32_t count = 0;
-            if (exact_profile(at.bx, at.by, b, e, reference_, *layouts_, i, own_.exact, R_, profile, count)) {
+            if (exact_profile(at.bx, at.by, b, e, reference_, *layouts_, i, own_.exact, R_, profile, count, pool_)) {
                 std::fill(counts, counts + cells, count);
                 return;
             }
@@ -628,6 +630,7 @@ private:
     bool active_only_, zero_base_;
     Kernel kernel_;
     Scratch& own_;
+    ThreadPool* pool_ = nullptr;
     bool exact_ = false;
     std::int64_t ex_[4] = {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max(), -1,
                            -1};

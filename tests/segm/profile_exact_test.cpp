@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -61,6 +62,12 @@ std::string bytes_of(const Segmentation& s)
 
 std::string build(Case& c, std::int32_t R, bool exact, bool base, ThreadPool* pool, int method = 0)
 {
+    // A build writes every cell of the grids it keeps from the last one: a
+    // cell it missed would show this.
+    for (SegmentRecord& r : c.s.segments) {
+        r.profile.Fill(std::numeric_limits<double>::quiet_NaN());
+        r.profile_counts.Fill(-7);
+    }
     use_exact_profiles(exact);
     use_base_exact_kernel(base);
     if (method == 0) {
@@ -240,6 +247,20 @@ TEST(ExactProfiles, SegmentsOfAnyShapeSameBytes)
     wide.tgt = test::noise_frame(4200, 12, 8);
     key_segment(wide, [](std::uint32_t x, std::uint32_t y) { return (y == 5 || y == 6) && x >= 23 && x < 23 + 4151; });
     expect_general_bytes(wide, 3, 7);
+    // A segment of more pixels than one thread builds alone (a square and a
+    // row of short pieces): its window rows go to several threads, in pairs
+    // and one left over.
+    for (std::int32_t R : {1, 6, 17}) {
+        Case big;
+        big.ref = test::noise_frame(120, 110, 9);
+        big.tgt = test::noise_frame(120, 110, 10);
+        key_segment(big, [](std::uint32_t x, std::uint32_t y) {
+            if (x >= 20 && x < 92 && y >= 20 && y < 88)
+                return true;
+            return y >= 95 && y < 99 && x % 9 < 4;
+        });
+        expect_general_bytes(big, R, 9);
+    }
 }
 
 // The segments laid out against the context's reference are kept from
