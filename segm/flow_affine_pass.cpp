@@ -830,6 +830,12 @@ SEGM_AVX2 void matrix_sums(const flow_sample* samples, const table_indices* indi
                            std::size_t n, double T[3], double C[8], double L[10])
 {
     const gradient_entry* const table = gradient_table();
+    // The sign bits of ux (bit 0) and uy (bit 3) of an entry, for each of
+    // their four settings.
+    __m128 sign_masks[10];
+    for (int b = 0; b < 10; ++b)
+        sign_masks[b] = _mm_castsi128_ps(_mm_setr_epi32(b & 1 ? std::int32_t(0x80000000u) : 0,
+                                                        b & 8 ? std::int32_t(0x80000000u) : 0, 0, 0));
     // Every term is (w·a)·b: for each left factor a (ux, uy, q0 .. q3) its
     // products with u = (ux, uy, q0, q1) and v = (q2, q3, 0, 0), the lanes
     // of the terms the matrix has (b of a later place than a, or a colour
@@ -855,16 +861,19 @@ SEGM_AVX2 void matrix_sums(const flow_sample* samples, const table_indices* indi
             // The entry as a vector (ux uy inv w), from the table with its
             // signs set or from the entries.
             __m128 en;
+            float w;
             if (in_table) {
                 const table_indices& t = indices[i];
-                const __m128i signs = _mm_setr_epi32(std::int32_t(std::uint32_t(t.sign >> k & 1) << 31),
-                                                     std::int32_t(std::uint32_t(t.sign >> (3 + k) & 1) << 31), 0, 0);
-                en = _mm_xor_ps(_mm_load_ps(&table[t.entry[k]].ux), _mm_castsi128_ps(signs));
+                const gradient_entry& e = table[t.entry[k]];
+                w = e.w;
+                // Bits k and 3 + k of the signs pick the mask.
+                en = _mm_xor_ps(_mm_load_ps(&e.ux), sign_masks[t.sign >> k & 9]);
             } else {
-                en = _mm_loadu_ps(&entries[3 * i + k].ux);
+                const gradient_entry& e = entries[3 * i + k];
+                w = e.w;
+                en = _mm_loadu_ps(&e.ux);
             }
-            const gradient_entry e{0, 0, 0, _mm_cvtss_f32(_mm_shuffle_ps(en, en, _MM_SHUFFLE(3, 3, 3, 3)))};
-            if (!(e.w > 0))
+            if (!(w > 0))
                 continue;
             // q = (ux·x, ux·y, uy·x, uy·y) in single precision.
             const __m128 q = _mm_mul_ps(_mm_shuffle_ps(en, en, _MM_SHUFFLE(1, 1, 0, 0)), xy);
@@ -873,7 +882,7 @@ SEGM_AVX2 void matrix_sums(const flow_sample* samples, const table_indices* indi
             alignas(32) double f[8];
             _mm256_store_pd(f, u);
             _mm256_store_pd(f + 4, v);
-            const __m256d dw = _mm256_set1_pd(double(e.w));
+            const __m256d dw = _mm256_set1_pd(double(w));
             const __m256d left[6] = {_mm256_mul_pd(dw, _mm256_broadcast_sd(f)), _mm256_mul_pd(dw, _mm256_broadcast_sd(f + 1)),
                                      _mm256_mul_pd(dw, _mm256_broadcast_sd(f + 2)), _mm256_mul_pd(dw, _mm256_broadcast_sd(f + 3)),
                                      _mm256_mul_pd(dw, _mm256_broadcast_sd(f + 4)), _mm256_mul_pd(dw, _mm256_broadcast_sd(f + 5))};
