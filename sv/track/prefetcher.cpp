@@ -1,5 +1,6 @@
 #include "sv/track/prefetcher.h"
 
+#include "pool/thread_pool.h"
 #include "sv/track/image_cache.h"
 #include "sv/track/target_frame.h"
 
@@ -178,15 +179,21 @@ void CPrefetcher::Process(std::string& file_name)
         // From before the read, so that a reader of that file which gets
         // the image meanwhile waits for this copy instead of making one.
         const ConvertedFrames::Converting converting(converted_, file_name);
-        // On this thread alone: the estimation's loops, which take every
-        // core, keep their threads (rows handed to a busy pool delay its
-        // loops more than they gain). The processor asks far enough ahead.
         ImageRef ref;
         ref.Load(*cache_, file_name, true);
         if (Cancelled() || ref->Empty() || converted_.Contains(file_name))
             return;
+        const unsigned threads = threads_.load(std::memory_order_relaxed);
+        if (threads != pool_threads_) {
+            pool_ = threads == 1 ? nullptr : std::make_unique<pool::ThreadPool>(pool::Shared(), threads);
+            pool_threads_ = threads;
+        }
         segm::Frame frame = converted_.Spare();
-        ConvertToFloatImage(frame, ref.Image());
+        // New storage's first writes are slow (fresh pages): its rows are
+        // shared out on the pool. A copy into storage kept from an earlier
+        // frame is quick enough on this thread alone, which leaves every
+        // thread of the pool to the estimation's loops.
+        ConvertToFloatImage(frame, ref.Image(), frame.Empty() ? pool_.get() : nullptr);
         converted_.Put(file_name, std::move(ref), frame, generation);
     } catch (...) {
         // Silent by design: see the header.

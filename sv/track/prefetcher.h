@@ -10,13 +10,19 @@
 #include "sv/track/image_cache.h"
 #include "sv/track/work_thread.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace pool {
+class ThreadPool;
+}
 
 namespace SV {
 
@@ -118,6 +124,11 @@ public:
     std::deque<std::string> Waiting();
     // The copies made ahead, for the frames that read the requested files.
     ConvertedFrames& Converted() { return converted_; }
+    // The copies into new storage begun from now on share out their rows
+    // over that many threads of the program's pool, this one included (0:
+    // all of them; 1, the default: this thread alone); copies into storage
+    // kept from an earlier frame are made on this thread.
+    void UseThreads(unsigned threads) { threads_.store(threads, std::memory_order_relaxed); }
 
 protected:
     // For a derived class, which starts the thread itself (Start) as the
@@ -131,6 +142,10 @@ protected:
 private:
     Cache* cache_;
     ConvertedFrames converted_;
+    std::atomic<unsigned> threads_{1};
+    // The pool's view for threads_ (made on this thread when first needed).
+    std::unique_ptr<pool::ThreadPool> pool_;
+    unsigned pool_threads_ = 1;
 };
 
 // The program's prefetcher, built on first use (after the cache, so it is

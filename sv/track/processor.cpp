@@ -130,11 +130,17 @@ void Processor::Process(SVSegment*& item)
         PostStatus(segment, 0);
         return;
     }
+    // The prefetcher's copies into new storage share the estimation's pool.
+    prefetcher_->UseThreads(threads_);
     // The copies made ahead for this job go with it.
     struct ClearConverted {
-        ConvertedFrames& converted;
-        ~ClearConverted() { converted.Clear(); }
-    } clear_converted{prefetcher_->Converted()};
+        CPrefetcher& prefetcher;
+        ~ClearConverted()
+        {
+            prefetcher.UseThreads(1);
+            prefetcher.Converted().Clear();
+        }
+    } clear_converted{*prefetcher_};
     try {
         JobLog log;
         DiscrepancyTableScope table;
