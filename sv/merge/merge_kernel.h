@@ -153,24 +153,34 @@ struct MergeContext {
 
 namespace detail {
 
-template <class M>
-inline bool TintWeight(const M& m, std::uint32_t x, std::uint32_t y, const MergeDetails& d, float& t)
+// The tint of a mask value v read inside the mask: whether it tints and the
+// weight t.
+inline bool TintOfValue(float v, const MergeDetails& d, float& t)
 {
-    float v;
     if (d.inverse) {
-        if (!m.Read(x, y, v)) {
-            t = d.maskOpacity;
-            return true;
-        }
         if (v >= 0.99)
             return false;
         t = static_cast<float>((1.0 - static_cast<double>(v)) * static_cast<double>(d.maskOpacity));
         return true;
     }
-    if (!m.Read(x, y, v) || v <= 0.01)
+    if (v <= 0.01)
         return false;
     t = static_cast<float>(static_cast<double>(v) * static_cast<double>(d.maskOpacity));
     return true;
+}
+
+template <class M>
+inline bool TintWeight(const M& m, std::uint32_t x, std::uint32_t y, const MergeDetails& d, float& t)
+{
+    float v;
+    if (!m.Read(x, y, v)) {
+        // Outside the mask: the inverse tint covers it whole.
+        if (!d.inverse)
+            return false;
+        t = d.maskOpacity;
+        return true;
+    }
+    return TintOfValue(v, d, t);
 }
 
 inline void TintValues(double c[4], float t, const Pixel& colour)

@@ -313,11 +313,16 @@ SV_LANES bool RegularRows(T* const* rows, std::uint32_t h, std::size_t rowBytes,
 
 SV_LANES bool SmallSize(std::uint32_t w, std::uint32_t h) { return w < (1u << 30) && h < (1u << 30); }
 
+// Columns per chunk of the scratch buffers, and steps of four in a chunk.
+inline constexpr std::uint32_t kChunk = 256;
+inline constexpr std::uint32_t kSteps = kChunk / 4;
+
 // Where positions of the current row are read from: the scratch buffer of
 // this sampler and row, indexed by the column within the current chunk.
 struct RowPositions {
     const float* x = nullptr;
     const float* y = nullptr;
+    std::uint32_t cols = 0; // columns of the chunk
 };
 
 // The positional tests and indices run in single precision, on the
@@ -430,6 +435,88 @@ struct Grid {
     void Row(std::uint32_t, RowPositions p) { pos = p; }
     // Positional reads have no columns known inside ahead of their tests.
     void Interior(std::int64_t&, std::int64_t&) const {}
+
+    // A bilinear layer whose inverse steps are exactly (1, 0) (a translation,
+    // or a shear along the columns) moves its position along a row by one
+    // single-precision addition of 1 a column, and its y not at all. From a
+    // position x that is a multiple of 2^t, every x + k is a multiple of
+    // g = 2^min(t, 0), and so a float, while |x + k| < 2^24 g: up to there
+    // each addition is exact and column a + k sits at x + k. Where such a
+    // run's footprints are inside, their indices are the first one's plus k
+    // and their fractions all the same ((x + k + 0.5) - i is the same real
+    // difference for every k): they share the template's four weights,
+    // computed once by its own functions. A chunk row is cut into runs at
+    // the columns where the walk rounds (a few, where it passes into a new
+    // binade); the steps of four inside one run take its weights.
+    struct Run {
+        std::int64_t col0; // source column of the top-left neighbour, less the chunk column
+        std::uint32_t top; // source row of the top neighbours
+        float w[4];
+        D4 wd[4];
+    };
+    static constexpr int kRuns = 8;
+    template <class S>
+    void UnitSteps(const S& s)
+    {
+        unitStep = s.Inverse().ia == 1.0 && s.Inverse().ic == 0.0;
+        srcW = s.Width();
+        srcH = s.Height();
+    }
+    // The runs of the current chunk row, and which run each step lies in.
+    void StartUnitRow()
+    {
+        runs = 0;
+        std::uint32_t iy;
+        double fy;
+        if (!unitStep || !detail::BilinearIndex(pos.y[0], srcH, iy, fy))
+            return;
+        std::memset(stepRun, -1, sizeof stepRun);
+        constexpr double kMax = 4194304.0; // 2^22: far inside the exact range, every index within 32 bits
+        for (std::uint32_t a = 0; a + 4 <= pos.cols && runs < kRuns;) {
+            const double x = pos.x[a];
+            if (!(std::fabs(x) < kMax))
+                break;
+            double bound = kMax;
+            if (x != 0) {
+                int e;
+                const double f = std::frexp(x, &e); // x = f 2^e, |f| in [0.5, 1), 53 bits
+                const auto m = static_cast<std::uint64_t>(std::fabs(std::ldexp(f, 53)));
+                const int t = e - 53 + __builtin_ctzll(m);
+                bound = std::min(kMax, std::ldexp(1.0, std::min(t, 0) + 24));
+            }
+            // Columns a + k with x + k < bound (k < bound - x, exact), within
+            // the chunk; of those, the ones inside.
+            const double len = std::min(std::ceil(bound - x), double(pos.cols - a));
+            const double k0 = std::max(0.0, std::ceil(0.5 - x));
+            const double k1 = std::min(len, std::ceil((double(srcW) - 0.5) - x));
+            const std::uint32_t s0 = (a + static_cast<std::uint32_t>(std::min(k0, len)) + 3) / 4;
+            const std::uint32_t s1 = k1 > k0 ? (a + static_cast<std::uint32_t>(k1)) / 4 : 0;
+            if (s1 > s0) {
+                const std::uint32_t j0 = 4 * s0;
+                std::uint32_t ix;
+                double fx;
+                Run& r = run[runs];
+                if (detail::BilinearIndex(static_cast<float>(x + double(j0 - a)), srcW, ix, fx)) {
+                    detail::BilinearWeights(fx, fy, r.w);
+                    for (int k = 0; k < 4; ++k)
+                        r.wd[k] = Splat(static_cast<double>(r.w[k]));
+                    r.col0 = std::int64_t(ix) - 1 - std::int64_t(j0);
+                    r.top = iy - 1;
+                    std::memset(stepRun + s0, runs, s1 - s0);
+                    ++runs;
+                }
+            }
+            a += static_cast<std::uint32_t>(len);
+        }
+    }
+    // The run the step at chunk column j lies in, or null.
+    const Run* UnitRun(std::size_t j) const
+    {
+        if (runs == 0)
+            return nullptr;
+        const int r = stepRun[j / 4];
+        return r < 0 ? nullptr : &run[r];
+    }
     // The byte distance from a pixel's read to the read of the pixel one
     // output row down, to the nearest source pixel: the lines that row will
     // need are asked for while this one is composed, since a turned layer
@@ -448,6 +535,11 @@ struct Grid {
     std::ptrdiff_t ahead = 0;
     __m128 wlim, hlim;
     RowPositions pos;
+    bool unitStep = false;
+    std::uint32_t srcW = 0, srcH = 0;
+    int runs = 0;
+    Run run[kRuns] = {};
+    std::int8_t stepRun[kSteps];
 };
 
 inline std::size_t PixelRowBytes(std::uint32_t w) { return 4u * std::size_t(w); }
@@ -492,11 +584,28 @@ struct Layer<BilinearSampler<Rule>> : Grid {
     static constexpr bool kVector = true, kPositional = true, kBilinear = true;
     using ReadRule = Rule;
     static bool Check(const BilinearSampler<Rule>& s) { return Fits(s, PixelRowBytes(s.Width())); }
-    Layer(const BilinearSampler<Rule>& s, std::uint32_t) : Grid(s, PixelRowBytes(s.Width())) { Ahead(s); }
+    Layer(const BilinearSampler<Rule>& s, std::uint32_t) : Grid(s, PixelRowBytes(s.Width()))
+    {
+        Ahead(s);
+        UnitSteps(s);
+    }
+    void Row(std::uint32_t y, RowPositions p)
+    {
+        Grid::Row(y, p);
+        StartUnitRow();
+    }
     // The sums of the four neighbours' values by rule R, and the inside lanes.
     template <class R>
     __attribute__((always_inline)) D4 Sums(std::size_t j, D4 s[4]) const
     {
+        if (const Run* r = UnitRun(j)) {
+            const auto* b = static_cast<const unsigned char*>(base) +
+                            (std::int64_t(r->top) * step + 4 * (r->col0 + std::int64_t(j)));
+            const __m256i src[4] = {Load128Twice(b), Load128Twice(b + 4), Load128Twice(b + step),
+                                    Load128Twice(b + step + 4)};
+            SumsOf<R, true>(src, r->wd, s);
+            return _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+        }
         __m128i ix, iy;
         __m128 fx, fy;
         D4 w[4];
@@ -761,6 +870,69 @@ struct Layer<MaskBilinearSampler> : Grid {
     Layer(const MaskBilinearSampler& s, std::uint32_t) : Grid(s, MaskRowBytes(s.Width()))
     {
         lastSafe = MaskLastSafe(s, step);
+        UnitSteps(s);
+        for (auto& w : tableW)
+            w[0] = -1; // no table yet
+    }
+    void SetDetails(const MergeDetails& d) { details = &d; }
+    // Along a run of shared weights (Grid::Run) a pixel's coverage, and so
+    // its tint, depends on its four bits alone: the sixteen tints of each run
+    // are formed by the template's rules (the weight where the value tints,
+    // else 0), again only where the run's weights differ from the last ones
+    // in its place.
+    void Row(std::uint32_t y, RowPositions p)
+    {
+        Grid::Row(y, p);
+        StartUnitRow();
+        for (int r = 0; r < runs; ++r) {
+            if (std::memcmp(run[r].w, tableW[r], sizeof tableW[r]) == 0)
+                continue;
+            std::memcpy(tableW[r], run[r].w, sizeof tableW[r]);
+            alignas(32) float tab[16];
+            for (int q = 0; q < 16; ++q) {
+                const bool b[4] = {(q & 8) != 0, (q & 4) != 0, (q & 2) != 0, (q & 1) != 0};
+                float t;
+                tab[q] = detail::TintOfValue(MaskBilinearSampler::Coverage(b, run[r].w), *details, t) ? t : 0.0f;
+            }
+            tints[r][0] = _mm256_load_ps(tab);
+            tints[r][1] = _mm256_load_ps(tab + 8);
+        }
+    }
+    // The lanes to tint and their weights for the step at chunk column j
+    // when it lies in a run and its bits can be read four bytes at a time;
+    // false, with nothing given, otherwise. A lane whose value does not tint
+    // gets the weight 0, and a tint by 0 keeps every channel as it is
+    // (c (1 - 0) + k 0 is c, c being at least +0), so the lanes to tint are
+    // those of a weight other than 0.
+    __attribute__((always_inline)) bool UnitTint(std::size_t j, D4& lanes, D4& t) const
+    {
+        const Run* r = UnitRun(j);
+        if (!r)
+            return false;
+        const std::int64_t c0 = r->col0 + std::int64_t(j);
+        const std::int64_t top = std::int64_t(r->top) * step + (c0 >> 3), bottom = top + step;
+        if (std::max(top, bottom) > lastSafe)
+            return false;
+        // Five bits a row from column c0 on (the first byte's highest bit is
+        // its first column).
+        const auto* b = static_cast<const unsigned char*>(base);
+        std::uint32_t tw, bw;
+        std::memcpy(&tw, b + top, 4);
+        std::memcpy(&bw, b + bottom, 4);
+        const unsigned sh = 27u - unsigned(c0 & 7);
+        const std::uint32_t tb = (__builtin_bswap32(tw) >> sh) & 31u, bb = (__builtin_bswap32(bw) >> sh) & 31u;
+        // Pixel k's neighbours are columns c0 + k and c0 + k + 1 of both rows:
+        // its table index (top left, top right, bottom left, bottom right from
+        // bit 3 down).
+        const __m128i v = _mm_and_si128(_mm_srlv_epi32(_mm_set1_epi32(int(tb << 16 | bb)), _mm_setr_epi32(3, 2, 1, 0)),
+                                        _mm_set1_epi32(0x30003));
+        const __m256i idx = _mm256_castsi128_si256(_mm_or_si128(_mm_srli_epi32(v, 14), _mm_and_si128(v, _mm_set1_epi32(3))));
+        const __m256* tab = tints[r - run];
+        const __m256 lo = _mm256_permutevar8x32_ps(tab[0], idx), hi = _mm256_permutevar8x32_ps(tab[1], idx);
+        const __m256 pick = _mm256_blendv_ps(lo, hi, _mm256_castsi256_ps(_mm256_slli_epi32(idx, 28)));
+        t = _mm256_cvtps_pd(_mm256_castps256_ps128(pick));
+        lanes = _mm256_cmp_pd(t, _mm256_setzero_pd(), _CMP_NEQ_OQ);
+        return true;
     }
     // The two bits (column c0 in bit 1, c0 + 1 in bit 0) of the 16 bits
     // starting at the byte of column c0.
@@ -812,6 +984,9 @@ struct Layer<MaskBilinearSampler> : Grid {
     }
 
     int lastSafe = -1;
+    const MergeDetails* details = nullptr;
+    float tableW[kRuns][4] = {};
+    __m256 tints[kRuns][2] = {};
 };
 
 template <>
@@ -1003,24 +1178,41 @@ struct Step {
     bool edge;
 };
 
-// Columns per chunk of the scratch buffers, and steps of four in a chunk.
-inline constexpr std::uint32_t kChunk = 256;
-inline constexpr std::uint32_t kSteps = kChunk / 4;
+
+// The mask's lanes to tint and their weights for output pixels x ... x + 3
+// (chunk index j); false when its read must go through the scalar rule.
+// inside: the columns lie within the Interior of a mask read without
+// positions.
+template <class ML>
+SV_LANES bool MaskLanes(const Constants& k, const ML& m, std::uint32_t x, std::size_t j, bool inside, D4& lanes,
+                        D4& t)
+{
+    if constexpr (requires { m.UnitTint(0, lanes, t); })
+        if (m.UnitTint(j, lanes, t))
+            return true;
+    D4 v, in;
+    if constexpr (requires { m.FetchInside(x); }) {
+        if (inside) {
+            lanes = PointTintLanes(k, m.FetchInside(x), _mm256_castsi256_pd(_mm256_set1_epi64x(-1)));
+            return true;
+        }
+    }
+    bool edge = false;
+    in = m.Fetch(x, j, v, edge);
+    if (edge)
+        return false;
+    if constexpr (ML::kPoint)
+        lanes = PointTintLanes(k, v, in);
+    else
+        lanes = TintWeights(k, v, in, t);
+    return true;
+}
 
 // The mask's part of step s (columns cx + 4 s ...).
 template <class ML>
 SV_LANES void MaskPart(const Constants& k, const ML& m, std::uint32_t cx, std::uint32_t s, Step& p)
 {
-    D4 v;
-    bool edge = false;
-    const D4 in = m.Fetch(cx + 4 * s, 4 * s, v, edge);
-    p.edge = edge;
-    if (edge)
-        return;
-    if constexpr (ML::kPoint)
-        p.lanes = PointTintLanes(k, v, in);
-    else
-        p.lanes = TintWeights(k, v, in, p.t);
+    p.edge = !MaskLanes(k, m, cx + 4 * s, 4 * s, false, p.lanes, p.t);
 }
 
 template <class OL>
@@ -1218,20 +1410,8 @@ SV_LANES bool PointPixels4(const Constants& k, const UL& u, const OL& o, Op op, 
     const D4 all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
     D4 lanes, t;
     if constexpr (kMask) {
-        D4 v, in;
-        if constexpr (kInside && !ML::kPositional) {
-            v = m.FetchInside(x);
-            in = all;
-        } else {
-            bool edge = false;
-            in = m.Fetch(x, j, v, edge);
-            if (edge)
-                return false;
-        }
-        if constexpr (ML::kPoint)
-            lanes = PointTintLanes(k, v, in);
-        else
-            lanes = TintWeights(k, v, in, t);
+        if (!MaskLanes(k, m, x, j, kInside, lanes, t))
+            return false;
     }
     // The underlay's point read: its float and packed reads are the same.
     D4 uv[4], c[4];
@@ -1403,6 +1583,8 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
     Layer<U> lu(u0, w);
     Layer<O> lo(o0, w);
     Layer<M> lm(m0, w);
+    if constexpr (requires { lm.SetDetails(d); })
+        lm.SetDetails(d);
     // Scratch positions: [sampler: underlay, overlay, mask][x, y][row][column].
     alignas(32) float pos[3][2][4][kChunk];
     // With an overlay or a mask and no pixel layer read through positions,
@@ -1426,8 +1608,8 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
             for (std::uint32_t r = 0; r < rows; ++r) {
                 const std::uint32_t y = yg + r;
                 Pixel* out = ctx.output.rows[y];
-                const RowPositions pu{pos[0][0][r], pos[0][1][r]}, po{pos[1][0][r], pos[1][1][r]},
-                    pm{pos[2][0][r], pos[2][1][r]};
+                const RowPositions pu{pos[0][0][r], pos[0][1][r], cw}, po{pos[1][0][r], pos[1][1][r], cw},
+                    pm{pos[2][0][r], pos[2][1][r], cw};
                 lu.Row(y, pu);
                 lo.Row(y, po);
                 lm.Row(y, pm);

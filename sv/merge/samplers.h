@@ -449,9 +449,13 @@ public:
         float w[4];
         if (!Quad(b, w))
             return false;
-        const auto bit = [](bool s) { return s ? 1.0 : 0.0; };
-        m = static_cast<float>(((bit(b[0]) * w[0] + bit(b[1]) * w[1]) + bit(b[2]) * w[2]) + bit(b[3]) * w[3]);
+        m = Coverage(b, w);
         return true;
+    }
+    static float Coverage(const bool b[4], const float w[4])
+    {
+        const auto bit = [](bool s) { return s ? 1.0 : 0.0; };
+        return static_cast<float>(((bit(b[0]) * w[0] + bit(b[1]) * w[1]) + bit(b[2]) * w[2]) + bit(b[3]) * w[3]);
     }
 
     unsigned char* const* Rows() const { return rows_; }

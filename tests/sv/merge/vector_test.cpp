@@ -44,6 +44,8 @@ struct Cases {
     std::mt19937 rng{300};
 
     std::uint32_t Below(std::uint32_t n) { return rng() % n; }
+    // In [0, 1), with every bit of a double's fraction drawn.
+    double Fraction() { return std::ldexp(double(rng() >> 5) * 67108864.0 + double(rng() >> 6), -53); }
 
     fx::Layout AnyLayout()
     {
@@ -67,7 +69,7 @@ struct Cases {
         const double pi = std::numbers::pi;
         const double inf = std::numeric_limits<double>::infinity();
         const double nan = std::numeric_limits<double>::quiet_NaN();
-        switch (Below(18)) {
+        switch (Below(20)) {
         case 0: return affine::translation(0.5, -0.5);
         case 1: return affine::translation((Below(200) - 100) / 8.0, (Below(200) - 100) / 16.0);
         case 2: return affine(40.25, 30.5, 0.98, 0.05, -0.05, 0.98);
@@ -93,6 +95,11 @@ struct Cases {
         // next binade.
         case 16: return affine(3, 2, 64, 0, 0, 64);
         case 17: return affine(-100, 0.5, 1024, 3, -2, 1024);
+        // Moves by any fraction, and a shear along the columns: positions
+        // that step by exactly 1 along a row, whose float walk rounds where
+        // it passes into a new binade unless the fraction has few bits.
+        case 18: return affine::translation(Fraction() * 40 - 20, Fraction() * 10 - 5);
+        case 19: return affine(Fraction() * 8 - 4, Fraction() * 4, 1, Fraction() - 0.5, 0, 1);
         default: return affine(0.25, 0.75, 1.0000001, 1e-7, -1e-7, 0.9999999);
         }
     }
