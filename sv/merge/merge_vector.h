@@ -1457,6 +1457,51 @@ SV_LANES bool PointPixels4(const Constants& k, const UL& u, const OL& o, Op op, 
     return true;
 }
 
+// PointPixels4 for N steps of four pixels from x on (chunk index j), all
+// where every layer that reads without positions reads inside, each part
+// done for every step before the next part. One step is a chain of some
+// forty dependent operations (read, widen, blend, tint, round, pack), longer
+// than the stretch of the program in which the processor looks for
+// independent work, so steps taken one after the other hardly overlap;
+// taken side by side they do. False, with nothing written, when a mask read
+// must go through the scalar rule.
+template <class Family, int N, class UL, class OL, class Op, class ML>
+SV_LANES bool PointPixelsInside(const Constants& k, const UL& u, const OL& o, Op op, const ML& m, std::uint32_t x,
+                                std::size_t j, Pixel* out)
+{
+    constexpr bool kOverlay = !std::is_same_v<OL, Layer<NoOverlay>>;
+    constexpr bool kMask = !std::is_same_v<ML, Layer<NoMask>>;
+    D4 lanes[N], t[N];
+    if constexpr (kMask)
+        for (int h = 0; h < N; ++h)
+            if (!MaskLanes(k, m, x + 4 * h, j + 4 * h, true, lanes[h], t[h]))
+                return false;
+    D4 c[N][4];
+    for (int h = 0; h < N; ++h)
+        Expand<PlainRule>(u.FetchInside(x + 4 * h), c[h]);
+    if constexpr (kOverlay) {
+        D4 of[N][4], b[N][4];
+        for (int h = 0; h < N; ++h)
+            ExpandPoint<typename OL::ReadRule>(o.FetchInside(x + 4 * h), of[h]);
+        for (int h = 0; h < N; ++h)
+            Blend(c[h], of[h], op, b[h]);
+        for (int h = 0; h < N; ++h)
+            for (int i = 0; i < 4; ++i)
+                c[h][i] = b[h][i];
+    }
+    if constexpr (kMask)
+        for (int h = 0; h < N; ++h)
+            if (!None(lanes[h])) {
+                if constexpr (ML::kPoint)
+                    PointTint(k, lanes[h], c[h]);
+                else
+                    Tint(k, lanes[h], t[h], c[h]);
+            }
+    for (int h = 0; h < N; ++h)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4 * h), PackConverted<Family::kByteRule>(c[h]));
+    return true;
+}
+
 // --- position chains -----------------------------------------------------------------------
 
 // One sampler's walk along four rows: the current positions (one row per
@@ -1592,6 +1637,8 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
     constexpr bool kPointSteps = !Layer<U>::kPositional && !Layer<O>::kPositional &&
                                  (!std::is_same_v<O, NoOverlay> || !std::is_same_v<M, NoMask>);
     Step steps[kPointSteps ? 1 : kSteps];
+    // Steps taken side by side where every point read is inside.
+    constexpr int kPair = 2;
     for (std::uint32_t yg = y0; yg < y1; yg += 4) {
         const std::uint32_t rows = std::min<std::uint32_t>(4, y1 - yg);
         Chain chains[3];
@@ -1640,8 +1687,13 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
                     };
                     for (std::uint32_t s = 0; s < s0; ++s)
                         step(std::false_type{}, s);
-                    for (std::uint32_t s = s0; s < s1; ++s)
-                        step(std::true_type{}, s);
+                    std::uint32_t sp = s0;
+                    for (; sp + kPair <= s1; sp += kPair)
+                        if (!PointPixelsInside<Family, kPair>(k, lu, lo, vop, lm, cx + 4 * sp, 4 * sp, out))
+                            for (std::size_t i = 4 * sp; i < 4 * (sp + kPair); ++i)
+                                scalar(i);
+                    for (; sp < s1; ++sp)
+                        step(std::true_type{}, sp);
                     for (std::uint32_t s = std::max(s0, s1); s < n4; ++s)
                         step(std::false_type{}, s);
                 } else {
