@@ -76,11 +76,6 @@ public:
 protected:
     void Process(SVSegment*& segment) override;
 
-    // Targets asked for beyond the one being tracked. Two: the prefetcher
-    // runs below normal priority next to a pool that takes every core, so
-    // one frame of slack is not always enough to read and convert the next.
-    static constexpr std::size_t kReadAhead = 2;
-
 private:
     // The targets of one pass: offsets [first, end) from the key frame in
     // that direction (none when equal); first_target: the index of its
@@ -94,7 +89,10 @@ private:
     // kAhead beyond the one reached.
     class ReadAhead {
     public:
-        static constexpr std::size_t kAhead = kReadAhead;
+        // Two: the prefetcher runs below normal priority next to a pool that
+        // takes every core, so one frame of slack is not always enough to
+        // read and convert the next.
+        static constexpr std::size_t kAhead = 2;
         explicit ReadAhead(CPrefetcher& prefetcher) : prefetcher_(prefetcher) {}
         void Add(std::string name) { names_.push_back(std::move(name)); }
         std::size_t Size() const { return names_.size(); }
