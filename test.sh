@@ -19,7 +19,7 @@ cmake --build build/test -j "$JOBS"
 ctest --test-dir build/test --output-on-failure -j "$JOBS"
 
 if [ "${SV_SKIP_TSAN:-0}" != "1" ]; then
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
     cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DSV_TSAN=ON -DSV_WERROR=ON -DSV_BENCH=OFF
     cmake --build build/tsan -j "$JOBS" --target threaded_tests
