@@ -134,6 +134,12 @@ struct MergeOptions {
     // which give the same bytes as the per-pixel template; false composes
     // every pixel by the template, for comparisons.
     bool vector = true;
+    // Within the vector rows, the groups of pixels whose every channel is
+    // settled by a bounded single-precision computation (merge_settled.h)
+    // take those bytes, and only the others go through the double rows;
+    // false runs the double rows alone, for comparisons. The bytes are the
+    // same either way.
+    bool settle = true;
 };
 
 // True when the processor runs the vector rows (AVX2); tested once.
