@@ -4,9 +4,7 @@
 // columns and rows left over, with affines that put positions on pixel
 // edges, outside, at infinity and at NaN; the bytes must be the same.
 
-#include "fixtures.h"
-
-#include "sv/merge/merge.h"
+#include "compose_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -14,31 +12,19 @@
 #include <limits>
 #include <numbers>
 #include <set>
-#include <sstream>
 #include <vector>
 
 namespace {
 
+using fx::Compose;
+using fx::Describe;
+using fx::Diff;
+using fx::Frame;
 using merge::Image;
 using merge::KernelChoice;
 using merge::MergeDetails;
-using merge::MergeSources;
 using merge::SamplerKind;
 using types::affine;
-
-std::vector<KernelChoice> g_seen;
-void Record(const KernelChoice& c) { g_seen.push_back(c); }
-
-struct HookGuard {
-    HookGuard() { merge::SetKernelHook(Record); }
-    ~HookGuard() { merge::SetKernelHook(nullptr); }
-};
-
-struct Frame {
-    MergeDetails d;
-    Image under, over;
-    merge::Mask mask;
-};
 
 struct Cases {
     std::mt19937 rng{300};
@@ -145,57 +131,6 @@ struct Cases {
     }
 };
 
-std::string Describe(const MergeDetails& d)
-{
-    std::ostringstream s;
-    auto aff = [&](const affine& f) {
-        s << "(" << f.x << ", " << f.y << ", " << f.xx << ", " << f.xy << ", " << f.yx << ", " << f.yy << ")";
-    };
-    s << "out " << d.width << "x" << d.height << " alpha " << int(d.alpha) << " interp " << d.interpolation;
-    if (d.underlayVisible) {
-        s << " underlay ";
-        aff(d.underlayAffine);
-    }
-    if (d.overlayVisible) {
-        s << " overlay opacity " << d.overlayOpacity << " ";
-        aff(d.overlayAffine);
-    }
-    if (d.maskVisible) {
-        s << " mask inverse " << d.inverse << " opacity " << d.maskOpacity << " ";
-        aff(d.maskAffine);
-    }
-    return s.str();
-}
-
-// Composes the frame with the vector rows allowed or not, into an output
-// filled with 0xCD (whose padding must stay so).
-Image Compose(Frame& f, bool vector, merge::ThreadPool& pool, std::uint32_t bandRows, fx::Layout layout)
-{
-    Image out = fx::Blank(f.d.width, f.d.height, layout, 0xCD);
-    merge::MergeOptions options;
-    options.pool = &pool;
-    options.bandRows = bandRows;
-    options.vector = vector;
-    merge::Merge(merge::MakeMergeSources(f.d, out, &f.under, &f.over, &f.mask), f.d, options);
-    return out;
-}
-
-std::string Diff(const Image& a, const Image& b)
-{
-    for (std::uint32_t y = 0; y < a.height; ++y) {
-        if (std::memcmp(a.rows[y], b.rows[y], a.RowBytes()) != 0)
-            for (std::uint32_t x = 0; x < a.width; ++x)
-                if (!(a.rows[y][x] == b.rows[y][x]))
-                    return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + "): " + fx::Str(a.rows[y][x]) +
-                           " where the template gives " + fx::Str(b.rows[y][x]);
-        const auto* row = reinterpret_cast<const std::uint8_t*>(a.rows[y]);
-        for (std::size_t i = a.RowBytes(); i < a.stride; ++i)
-            if (row[i] != 0xCD)
-                return "padding of row " + std::to_string(y) + " written";
-    }
-    return "";
-}
-
 } // namespace
 
 TEST(VectorRows, EveryReachableKernelGivesTheTemplatesBytes)
@@ -203,7 +138,7 @@ TEST(VectorRows, EveryReachableKernelGivesTheTemplatesBytes)
     if (!merge::VectorKernelsAvailable())
         GTEST_SKIP() << "this processor has no AVX2: the template composes every frame";
     merge::ThreadPool pool(2);
-    HookGuard hook;
+    fx::KernelLog kernelLog;
     Cases cases;
     std::set<KernelChoice> kernels;
     int frames = 0;
@@ -221,13 +156,15 @@ TEST(VectorRows, EveryReachableKernelGivesTheTemplatesBytes)
                         Frame f = cases.Make(uv, ov, mv, interp, us, os, ms, opaque);
                         f.d.alpha = static_cast<AlphaInterpretation>(alpha);
                         const fx::Layout layout{cases.Below(2) ? 4u : 16u, cases.Below(2) == 0};
-                        const Image expected = Compose(f, false, pool, cases.Below(4), layout);
-                        g_seen.clear();
-                        const Image got = Compose(f, true, pool, cases.Below(4), layout);
-                        ASSERT_EQ(g_seen.size(), 1u);
-                        kernels.insert(g_seen[0]);
+                        const Image expected = Compose(f, {false}, pool, cases.Below(4), layout);
+                        for (const fx::Path path : fx::VectorPaths()) {
+                            kernelLog.Seen().clear();
+                            const Image got = Compose(f, path, pool, cases.Below(4), layout);
+                            ASSERT_EQ(kernelLog.Seen().size(), 1u);
+                            kernels.insert(kernelLog.Seen()[0]);
+                            ASSERT_EQ(Diff(got, expected), "") << Describe(path) << ": " << Describe(f.d);
+                        }
                         ++frames;
-                        ASSERT_EQ(Diff(got, expected), "") << Describe(f.d);
                     }
                 }
         }
@@ -261,8 +198,10 @@ TEST(VectorRows, FullFramesGiveTheTemplatesBytes)
         f.d.underlayAffine = affine::translation(0.3, -0.2);
         f.d.overlayAffine = affine(40.25, 30.5, 0.98, 0.05, -0.05, 0.98);
         f.d.maskAffine = affine::translation(-5.5, 7.25);
-        const Image expected = Compose(f, false, pool, 1, {});
-        for (std::uint32_t band : {0u, 3u, 37u})
-            ASSERT_EQ(Diff(Compose(f, true, pool, band, {}), expected), "") << "family " << alpha << " bands " << band;
+        const Image expected = Compose(f, {false}, pool, 1, {});
+        for (const fx::Path path : fx::VectorPaths())
+            for (std::uint32_t band : {0u, 3u, 37u})
+                ASSERT_EQ(Diff(Compose(f, path, pool, band, {}), expected), "")
+                    << Describe(path) << ": family " << alpha << " bands " << band;
     }
 }
