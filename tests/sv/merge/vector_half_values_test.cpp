@@ -459,7 +459,7 @@ TEST_F(HalfValues, SeededFramesGiveTheTemplatesBytes)
         static const float beside[] = {0.49999997f, 0.50000006f, 0.24999999f, 0.75000006f};
         return below(3) ? float(below(9)) / 8.0f : beside[below(4)];
     };
-    for (int frame = 0; frame < 6000; ++frame) {
+    for (int frame = 0; frame < 20000; ++frame) {
         Choice c;
         c.alpha = int(below(5)) - 1;
         c.interpolation = std::int32_t(below(2));
