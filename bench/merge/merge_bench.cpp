@@ -3,7 +3,12 @@
 // each family with an overlay, on one thread and on all, next to a plain copy
 // of the same frame: BM_Memcpy, and for every merge the counter x_copy, its
 // time over that of one copy measured at the start of the same run. --scalar
-// on the command line composes by the per-pixel template alone.
+// on the command line composes by the per-pixel template alone, --exact by
+// the vector rows without their settled single-precision groups.
+// BM_MergeTies composes the shifted layers with overlay and mask at the
+// settings where many channels fall on half-integers (opacity and mask
+// opacity 0.5, an overlay opaque on half its blobs and transparent on the
+// others), where the settled groups mostly give way to the exact ones.
 
 #include "sv/merge/merge.h"
 
@@ -22,6 +27,7 @@ constexpr std::uint32_t kW = 1920, kH = 1080;
 struct Frames {
     merge::Image under{kW, kH, 4}, over{kW, kH, 4}, out{kW, kH, 4};
     merge::Mask mask{kW, kH, 4};
+    merge::Image tied{kW, kH, 4};
     Frames()
     {
         std::mt19937 rng(1);
@@ -32,6 +38,10 @@ struct Frames {
         for (std::uint32_t y = 0; y < kH; ++y)
             for (std::uint32_t x = 0; x < kW; ++x)
                 mask.Set(x, y, ((x / 97) + (y / 61)) % 3 != 0);
+        std::memcpy(tied.block, over.block, tied.size);
+        for (std::uint32_t y = 0; y < kH; ++y)
+            for (std::uint32_t x = 0; x < kW; ++x)
+                tied.rows[y][x].a = ((x / 53) + (y / 41)) % 2 ? 255 : 0;
     }
 };
 
@@ -42,6 +52,7 @@ Frames& Shared()
 }
 
 bool g_scalar = false;
+bool g_exact = false;
 
 // The fastest of a few copies of one frame, in seconds.
 double CopySeconds()
@@ -58,6 +69,27 @@ double CopySeconds()
         return best;
     }();
     return seconds;
+}
+
+// The timed loop of one merge, its x_copy counter and bytes.
+void RunMerge(benchmark::State& state, const merge::MergeDetails& d, const merge::MergeSources& s, bool allCores)
+{
+    Frames& f = Shared();
+    static merge::ThreadPool single(1);
+    merge::MergeOptions options{allCores ? &pool::Shared() : &single, 0};
+    options.vector = !g_scalar;
+    options.settle = !g_exact;
+    const double copy = CopySeconds();
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        merge::Merge(s, d, options);
+        benchmark::DoNotOptimize(f.out.block);
+        benchmark::ClobberMemory();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["x_copy"] = seconds / double(state.iterations()) / copy;
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * kW * kH * 4);
 }
 
 enum Underlay { kShift, kNearest, kBilinear };
@@ -92,27 +124,32 @@ void BM_Merge(benchmark::State& state)
         d.overlayAffine = types::affine(40.25, 30.5, 0.98, 0.05, -0.05, 0.98);
         d.maskAffine = types::affine::translation(-5.5, 7.25);
     }
-    const merge::MergeSources s = merge::MakeMergeSources(d, f.out, &f.under, &f.over, &f.mask);
-    static merge::ThreadPool single(1);
-    merge::MergeOptions options{allCores ? &pool::Shared() : &single, 0};
-    options.vector = !g_scalar;
-    const double copy = CopySeconds();
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        merge::Merge(s, d, options);
-        benchmark::DoNotOptimize(f.out.block);
-        benchmark::ClobberMemory();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    state.counters["x_copy"] = seconds / double(state.iterations()) / copy;
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * kW * kH * 4);
+    RunMerge(state, d, merge::MakeMergeSources(d, f.out, &f.under, &f.over, &f.mask), allCores);
     static const char* const kFamily[] = {"straight ", "premultiplied ", "inverted straight ",
                                           "inverted premultiplied "};
     state.SetLabel(std::string(layers == kUnderlayOnly ? "" : kFamily[alpha]) +
                    (underlay == kShift ? "shift" : underlay == kNearest ? "nearest" : "bilinear") +
                    (layers == kUnderlayOnly ? " underlay" : layers == kOverlay ? " +overlay" : " +overlay+mask") +
                    (allCores ? ", all cores" : ", 1 thread"));
+}
+
+void BM_MergeTies(benchmark::State& state)
+{
+    Frames& f = Shared();
+    const bool allCores = state.range(0) != 0;
+    merge::MergeDetails d;
+    d.width = kW;
+    d.height = kH;
+    d.underlayVisible = d.overlayVisible = d.maskVisible = true;
+    d.alpha = static_cast<AlphaInterpretation>(state.range(1));
+    d.background = merge::Pixel{10, 20, 30, 255};
+    d.overlayOpacity = 0.5f;
+    d.maskColour = merge::Pixel{0, 0, 255, 255};
+    d.maskOpacity = 0.5f;
+    d.underlayAffine = types::affine::translation(3, -2);
+    d.overlayAffine = types::affine::translation(40, 30);
+    d.maskAffine = types::affine::translation(-5, 7);
+    RunMerge(state, d, merge::MakeMergeSources(d, f.out, &f.under, &f.tied, &f.mask), allCores);
 }
 
 void BM_Memcpy(benchmark::State& state)
@@ -145,15 +182,24 @@ BENCHMARK(BM_Merge)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// Cores, family.
+BENCHMARK(BM_MergeTies)
+    ->ArgsProduct({{0, 1}, {AI_Straight, AI_Premul, AI_InvStraight, AI_InvPremul}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::string_view(argv[i]) == "--scalar") {
-            g_scalar = true;
+    for (int i = 1; i < argc;) {
+        const std::string_view a(argv[i]);
+        if (a == "--scalar" || a == "--exact") {
+            (a == "--scalar" ? g_scalar : g_exact) = true;
             std::copy(argv + i + 1, argv + argc, argv + i);
             --argc;
-            break;
+        } else {
+            ++i;
         }
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -27,6 +27,7 @@
 // in turn, so that independent steps overlap.
 
 #include "sv/merge/merge_kernel.h"
+#include "sv/merge/merge_settled.h"
 
 #include <immintrin.h>
 
@@ -734,6 +735,8 @@ struct Layer<ShiftSampler<Rule>> {
     {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + (std::int64_t(x) + smp.Dx())));
     }
+    // Where the pixels from x on are (all eight inside).
+    __attribute__((always_inline)) const Pixel* Row8(std::uint32_t x) const { return row + (std::int64_t(x) + smp.Dx()); }
     __attribute__((always_inline)) D4 Fetch(std::uint32_t x, std::size_t, __m128i& px) const
     {
         if (!row || x + 4 <= lo || x >= hi) {
@@ -1013,6 +1016,26 @@ struct Layer<MaskShiftSampler> {
         return (word >> (12 - (b & 7))) & 0xfu;
     }
     __attribute__((always_inline)) D4 FetchInside(std::uint32_t x) const { return FromBits(BitsInside(x)); }
+    // The eight bits from column x on, all inside, the first in bit 7.
+    __attribute__((always_inline)) unsigned BitsInside8(std::uint32_t x) const
+    {
+        const std::uint64_t b = std::uint64_t(std::int64_t(x) + smp.Dx());
+        const std::uint64_t i = b >> 3;
+        unsigned word = unsigned(row[i]) << 8;
+        if (b & 7)
+            word |= row[i + 1];
+        return (word >> (8 - (b & 7))) & 0xffu;
+    }
+    // The sixteen bits from column x on, all inside, the first in bit 15.
+    __attribute__((always_inline)) unsigned BitsInside16(std::uint32_t x) const
+    {
+        const std::uint64_t b = std::uint64_t(std::int64_t(x) + smp.Dx());
+        const std::uint64_t i = b >> 3;
+        unsigned word = unsigned(row[i]) << 16 | unsigned(row[i + 1]) << 8;
+        if (b & 7)
+            word |= row[i + 2];
+        return (word >> (8 - (b & 7))) & 0xffffu;
+    }
     __attribute__((always_inline)) D4 Fetch(std::uint32_t x, std::size_t, D4& v, bool&) const
     {
         v = _mm256_setzero_pd();
@@ -1502,6 +1525,151 @@ SV_LANES bool PointPixelsInside(const Constants& k, const UL& u, const OL& o, Op
     return true;
 }
 
+// --- settled steps of eight pixels ------------------------------------------------------------
+
+// Eight pixels of a layer that reads without positions, all inside.
+template <class L>
+SV_LANES __m256i FetchInside8(const L& l, std::uint32_t x)
+{
+    if constexpr (requires { l.Row8(x); })
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.Row8(x)));
+    else
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(l.FetchInside(x)), l.FetchInside(x + 4), 1);
+}
+
+// Two sets of four 64-bit lanes as eight 32-bit ones.
+SV_LANES F8 Lanes8(D4 lo, D4 hi)
+{
+    return _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(Narrow(lo)), Narrow(hi), 1));
+}
+
+// The lanes to tint of eight pixels of a one-bit mask whose bits (the
+// first pixel's highest) are bits 8 g to 8 g + 7 of each lane of bits.
+SV_LANES F8 BitLanes8(const Constants& k, __m256i bits, int g)
+{
+    const __m256i sel = _mm256_sllv_epi32(_mm256_setr_epi32(128, 64, 32, 16, 8, 4, 2, 1), _mm256_set1_epi32(8 * g));
+    const __m256i set = _mm256_cmpeq_epi32(_mm256_and_si256(bits, sel), sel);
+    return _mm256_xor_ps(_mm256_castsi256_ps(set), _mm256_castpd_ps(k.inverseLanes));
+}
+
+// MaskLanes for eight pixels inside every read without positions: the lanes
+// to tint and (a mask that is no one-bit read) their weights; false when a
+// read must go through the scalar rule.
+template <class ML>
+SV_LANES bool MaskLanes8(const Constants& k, const ML& m, std::uint32_t x, std::size_t j, F8& lanes, F8& t)
+{
+    if constexpr (requires { m.BitsInside8(x); }) {
+        lanes = BitLanes8(k, _mm256_set1_epi32(int(m.BitsInside8(x))), 0);
+        return true;
+    } else {
+        D4 l0, l1, t0 = _mm256_setzero_pd(), t1 = _mm256_setzero_pd();
+        if (!MaskLanes(k, m, x, j, true, l0, t0) || !MaskLanes(k, m, x + 4, j + 4, true, l1, t1))
+            return false;
+        lanes = Lanes8(l0, l1);
+        if constexpr (!ML::kPoint)
+            t = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(t0)), _mm256_cvtpd_ps(t1), 1);
+        return true;
+    }
+}
+
+// detail::PixelRule for the N groups of eight pixels from x on (chunk index
+// j), all where every layer that reads without positions reads inside (but
+// for the overlay when kWithOverlay is false: then where it reads outside),
+// in single precision with the point rule's bound (merge_settled.h). All are
+// written; bit i of the result is set where the bytes of pixel i are not
+// settled, which the exact rows must compose again (by halves of four, see
+// OpenHalves): every bit when a mask read must go through the scalar rule.
+template <class Family, int N, bool kWithOverlay, class UL, class OL, class Op, class ML>
+SV_LANES unsigned SettledInside(const Constants& k, const SettledConstants& f, const UL& u, const OL& o, Op op,
+                                const ML& m, std::uint32_t x, std::size_t j, Pixel* out)
+{
+    constexpr bool kOverlay = kWithOverlay && !std::is_same_v<OL, Layer<NoOverlay>>;
+    constexpr bool kMask = !std::is_same_v<ML, Layer<NoMask>>;
+    F8 lanes[N], t[N];
+    for (int h = 0; h < N; ++h)
+        lanes[h] = t[h] = _mm256_setzero_ps();
+    if constexpr (requires { m.BitsInside16(x); } && N == 2) {
+        const __m256i bits = _mm256_set1_epi32(int(m.BitsInside16(x)));
+        lanes[0] = BitLanes8(k, bits, 1);
+        lanes[1] = BitLanes8(k, bits, 0);
+    } else if constexpr (kMask) {
+        for (int h = 0; h < N; ++h)
+            if (!MaskLanes8(k, m, x + 8 * h, j + 8 * h, lanes[h], t[h]))
+                return (1u << (8 * N)) - 1;
+    }
+    constexpr TintKind kTint = [] {
+        if constexpr (!kMask)
+            return TintKind::None;
+        else
+            return ML::kPoint ? TintKind::Point : TintKind::Weighted;
+    }();
+    __m256i under[N], over[N], px[N];
+    for (int h = 0; h < N; ++h) {
+        under[h] = FetchInside8(u, x + 8 * h);
+        over[h] = _mm256_setzero_si256();
+        if constexpr (kOverlay) {
+            static_assert(std::is_same_v<typename OL::ReadRule, typename Family::OverlayRule>);
+            over[h] = FetchInside8(o, x + 8 * h);
+        }
+    }
+    const unsigned open = PointRuleFloat<Family, kOverlay, kTint, N>(f, under, over, op, lanes, t, px);
+    for (int h = 0; h < N; ++h)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8 * h), px[h]);
+    return open;
+}
+
+// When settling pays: most groups of a stretch of steps settle, but some
+// pictures and settings put many channels on half-integers (opacity or mask
+// opacity 0.5 over opaque or transparent pixels, uniform areas), and there a
+// group that settles nothing costs its float step as well as the exact one.
+// A chunk row in which more than a quarter of the halves (of four pixels)
+// tried stayed open makes the next one try only every eighth group, until
+// it settles again.
+struct SettleThrottle {
+    std::uint32_t tried = 0, open = 0; // halves
+    bool sparse = false;
+    void NextChunkRow()
+    {
+        if (tried)
+            sparse = 4 * open > tried;
+        tried = open = 0;
+    }
+    bool Try(std::uint32_t group) const { return !sparse || (group & 7) == 0; }
+};
+
+// The groups of N 2 steps from step sp on, before step last, of the chunk
+// row from column cx, on the settled path: the halves left open go through
+// exact(step), and where the throttle is sparse the groups it passes by
+// through coarse(first step). Returns the first step not taken.
+template <class Family, int N, bool kWithOverlay, class UL, class OL, class Op, class ML, class Exact, class Coarse>
+SV_LANES std::uint32_t SettledGroups(const Constants& k, const SettledConstants& f, const UL& u, const OL& o, Op op,
+                                     const ML& m, std::uint32_t cx, std::uint32_t sp, std::uint32_t last, Pixel* out,
+                                     SettleThrottle& throttle, const Exact& exact, const Coarse& coarse)
+{
+    constexpr std::uint32_t g = 2 * N;
+    const bool sparse = throttle.sparse;
+    std::uint32_t tried = 0, opened = 0;
+    for (; sp + g <= last; sp += g) {
+        if (sparse && !throttle.Try(sp / g)) {
+            coarse(sp);
+            continue;
+        }
+        const unsigned open = SettledInside<Family, N, kWithOverlay>(k, f, u, o, op, m, cx + 4 * sp, 4 * sp, out);
+        tried += g;
+        if (open) [[unlikely]] {
+            const unsigned halves = OpenHalves<N>(open);
+            for (std::uint32_t h = 0; h < g; ++h)
+                if ((halves >> h) & 1u) {
+                    ++opened;
+                    exact(sp + h);
+                }
+        }
+    }
+    throttle.tried += tried;
+    throttle.open += opened;
+    return sp;
+}
+
 // --- position chains -----------------------------------------------------------------------
 
 // One sampler's walk along four rows: the current positions (one row per
@@ -1639,6 +1807,12 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
     Step steps[kPointSteps ? 1 : kSteps];
     // Steps taken side by side where every point read is inside.
     constexpr int kPair = 2;
+    // Groups of eight pixels taken side by side on the settled path.
+    constexpr int kSettled = 2;
+    const bool settle = ctx.options.settle;
+    const SettledConstants sk = MakeSettledConstants(d);
+    const auto fop = FloatOpacity(op);
+    SettleThrottle throttle;
     for (std::uint32_t yg = y0; yg < y1; yg += 4) {
         const std::uint32_t rows = std::min<std::uint32_t>(4, y1 - yg);
         Chain chains[3];
@@ -1669,32 +1843,86 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
                 };
                 const std::uint32_t n4 = cw / 4;
                 if constexpr (kPointSteps) {
-                    // The steps [s0, s1) lie where every read without
-                    // positions is inside.
+                    // The steps [i0, i1) lie where the underlay and the mask
+                    // read inside; of those, [s0, s1) where the overlay does
+                    // too, and outside [t0, t1) where it reads outside (a
+                    // shifted layer is inside on one interval of a row, or
+                    // nowhere).
                     std::int64_t a = cx, b = std::int64_t(cx) + 4 * n4;
                     lu.Interior(a, b);
-                    lo.Interior(a, b);
                     lm.Interior(a, b);
-                    std::uint32_t s0 = n4, s1 = n4;
+                    std::int64_t oa = a, ob = b;
+                    lo.Interior(oa, ob);
+                    const auto up = [&](std::int64_t p) { return static_cast<std::uint32_t>((p - cx + 3) / 4); };
+                    const auto down = [&](std::int64_t p) { return static_cast<std::uint32_t>((p - cx) / 4); };
+                    std::uint32_t i0 = n4, i1 = n4, t0 = n4, t1 = n4, s0 = n4, s1 = n4;
                     if (b - a >= 4) {
-                        s0 = static_cast<std::uint32_t>((a - cx + 3) / 4);
-                        s1 = static_cast<std::uint32_t>((b - cx) / 4);
+                        i0 = up(a);
+                        i1 = down(b);
+                        if (ob > oa) {
+                            t0 = std::clamp(down(oa), i0, i1);
+                            t1 = std::clamp(up(ob), t0, i1);
+                            s0 = std::clamp(up(oa), t0, t1);
+                            s1 = std::clamp(down(ob), s0, t1);
+                        } else {
+                            t0 = t1 = s0 = s1 = i1;
+                        }
                     }
                     const auto step = [&](auto inside, std::uint32_t s) {
                         if (!PointPixels4<Family, decltype(inside)::value>(k, lu, lo, vop, lm, cx + 4 * s, 4 * s, out))
                             for (std::size_t i = 4 * s; i < 4 * s + 4; ++i)
                                 scalar(i);
                     };
-                    for (std::uint32_t s = 0; s < s0; ++s)
-                        step(std::false_type{}, s);
-                    std::uint32_t sp = s0;
-                    for (; sp + kPair <= s1; sp += kPair)
-                        if (!PointPixelsInside<Family, kPair>(k, lu, lo, vop, lm, cx + 4 * sp, 4 * sp, out))
-                            for (std::size_t i = 4 * sp; i < 4 * (sp + kPair); ++i)
+                    const auto pair = [&](std::uint32_t s) {
+                        if (!PointPixelsInside<Family, kPair>(k, lu, lo, vop, lm, cx + 4 * s, 4 * s, out))
+                            for (std::size_t i = 4 * s; i < 4 * (s + kPair); ++i)
                                 scalar(i);
-                    for (; sp < s1; ++sp)
-                        step(std::true_type{}, sp);
-                    for (std::uint32_t s = std::max(s0, s1); s < n4; ++s)
+                    };
+                    // Groups of 2 kSettled steps from sp on, before last, on
+                    // the settled path; with kOverlay false where the
+                    // overlay reads outside.
+                    throttle.NextChunkRow();
+                    const auto settled = [&](auto overlay, std::uint32_t sp, std::uint32_t last) {
+                        constexpr bool kWith = decltype(overlay)::value;
+                        if (!settle)
+                            return sp;
+                        // A group whose halves are left open, and one the
+                        // throttle passes by, through the exact rows.
+                        const auto exact = [&](std::uint32_t s) { step(std::bool_constant<kWith>{}, s); };
+                        const auto coarse = [&](std::uint32_t s) {
+                            for (std::uint32_t h = 0; h < 2 * kSettled; h += kPair)
+                                if constexpr (kWith)
+                                    pair(s + h);
+                                else
+                                    for (std::uint32_t e = 0; e < kPair; ++e)
+                                        step(std::false_type{}, s + h + e);
+                        };
+                        // On copies of the layers that read without
+                        // positions, which the stores cannot touch, so that
+                        // their fields stay in registers.
+                        const Layer<U> u8 = lu;
+                        const Layer<O> o8 = lo;
+                        if constexpr (Layer<M>::kPositional) {
+                            return SettledGroups<Family, kSettled, kWith>(k, sk, u8, o8, fop, lm, cx, sp, last, out,
+                                                                          throttle, exact, coarse);
+                        } else {
+                            const Layer<M> m8 = lm;
+                            return SettledGroups<Family, kSettled, kWith>(k, sk, u8, o8, fop, m8, cx, sp, last, out,
+                                                                          throttle, exact, coarse);
+                        }
+                    };
+                    std::uint32_t s = 0;
+                    for (; s < i0; ++s)
+                        step(std::false_type{}, s);
+                    for (s = settled(std::false_type{}, s, t0); s < s0; ++s)
+                        step(std::false_type{}, s);
+                    for (s = settled(std::true_type{}, s, s1); s + kPair <= s1; s += kPair)
+                        pair(s);
+                    for (; s < s1; ++s)
+                        step(std::true_type{}, s);
+                    for (; s < t1; ++s)
+                        step(std::false_type{}, s);
+                    for (s = settled(std::false_type{}, s, i1); s < n4; ++s)
                         step(std::false_type{}, s);
                 } else {
                     RowSteps<Family>(k, lu, lo, vop, lm, cx, n4, out, steps);

@@ -1,0 +1,322 @@
+#pragma once
+// Settled single-precision lanes for the vector rows: the blend, the tint and
+// the bytes of eight pixels at a time in registers of eight floats, and the
+// test that tells, channel by channel, whether that byte is the one the
+// per-pixel template gives.
+//
+// Every channel of the template ends as a double c, and its byte is
+// floor(c + 0.5) under the family's byte rule. The lanes here compute an
+// approximation c~ by a fixed sequence of float operations, with a proven
+// bound |c~ - c| <= e for every input the vector rows accept. Where c~ lies
+// farther than some E > e from every half-integer, c and c~ lie between the
+// same two half-integers, so they round to the same whole number, and the
+// byte is known without c. A group of pixels with any channel nearer than E
+// goes whole through the exact double rows instead. So the bytes are the same
+// by construction; the float lanes only have to be right often to be fast.
+//
+// The bound of the point rule (a layer read at one source pixel: the
+// overlay's value o is the template's own float, the underlay's value U its
+// byte, exact both): write u = 2^-24 for the unit roundoff of single
+// precision; each float operation is off by at most u times its result.
+// With O3 <= 255 the overlay's alpha as read, p in [0, 1] the opacity and
+// q = kInv255 (within 1/255 (1 + 2^-24)):
+//   A~ = fl(O3 p)        off by at most 255u
+//   S~ = fl(255 - A~)    255u more: 510u
+//   k~ = fl(S~ q)        510u q + u (S~ q) <= 3.01u  (S q <= 1 + 2^-23)
+//   P~ = fl(U k~)        255 (3.01u) + 255.01u <= 1023u
+//   Q~ = fl(o p)         255u (the alpha channel adds A~ instead: 255u)
+//   c~ = fl(P~ + Q~)     the sum is at most 510.01 (a premultiplied colour
+//                        may exceed its alpha): 1023u + 255u + 510.01u
+//                        <= 1789u
+// At full opacity k~ = fl((255 - O3) q) is off by u (1 + 2^-23) and c~ by
+// 255 (1.01u) + 510.01u <= 769u, inside the same bound. The tint by a weight
+// t in [0, 1 + 2^-20] (a one-bit mask's opacity, or a coverage times it) with
+// a colour byte K:
+//   keep~ = fl(1 - t)    off by u (the template's 1 - t, a double, is exact
+//                        or off by 2^-53)
+//   M~ = fl(c~ keep~)    1789u + 510.01u + 510.01u (its rounding)
+//   T~ = fl(K t)         255.01u
+//   c'~ = fl(M~ + T~)    c keep + K t <= 510.02: 510.02u more, in all
+//                        <= 3575u < 2.14e-4
+// The template's own double roundings add less than 10^-12, and a colour
+// premultiplied by the alpha as it is read (straight and inverted straight:
+// fl(fl(b a) q), b a a whole number below 2^16, so exact in a float) is the
+// template's float read itself. E = 2^-10 = 9.77e-4 is more than four times
+// the bound. Where a layer's reads are themselves approximate (bilinear
+// sums), their errors add to the bound: the blend and the tint move c~ by at
+// most |dU| + |do| + |dO3| for errors dU, do, dO3 of the inputs (k has the
+// factor q on dO3 p, and U q <= 1.01), so such a row settles with its own
+// margin (SettleMargin) for E >= 4 (3575u + |dU| + |do| + |dO3|).
+//
+// The settle test and the bytes are exact: r = fl(c~ + M) - M with
+// M = 1.5 2^23 is the whole number nearest c~ for |c~| < 2^22 (the
+// addition rounds c~ to a whole number in the low bits of M's
+// representation), c~ - r is exact (a multiple of c~'s spacing, at most 0.5
+// in size), and a channel is settled when |c~ - r| < 0.5 - E. Then r is
+// floor(c~ + 0.5) and floor(c + 0.5) (c > -0.5 too, so rounding half away
+// from zero agrees), and the low byte of fl(c~ + M)'s representation is r's
+// low byte, the wrap; its minimum with M's representation plus 255 holds
+// min(r, 255), the high clamp. The rounding mode is the default (to
+// nearest); no fused multiply-add anywhere (the build contracts nothing).
+
+#include "sv/merge/merge_details.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <type_traits>
+
+// Every function here is compiled for AVX2 and inlined into the rows that
+// use it, which run only where the processor reports AVX2.
+#define SV_SETTLED inline __attribute__((always_inline, target("avx2")))
+
+namespace merge::vec {
+
+using F8 = __m256;
+
+// E of the point rule, above.
+inline constexpr float kPointMargin = 0.0009765625f; // 2^-10
+
+SV_SETTLED F8 SplatF(float v) { return _mm256_set1_ps(v); }
+
+// The settle test's limit for a bound E: a channel is settled when its
+// distance to the nearest whole number is below 0.5 - E.
+SV_SETTLED F8 SettleMargin(float e) { return SplatF(0.5f - e); }
+
+// Byte C (0 B, 1 G, 2 R, 3 A) of eight packed pixels as floats (exact).
+template <int C>
+SV_SETTLED F8 ByteLanes(__m256i px)
+{
+    if constexpr (C == 3) {
+        return _mm256_cvtepi32_ps(_mm256_srli_epi32(px, 24));
+    } else {
+        const char z = -128;
+        const __m256i pick = _mm256_setr_epi8(C, z, z, z, C + 4, z, z, z, C + 8, z, z, z, C + 12, z, z, z, C, z, z, z,
+                                              C + 4, z, z, z, C + 8, z, z, z, C + 12, z, z, z);
+        return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(px, pick));
+    }
+}
+
+// Eight pixels by the plain rule: their bytes as floats.
+SV_SETTLED void PlainLanes(__m256i px, F8 v[4])
+{
+    v[0] = ByteLanes<0>(px);
+    v[1] = ByteLanes<1>(px);
+    v[2] = ByteLanes<2>(px);
+    v[3] = ByteLanes<3>(px);
+}
+
+// A point read of eight pixels by the rule, each value the template's float
+// read exactly: the alpha turned round where the rule says so, and colour
+// premultiplied as fl(fl(b a) q), b a being exact in a float.
+template <class Rule>
+SV_SETTLED void PointLanes(__m256i px, F8 v[4])
+{
+    PlainLanes(px, v);
+    if constexpr (Rule::kInvertAlpha)
+        v[3] = _mm256_sub_ps(SplatF(255.0f), v[3]);
+    if constexpr (Rule::kPremultiply) {
+        const F8 q = SplatF(kInv255);
+        for (int c = 0; c < 3; ++c)
+            v[c] = _mm256_mul_ps(_mm256_mul_ps(v[c], v[3]), q);
+    }
+}
+
+// The opacity in float lanes: a translucent one as its value, an opaque one
+// as nothing.
+struct TranslucentFloat {
+    F8 p;
+};
+template <class Op>
+SV_SETTLED auto FloatOpacity(Op op)
+{
+    if constexpr (requires { op.value; })
+        return TranslucentFloat{SplatF(op.value)};
+    else
+        return op;
+}
+
+// StandardBlend::Composite in the template's order, in single precision.
+SV_SETTLED void BlendFloat(const F8 u[4], const F8 o[4], TranslucentFloat op, F8 c[4])
+{
+    const F8 a = _mm256_mul_ps(o[3], op.p);
+    const F8 k = _mm256_mul_ps(_mm256_sub_ps(SplatF(255.0f), a), SplatF(kInv255));
+    for (int i = 0; i < 3; ++i)
+        c[i] = _mm256_add_ps(_mm256_mul_ps(u[i], k), _mm256_mul_ps(o[i], op.p));
+    c[3] = _mm256_add_ps(_mm256_mul_ps(u[3], k), a);
+}
+// At full opacity (Opaque).
+template <class Op>
+SV_SETTLED void BlendFloat(const F8 u[4], const F8 o[4], Op, F8 c[4])
+{
+    const F8 k = _mm256_mul_ps(_mm256_sub_ps(SplatF(255.0f), o[3]), SplatF(kInv255));
+    for (int i = 0; i < 3; ++i)
+        c[i] = _mm256_add_ps(_mm256_mul_ps(u[i], k), o[i]);
+    c[3] = _mm256_add_ps(_mm256_mul_ps(u[3], k), o[3]);
+}
+
+// The tint of a frame's one-bit mask, whose weight is the mask opacity
+// wherever it tints: the share kept, fl(1 - t) of the template's double, and
+// each channel's colour share, fl(K t).
+struct PointTintFloat {
+    F8 keep;
+    F8 colour[4];
+};
+SV_SETTLED PointTintFloat MakePointTintFloat(const MergeDetails& d)
+{
+    PointTintFloat f;
+    f.keep = SplatF(static_cast<float>(1.0 - static_cast<double>(d.maskOpacity)));
+    const std::uint8_t* k = Bytes(d.maskColour);
+    for (int i = 0; i < 4; ++i)
+        f.colour[i] = SplatF(static_cast<float>(static_cast<double>(k[i]) * static_cast<double>(d.maskOpacity)));
+    return f;
+}
+
+// detail::TintValues on the lanes set in lanes, with the one weight of a
+// one-bit mask.
+SV_SETTLED void TintPointFloat(const PointTintFloat& f, F8 lanes, F8 c[4])
+{
+    const int bits = _mm256_movemask_ps(lanes);
+    if (bits == 0)
+        return;
+    if (bits == 0xff) {
+        for (int i = 0; i < 4; ++i)
+            c[i] = _mm256_add_ps(_mm256_mul_ps(c[i], f.keep), f.colour[i]);
+        return;
+    }
+    for (int i = 0; i < 4; ++i)
+        c[i] = _mm256_blendv_ps(c[i], _mm256_add_ps(_mm256_mul_ps(c[i], f.keep), f.colour[i]), lanes);
+}
+
+// The mask colour's channels as floats, for weights that vary by lane.
+struct TintColourFloat {
+    F8 colour[4];
+};
+SV_SETTLED TintColourFloat MakeTintColourFloat(const MergeDetails& d)
+{
+    TintColourFloat f;
+    const std::uint8_t* k = Bytes(d.maskColour);
+    for (int i = 0; i < 4; ++i)
+        f.colour[i] = SplatF(k[i]);
+    return f;
+}
+
+// detail::TintValues on the lanes set in lanes, each with its weight t (a
+// float of the template, within [0, 1 + 2^-20]).
+SV_SETTLED void TintFloat(const TintColourFloat& f, F8 lanes, F8 t, F8 c[4])
+{
+    if (_mm256_movemask_ps(lanes) == 0)
+        return;
+    const F8 keep = _mm256_sub_ps(SplatF(1.0f), t);
+    for (int i = 0; i < 4; ++i)
+        c[i] = _mm256_blendv_ps(c[i], _mm256_add_ps(_mm256_mul_ps(c[i], keep), _mm256_mul_ps(f.colour[i], t)), lanes);
+}
+
+// The bytes of eight pixels from their channels c~, and which are settled:
+// bit k of the result is set where some channel of pixel k lies within E of
+// a half-integer (margin: SettleMargin(E)); the bytes of those pixels are
+// not to be used. The bytes wrap (the low eight bits), or with kClampHigh
+// are at most 255, as the family's ToByte.
+template <bool kClampHigh>
+SV_SETTLED unsigned SettlePack(const F8 c[4], F8 margin, __m256i& px)
+{
+    const F8 magic = SplatF(12582912.0f); // 1.5 2^23
+    const F8 sign = SplatF(-0.0f);
+    __m256i bits[4];
+    F8 d[4];
+    for (int i = 0; i < 4; ++i) {
+        const F8 t = _mm256_add_ps(c[i], magic);
+        d[i] = _mm256_andnot_ps(sign, _mm256_sub_ps(c[i], _mm256_sub_ps(t, magic)));
+        bits[i] = _mm256_castps_si256(t);
+        if constexpr (kClampHigh)
+            bits[i] = _mm256_min_epi32(bits[i], _mm256_set1_epi32(0x4b4000ff));
+    }
+    // Not below the margin, NaN included: unsettled.
+    const F8 far = _mm256_max_ps(_mm256_max_ps(d[0], d[1]), _mm256_max_ps(d[2], d[3]));
+    const unsigned open = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(far, margin, _CMP_NLT_UQ)));
+    // The low byte of each lane to byte i of its pixel.
+    const char z = -128;
+    const __m256i p0 = _mm256_setr_epi8(0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z, 0, z, z, z, 4, z, z, z, 8,
+                                        z, z, z, 12, z, z, z);
+    const __m256i p1 = _mm256_setr_epi8(z, 0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z, 0, z, z, z, 4, z, z, z,
+                                        8, z, z, z, 12, z, z);
+    const __m256i p2 = _mm256_setr_epi8(z, z, 0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z, 0, z, z, z, 4, z, z,
+                                        z, 8, z, z, z, 12, z);
+    const __m256i p3 = _mm256_setr_epi8(z, z, z, 0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z, 0, z, z, z, 4, z,
+                                        z, z, 8, z, z, z, 12);
+    px = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(bits[0], p0), _mm256_shuffle_epi8(bits[1], p1)),
+                         _mm256_or_si256(_mm256_shuffle_epi8(bits[2], p2), _mm256_shuffle_epi8(bits[3], p3)));
+    return open;
+}
+
+// Per-frame values of the settled rows: both tints and the point rule's
+// margin.
+struct SettledConstants {
+    PointTintFloat point;
+    TintColourFloat colour;
+    F8 margin;
+};
+SV_SETTLED SettledConstants MakeSettledConstants(const MergeDetails& d)
+{
+    return SettledConstants{MakePointTintFloat(d), MakeTintColourFloat(d), SettleMargin(kPointMargin)};
+}
+
+// How a row tints: not at all, with a one-bit mask's one weight, or with a
+// weight per lane.
+enum class TintKind : std::uint8_t { None, Point, Weighted };
+
+// detail::PixelRule for N groups of eight pixels whose layers are read at
+// one source pixel each and all inside: the underlay's packed pixels (the
+// background's where it has none), the overlay's by the family's read rule
+// (unless kOverlay is false), blended at opacity op, tinted on the lanes set
+// in lanes (with the weights t for TintKind::Weighted), and their bytes by
+// the family's rule. Bits 8 h to 8 h + 7 of the result are SettlePack's for
+// group h, its pixels left open. One group is a chain of some forty
+// dependent operations, longer than the stretch of the program in which the
+// processor looks for independent work: the groups go through each part
+// side by side, so that their chains overlap.
+template <class Family, bool kOverlay, TintKind kTint, int N, class Op>
+SV_SETTLED unsigned PointRuleFloat(const SettledConstants& f, const __m256i under[N], const __m256i over[N], Op op,
+                                   const F8 lanes[N], const F8 t[N], __m256i px[N])
+{
+    F8 c[N][4];
+    for (int h = 0; h < N; ++h)
+        PlainLanes(under[h], c[h]);
+    if constexpr (kOverlay) {
+        F8 o[N][4], b[N][4];
+        for (int h = 0; h < N; ++h)
+            PointLanes<typename Family::OverlayRule>(over[h], o[h]);
+        for (int h = 0; h < N; ++h)
+            BlendFloat(c[h], o[h], op, b[h]);
+        for (int h = 0; h < N; ++h)
+            for (int i = 0; i < 4; ++i)
+                c[h][i] = b[h][i];
+    }
+    for (int h = 0; h < N; ++h) {
+        if constexpr (kTint == TintKind::Point)
+            TintPointFloat(f.point, lanes[h], c[h]);
+        else if constexpr (kTint == TintKind::Weighted)
+            TintFloat(f.colour, lanes[h], t[h], c[h]);
+    }
+    constexpr bool kClamp = Family::kByteRule == std::remove_cv_t<decltype(Family::kByteRule)>::ClampHigh;
+    unsigned open = 0;
+    for (int h = 0; h < N; ++h)
+        open |= SettlePack<kClamp>(c[h], f.margin, px[h]) << (8 * h);
+    return open;
+}
+
+// The halves of four pixels that hold a pixel SettlePack left open: those
+// the exact rows compose again.
+// Of the bits of N groups, bit k is set when half k holds an open pixel.
+template <int N>
+SV_SETTLED unsigned OpenHalves(unsigned open)
+{
+    unsigned halves = 0;
+    for (int k = 0; k < 2 * N; ++k)
+        halves |= ((open >> (4 * k)) & 0xfu) ? 1u << k : 0u;
+    return halves;
+}
+
+} // namespace merge::vec
+
+#undef SV_SETTLED
