@@ -1779,12 +1779,19 @@ constexpr bool Supported()
         return std::is_same_v<typename Layer<U>::ReadRule, PlainRule>;
 }
 
+} // namespace merge::vec
+
+#include "sv/merge/merge_settled_bilinear.h"
+
+namespace merge::vec {
+
 template <class Family, class U, class O, class Op, class M>
 void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M& m0, std::uint32_t y0, std::uint32_t y1)
 {
     const MergeDetails& d = ctx.details;
     const std::uint32_t w = ctx.output.width;
     const Constants k = MakeConstants(d);
+    const settled::Colours colours = settled::MakeColours(d);
     const auto vop = OpacityLanes(op);
     float bg[4];
     for (int i = 0; i < 4; ++i)
@@ -1800,6 +1807,9 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
         lm.SetDetails(d);
     // Scratch positions: [sampler: underlay, overlay, mask][x, y][row][column].
     alignas(32) float pos[3][2][4][kChunk];
+    // A bilinear underlay under a bilinear overlay settles in single
+    // precision where it can (merge_settled_bilinear.h).
+    constexpr bool kSettledBilinear = settled::kApplies<Layer<U>, Layer<O>>;
     // With an overlay or a mask and no pixel layer read through positions,
     // step by step; otherwise a row's steps in passes.
     constexpr bool kPointSteps = !Layer<U>::kPositional && !Layer<O>::kPositional &&
@@ -1924,6 +1934,26 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
                         step(std::false_type{}, s);
                     for (s = settled(std::false_type{}, s, i1); s < n4; ++s)
                         step(std::false_type{}, s);
+                } else if (kSettledBilinear && settle) {
+                    if constexpr (kSettledBilinear) {
+                        // A step the single-precision rows do not settle,
+                        // by the exact rows' parts.
+                        auto exact = [&](std::uint32_t s) {
+                            Step& p = steps[s];
+                            p.edge = false;
+                            if constexpr (!std::is_same_v<M, NoMask>)
+                                MaskPart(k, lm, cx, s, p);
+                            OverlayPart(lo, cx, s, p);
+                            UnderlayPart<true, !std::is_same_v<M, NoMask>>(lu, k, cx, s, p);
+                            if (p.edge)
+                                for (std::size_t i = 4 * s; i < 4 * s + 4; ++i)
+                                    scalar(i);
+                            else
+                                BlendPart<Family, true, !std::is_same_v<M, NoMask>, Layer<U>, Layer<O>, Layer<M>>(
+                                    k, vop, p, out + cx + 4 * s);
+                        };
+                        settled::RowSteps<Family>(k, colours, lu, lo, op, lm, cx, n4, out, exact);
+                    }
                 } else {
                     RowSteps<Family>(k, lu, lo, vop, lm, cx, n4, out, steps);
                     if constexpr (!std::is_same_v<M, NoMask>)

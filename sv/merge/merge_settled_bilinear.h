@@ -1,0 +1,413 @@
+#pragma once
+// Settled rows for a bilinear underlay under a bilinear overlay (with or
+// without a mask): eight pixels a step in single precision, eight lanes of
+// floats a register, where the exact rows take four pixels in doubles.
+//
+// Everything that decides which rule a pixel takes stays exact and is what
+// the exact rows do: positions, inside tests, indices, fractions and weights
+// (already single-precision values), the mask's tint decision and weight.
+// Only the arithmetic on colour runs in single precision: the four-neighbour
+// sums of both reads, the blend, the tint. Each output channel of the
+// template ends as a double c and the byte floor(c + 0.5); here the same
+// channel is a float c' with |c' - c| below a proven bound, and it is settled
+// when c' lies farther than E = kBilinearMargin from every half-integer: then
+// c + 0.5 lies strictly between the same two whole numbers as c' + 0.5 and
+// the byte is known. A group of four pixels with any channel not settled is
+// composed again, whole, by the exact rows. So the bytes are the template's
+// by construction; the single-precision path only has to be fast where it
+// settles, which is almost everywhere.
+//
+// The bound. Let d = 2^-24. Every value below lies within [0, 512), and a
+// single-precision rounding of a result below 2^m costs at most 2^(m-25):
+// 128 d below 256, 256 d below 512, d below 2, d/2 below 1.
+//  - A read: four products and three additions. A plain product v w (v a
+//    byte, w a float weight) rounds once (at most d v w); a premultiplied
+//    one (c a) (w (1/255)) twice (c a, a whole number below 2^16, is exact):
+//    at most 2.0001 d times the term. The terms sum to at most
+//    255.0001 (the weights to at most 1 + 4d), so the products cost at most
+//    513 d; the three partial sums, each below 256, 384 d. The template sums
+//    in double (about 2^-44) and rounds the sample to single precision once
+//    (128 d). So each float sample here is within e = 1026 d of the one the
+//    template blends (a packed read, whose sum the template rounds to a
+//    byte directly, within 641 d of its double sum; the background colour
+//    is exact).
+//  - The blend a = o3 p, k = (255 - a) (1/255), c = u k + o p (c3 = u3 k + a;
+//    at full opacity a = o3 and o in place of o p): a' is within
+//    p e + 128 d of a, 255 - a' adds 128 d, k' is within
+//    (e + 256 d)/255 + d of k; u' k' is then within 1.0001 e (from u) +
+//    1.0001 e (from k) + 512 d of u k, plus 128 d for its rounding; o' p is
+//    within e + 128 d; the sum (below 512) rounds by 256 d. Together at most
+//    3.0002 e + 1024 d, i.e. below 4104 d. Without an overlay sample a
+//    channel is the read itself (e) or the packed byte (exact).
+//  - The tint c (1 - t) + K t, with the template's weight t and a colour byte
+//    K: 1 - t rounds by at most d/2 (costing at most 256 d on c), c (1 - t)
+//    and the sum (below 512) round by 256 d each, K t (below 256) by 128 d:
+//    896 d more.
+// So |c' - c| < 5000 d + 2^-40 < 3.0e-4 everywhere, and E = 1.25e-3 is more
+// than four times that. (The blend, tint and settle test are merge_settled.h's,
+// the same operations in the same order; its general rule for approximate
+// reads, written with a bound of d times each result's size rather than half
+// its spacing, is coarser than the count above.) The test is exact (see
+// SettlePack there; the packed read's sum is tested the same way by
+// Unsettled here): a settled channel's byte is the whole number nearest c',
+// a tie never being settled, by the family's byte rule.
+//
+// Included by merge_vector.h inside its AVX2 block, after the exact rows'
+// parts, which the groups that do not settle go back to.
+
+#include "sv/merge/merge_settled.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace merge::vec::settled {
+
+using F8 = __m256;
+using I8 = __m256i;
+
+// E of these rows, above.
+inline constexpr float kBilinearMargin = 0.00125f;
+
+SV_LANES F8 Both(__m128 v) { return _mm256_set_m128(v, v); }
+SV_LANES F8 Pair(__m128 lo, __m128 hi) { return _mm256_set_m128(hi, lo); }
+SV_LANES F8 AllLanes() { return _mm256_castsi256_ps(_mm256_set1_epi32(-1)); }
+
+// The rule's four-neighbour sums of eight pixels: px[k] holds neighbour k
+// (top left, top right, bottom left, bottom right) of each pixel, w[k] its
+// weight. The rule's values are formed exactly (255 - A and c A are whole
+// numbers below 2^16); 1/255 goes into the weights.
+template <class R>
+SV_LANES void QuadSums(const I8 px[4], const F8 w[4], F8 s[4])
+{
+    F8 v[4][4];
+    for (int n = 0; n < 4; ++n) {
+        PlainLanes(px[n], v[n]);
+        if constexpr (R::kInvertAlpha)
+            v[n][3] = _mm256_sub_ps(SplatF(255.0f), v[n][3]);
+    }
+    if constexpr (R::kPremultiply) {
+        F8 wq[4];
+        for (int n = 0; n < 4; ++n)
+            wq[n] = _mm256_mul_ps(w[n], SplatF(kInv255));
+        for (int c = 0; c < 3; ++c) {
+            F8 t[4];
+            for (int n = 0; n < 4; ++n)
+                t[n] = _mm256_mul_ps(_mm256_mul_ps(v[n][c], v[n][3]), wq[n]);
+            s[c] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(t[0], t[1]), t[2]), t[3]);
+        }
+    } else {
+        for (int c = 0; c < 3; ++c) {
+            F8 t[4];
+            for (int n = 0; n < 4; ++n)
+                t[n] = _mm256_mul_ps(v[n][c], w[n]);
+            s[c] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(t[0], t[1]), t[2]), t[3]);
+        }
+    }
+    F8 t[4];
+    for (int n = 0; n < 4; ++n)
+        t[n] = _mm256_mul_ps(v[n][3], w[n]);
+    s[3] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(t[0], t[1]), t[2]), t[3]);
+}
+
+// Footprint (merge_vector.h) for eight positions: the same single-precision
+// operations lane by lane, so the same inside lanes, indices and fractions.
+SV_LANES F8 Footprint8(F8 px, F8 py, F8 wlim, F8 hlim, I8& ix, I8& iy, F8& fx, F8& fy)
+{
+    const F8 half = SplatF(0.5f);
+    const F8 in = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(px, half, _CMP_GE_OQ), _mm256_cmp_ps(px, wlim, _CMP_LT_OQ)),
+                                _mm256_and_ps(_mm256_cmp_ps(py, half, _CMP_GE_OQ), _mm256_cmp_ps(py, hlim, _CMP_LT_OQ)));
+    ix = _mm256_cvttps_epi32(_mm256_add_ps(px, half));
+    iy = _mm256_cvttps_epi32(_mm256_add_ps(py, half));
+    fx = _mm256_add_ps(_mm256_sub_ps(px, _mm256_cvtepi32_ps(ix)), half);
+    fy = _mm256_add_ps(_mm256_sub_ps(py, _mm256_cvtepi32_ps(iy)), half);
+    return in;
+}
+
+// Weights (merge_vector.h) for eight footprints: each the single-precision
+// product of two exact factors, the template's one rounding.
+SV_LANES void Weights8(F8 fx, F8 fy, F8 w[4])
+{
+    const F8 one = SplatF(1.0f);
+    const F8 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+    w[0] = _mm256_mul_ps(gx, gy);
+    w[1] = _mm256_mul_ps(fx, gy);
+    w[2] = _mm256_mul_ps(gx, fy);
+    w[3] = _mm256_mul_ps(fx, fy);
+}
+
+// The neighbours of eight footprints whose top-left pixels lie at byte
+// offsets top from base: each lane's pixel pair (left, right) of the top row
+// and of the row below, one 64-bit load each, taken apart into the left and
+// right pixels of each row. The pairs go into the registers in the order
+// 0 1 4 5 and 2 3 6 7, so that one two-source shuffle per half picks the
+// eight left (or right) pixels in their own order.
+SV_LANES void LoadQuads(const void* base, I8 top, int step, I8 px[4])
+{
+    alignas(32) int o[8];
+    _mm256_store_si256(reinterpret_cast<I8*>(o), top);
+    const auto* b = static_cast<const unsigned char*>(base);
+    const auto q = [&](int i, int row) {
+        long long v;
+        std::memcpy(&v, b + (static_cast<std::ptrdiff_t>(o[i]) + row), 8);
+        return v;
+    };
+    for (int r = 0; r < 2; ++r) {
+        const int row = r ? step : 0;
+        const F8 g0 = _mm256_castsi256_ps(_mm256_setr_epi64x(q(0, row), q(1, row), q(4, row), q(5, row)));
+        const F8 g1 = _mm256_castsi256_ps(_mm256_setr_epi64x(q(2, row), q(3, row), q(6, row), q(7, row)));
+        px[2 * r] = _mm256_castps_si256(_mm256_shuffle_ps(g0, g1, _MM_SHUFFLE(2, 0, 2, 0)));
+        px[2 * r + 1] = _mm256_castps_si256(_mm256_shuffle_ps(g0, g1, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+}
+
+// The sums by rule R of eight pixels (chunk columns j ...) of a bilinear
+// layer read through its positions, and the inside lanes; the sums are 0
+// where no lane is inside. Outside lanes read the pair at (0, 0) and the
+// one below, which exist when any lane is inside.
+template <class R, class L>
+SV_LANES F8 GeneralSums(const L& l, std::size_t j, F8 s[4])
+{
+    I8 ix, iy;
+    F8 fx, fy;
+    const F8 in = Footprint8(_mm256_loadu_ps(l.pos.x + j), _mm256_loadu_ps(l.pos.y + j), Both(l.wlim), Both(l.hlim),
+                             ix, iy, fx, fy);
+    if (_mm256_movemask_ps(in) == 0) {
+        for (int c = 0; c < 4; ++c)
+            s[c] = _mm256_setzero_ps();
+        return in;
+    }
+    F8 w[4];
+    Weights8(fx, fy, w);
+    const I8 one = _mm256_set1_epi32(1);
+    const I8 top = _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(iy, one), _mm256_set1_epi32(l.step)),
+                                                     _mm256_slli_epi32(_mm256_sub_epi32(ix, one), 2)),
+                                    _mm256_castps_si256(in));
+    PrefetchAhead(l.base, _mm256_castsi256_si128(_mm256_add_epi32(top, _mm256_set1_epi32(l.step))), l.ahead);
+    I8 px[4];
+    LoadQuads(l.base, top, l.step, px);
+    QuadSums<R>(px, w, s);
+    return in;
+}
+
+// The sums of eight pixels that lie in one run of shared weights
+// (Grid::Run): the neighbours are eight pixels side by side on each row,
+// one load each. False, with nothing given, when the two steps of four are
+// not in one run.
+template <class R, class L>
+SV_LANES bool RunSums(const L& l, std::size_t j, F8 s[4])
+{
+    const Grid::Run* r = l.UnitRun(j);
+    if (!r || l.UnitRun(j + 4) != r)
+        return false;
+    const auto* b = static_cast<const unsigned char*>(l.base) +
+                    (std::int64_t(r->top) * l.step + 4 * (r->col0 + std::int64_t(j)));
+    const I8 px[4] = {_mm256_loadu_si256(reinterpret_cast<const I8*>(b)),
+                      _mm256_loadu_si256(reinterpret_cast<const I8*>(b + 4)),
+                      _mm256_loadu_si256(reinterpret_cast<const I8*>(b + l.step)),
+                      _mm256_loadu_si256(reinterpret_cast<const I8*>(b + l.step + 4))};
+    const F8 w[4] = {SplatF(r->w[0]), SplatF(r->w[1]), SplatF(r->w[2]), SplatF(r->w[3])};
+    QuadSums<R>(px, w, s);
+    return true;
+}
+
+// The lanes (bit k for pixel k) where v is not settled (its distance to the
+// nearest whole number n not below margin), and n.
+SV_LANES unsigned Unsettled(F8 v, F8 margin, F8& n)
+{
+    n = _mm256_round_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const F8 d = _mm256_and_ps(_mm256_sub_ps(v, n), _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff)));
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(d, margin, _CMP_NLT_UQ)));
+}
+
+// What the groups share: the background colour as floats, the mask colour
+// (merge_settled.h), the mask opacity and the settle test's limit.
+struct Colours {
+    F8 background[4];
+    TintColourFloat tint;
+    F8 maskOpacity;
+    F8 margin;
+};
+SV_LANES Colours MakeColours(const MergeDetails& d)
+{
+    Colours c;
+    for (int i = 0; i < 4; ++i)
+        c.background[i] = SplatF(Bytes(d.background)[i]);
+    c.tint = MakeTintColourFloat(d);
+    c.maskOpacity = SplatF(d.maskOpacity);
+    c.margin = SettleMargin(kBilinearMargin);
+    return c;
+}
+
+// The combinations settled here: a bilinear underlay and a bilinear overlay.
+template <class UL, class OL>
+inline constexpr bool kApplies = [] {
+    if constexpr (requires { UL::kBilinear; OL::kBilinear; })
+        return UL::kBilinear && OL::kBilinear;
+    else
+        return false;
+}();
+
+// Layer<MaskBilinearSampler>::UnitTint for eight pixels of one run: the
+// lanes to tint and their weights from the run's table of sixteen tints
+// (nine bits a row from column c0 on); false, with nothing given, when the
+// two steps of four are not in one run or the bits cannot be read four
+// bytes at a time.
+template <class ML>
+SV_LANES bool UnitTint8(const ML& m, std::size_t j, F8& lanes, F8& t)
+{
+    const Grid::Run* r = m.UnitRun(j);
+    if (!r || m.UnitRun(j + 4) != r)
+        return false;
+    const std::int64_t c0 = r->col0 + std::int64_t(j);
+    const std::int64_t top = std::int64_t(r->top) * m.step + (c0 >> 3), bottom = top + m.step;
+    if (std::max(top, bottom) > m.lastSafe)
+        return false;
+    const auto* b = static_cast<const unsigned char*>(m.base);
+    std::uint32_t tw, bw;
+    std::memcpy(&tw, b + top, 4);
+    std::memcpy(&bw, b + bottom, 4);
+    const unsigned sh = 23u - unsigned(c0 & 7);
+    const std::uint32_t tb = (__builtin_bswap32(tw) >> sh) & 511u, bb = (__builtin_bswap32(bw) >> sh) & 511u;
+    // Pixel k's neighbours are columns c0 + k and c0 + k + 1 of both rows:
+    // its table index (top left, top right, bottom left, bottom right from
+    // bit 3 down).
+    const I8 v = _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(int(tb << 16 | bb)),
+                                                    _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)),
+                                  _mm256_set1_epi32(0x30003));
+    const I8 idx = _mm256_or_si256(_mm256_srli_epi32(v, 14), _mm256_and_si256(v, _mm256_set1_epi32(3)));
+    const __m256* tab = m.tints[r - m.run];
+    const F8 lo = _mm256_permutevar8x32_ps(tab[0], idx), hi = _mm256_permutevar8x32_ps(tab[1], idx);
+    t = _mm256_blendv_ps(lo, hi, _mm256_castsi256_ps(_mm256_slli_epi32(idx, 28)));
+    // A lane whose value does not tint has the weight 0 (see UnitTint).
+    lanes = _mm256_cmp_ps(t, _mm256_setzero_ps(), _CMP_NEQ_OQ);
+    return true;
+}
+
+// The pixel rule's channels of eight pixels from the underlay's sums us
+// (inside in the lanes uin, elsewhere the background colour), the overlay's
+// sums os where it has a sample in every lane (else it has none in any), and
+// the mask's lanes to tint with their weights; bad gets the lanes already
+// known not to settle (a packed read's sum too near a half-integer).
+template <bool kMask, class Op>
+SV_LANES void Compose8(const Colours& col, const F8 us[4], F8 uin, const F8 os[4], bool overlay, Op op, F8 lanes, F8 t,
+                       F8 c[4], unsigned& bad)
+{
+    bad = 0;
+    if (overlay) {
+        F8 uf[4];
+        for (int i = 0; i < 4; ++i)
+            uf[i] = _mm256_blendv_ps(col.background[i], us[i], uin);
+        BlendFloat(uf, os, FloatOpacity(op), c);
+    } else if constexpr (kMask) {
+        // No overlay sample: the underlay's packed read, its sum rounded to
+        // a byte, which must settle too.
+        for (int i = 0; i < 4; ++i) {
+            F8 q;
+            bad |= Unsettled(us[i], col.margin, q);
+            c[i] = _mm256_blendv_ps(col.background[i], q, uin);
+        }
+        bad &= static_cast<unsigned>(_mm256_movemask_ps(uin));
+    } else {
+        for (int i = 0; i < 4; ++i)
+            c[i] = _mm256_blendv_ps(col.background[i], us[i], uin);
+    }
+    if constexpr (kMask)
+        TintFloat(col.tint, lanes, t, c);
+}
+
+// The mask's lanes to tint and their weights for eight pixels (MaskLanes
+// for both steps of four where they are not one run); false when a read
+// must go through the scalar rule.
+template <class ML>
+SV_LANES bool MaskLanes8(const Constants& k, const Colours& col, const ML& m, std::uint32_t x, std::size_t j, F8& lanes,
+                         F8& t)
+{
+    if constexpr (requires { m.tints; })
+        if (UnitTint8(m, j, lanes, t))
+            return true;
+    D4 l0, t0, l1, t1;
+    if (!MaskLanes(k, m, x, j, false, l0, t0) || !MaskLanes(k, m, x + 4, j + 4, false, l1, t1))
+        return false;
+    lanes = _mm256_castsi256_ps(_mm256_set_m128i(Narrow(l1), Narrow(l0)));
+    if constexpr (ML::kPoint)
+        t = col.maskOpacity;
+    else
+        t = Pair(_mm256_cvtpd_ps(t0), _mm256_cvtpd_ps(t1));
+    return true;
+}
+
+// The channels of eight pixels (chunk columns j ...) and the lanes of them
+// already known not to settle; false when the group goes to the exact rows
+// whole (the overlay has a sample in some lanes only, or a mask read must
+// go through the scalar rule).
+template <class Family, bool kMask, class UL, class OL, class ML, class Op>
+SV_LANES bool Channels8(const Constants& k, const Colours& col, const UL& u, const OL& o, Op op, const ML& m,
+                        std::uint32_t x, std::size_t j, F8 c[4], unsigned& bad)
+{
+    F8 lanes = _mm256_setzero_ps(), t = _mm256_setzero_ps();
+    if constexpr (kMask)
+        if (!MaskLanes8(k, col, m, x, j, lanes, t))
+            return false;
+    F8 os[4], us[4];
+    const int om = _mm256_movemask_ps(GeneralSums<typename OL::ReadRule>(o, j, os));
+    if (om != 0 && om != 0xff)
+        return false;
+    F8 uin = AllLanes();
+    if (!RunSums<PlainRule>(u, j, us))
+        uin = GeneralSums<PlainRule>(u, j, us);
+    Compose8<kMask>(col, us, uin, os, om == 0xff, op, lanes, t, c, bad);
+    return true;
+}
+
+// RowSteps (merge_vector.h) for the combinations settled here: the steps of
+// four pixels in pairs, each pair settled where it can be; a step that does
+// not settle is composed by the exact rows' parts (exact(s)), an odd last
+// step too.
+template <class Family, class UL, class OL, class Op, class ML, class Exact>
+SV_LANES void RowSteps(const Constants& k, const Colours& col, const UL& u, const OL& o, Op op, const ML& m,
+                       std::uint32_t cx, std::uint32_t steps, Pixel* out, Exact&& exact)
+{
+    constexpr bool kMask = !std::is_same_v<ML, Layer<NoMask>>;
+    // The steps left to the exact rows, composed after the others so that
+    // the loop over the pairs calls nothing.
+    std::uint64_t redo = 0;
+    static_assert(kSteps <= 64);
+    std::uint32_t s = 0;
+    for (; s + 2 <= steps; s += 2) {
+        const std::size_t j = 4 * s;
+        F8 c[4];
+        unsigned bad = 0;
+        if (!Channels8<Family, kMask>(k, col, u, o, op, m, cx + static_cast<std::uint32_t>(j), j, c, bad)) {
+            redo |= std::uint64_t(3) << s;
+            continue;
+        }
+        I8 px;
+        bad |= SettlePack<Family::kByteRule == ByteRule::ClampHigh>(c, col.margin, px);
+        Pixel* at = out + cx + j;
+        if (bad == 0) {
+            _mm256_storeu_si256(reinterpret_cast<I8*>(at), px);
+            continue;
+        }
+        if (bad & 0x0f)
+            redo |= std::uint64_t(1) << s;
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(px));
+        if (bad & 0xf0)
+            redo |= std::uint64_t(2) << s;
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 4), _mm256_extracti128_si256(px, 1));
+    }
+    for (; s < steps; ++s)
+        redo |= std::uint64_t(1) << s;
+    while (redo) {
+        exact(static_cast<std::uint32_t>(__builtin_ctzll(redo)));
+        redo &= redo - 1;
+    }
+}
+
+} // namespace merge::vec::settled

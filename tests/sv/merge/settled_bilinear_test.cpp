@@ -1,0 +1,207 @@
+// The single-precision bilinear rows against the template, value by value:
+// eight pixels at a time, each with its own four underlay and four overlay
+// neighbours, fractions (nought, the smallest steps, a half, next to one and
+// any) and mask, composed by the settled rows' sums, blend, tint and settle,
+// and by the template's samplers and pixel rule; wherever a channel is
+// settled its byte must be the template's, in every family, at full and any
+// opacity, with and without a mask, with the overlay sampled or not and the
+// underlay inside or not.
+
+#include "fixtures.h"
+
+#include "sv/merge/merge_inverted_straight.h"
+#include "sv/merge/merge_premultiplied.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+
+namespace {
+
+using merge::Image;
+using merge::Mask;
+using merge::MergeDetails;
+using merge::Pixel;
+namespace st = merge::vec::settled;
+
+// A fraction of a bilinear footprint as positions give them: a multiple of
+// 2^-24 below one half, of 2^-23 from there on; often an edge value.
+float AnyFraction(std::mt19937& rng)
+{
+    static const float edge[] = {0.0f, 0x1p-24f, 0x1p-20f, 0.5f, 0.5f - 0x1p-24f, 0.5f + 0x1p-23f, 1.0f - 0x1p-23f,
+                                 0.25f, 0.75f};
+    if (rng() % 2)
+        return edge[rng() % 9];
+    const std::uint32_t n = rng() % (1u << 24);
+    return n < (1u << 23) ? std::ldexp(float(n), -24) : std::ldexp(float(n >> 1), -23);
+}
+
+// Neighbour bytes: random, edge values, or one pixel four times.
+void FillQuad(std::mt19937& rng, Image& im)
+{
+    const int kind = rng() % 3;
+    const Pixel one{fx::EdgeByte(rng), fx::EdgeByte(rng), fx::EdgeByte(rng), fx::EdgeByte(rng)};
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 2; ++x) {
+            if (kind == 0)
+                im.rows[y][x] = Pixel{std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng())};
+            else if (kind == 1)
+                im.rows[y][x] = Pixel{fx::EdgeByte(rng), fx::EdgeByte(rng), fx::EdgeByte(rng), fx::EdgeByte(rng)};
+            else
+                im.rows[y][x] = one;
+        }
+}
+
+std::uint32_t Word(const Pixel& p)
+{
+    return std::uint32_t(p.b) | std::uint32_t(p.g) << 8 | std::uint32_t(p.r) << 16 | std::uint32_t(p.a) << 24;
+}
+
+// One pixel of a group: its layers, placed so that (0, 0) reads them.
+struct Case {
+    Image under{2, 2}, over{2, 2};
+    Mask mask{2, 2};
+    float ux = 0, uy = 0, ox = 0, oy = 0, mx = 0, my = 0;
+    bool underInside = true;
+};
+
+struct Tally {
+    long long channels = 0, settled = 0;
+};
+
+// Eight pixels by the settled rows' parts and by the template; every settled
+// channel compared.
+template <class Family, bool kMask, class Op>
+__attribute__((target("avx2"))) void CheckGroup(std::mt19937& rng, const MergeDetails& d, Op op, bool overlay,
+                                                Case (&cases)[8], Tally& tally)
+{
+    using URule = merge::PlainRule;
+    using ORule = typename Family::OverlayRule;
+    alignas(32) std::uint32_t upx[4][8], opx[4][8];
+    alignas(32) float uw[4][8], ow[4][8], lanes[8], t[8];
+    alignas(32) std::int32_t uin[8];
+    for (int p = 0; p < 8; ++p) {
+        Case& c = cases[p];
+        FillQuad(rng, c.under);
+        FillQuad(rng, c.over);
+        for (std::uint32_t y = 0; y < 2; ++y)
+            for (std::uint32_t x = 0; x < 2; ++x)
+                c.mask.Set(x, y, rng() % 2);
+        c.ux = AnyFraction(rng), c.uy = AnyFraction(rng), c.ox = AnyFraction(rng), c.oy = AnyFraction(rng);
+        c.mx = AnyFraction(rng), c.my = AnyFraction(rng);
+        c.underInside = rng() % 8 != 0;
+        const Pixel* un[4] = {&c.under.rows[0][0], &c.under.rows[0][1], &c.under.rows[1][0], &c.under.rows[1][1]};
+        const Pixel* on[4] = {&c.over.rows[0][0], &c.over.rows[0][1], &c.over.rows[1][0], &c.over.rows[1][1]};
+        float w[4];
+        merge::detail::BilinearWeights(c.ux, c.uy, w);
+        for (int k = 0; k < 4; ++k) {
+            upx[k][p] = Word(*un[k]);
+            uw[k][p] = w[k];
+        }
+        merge::detail::BilinearWeights(c.ox, c.oy, w);
+        for (int k = 0; k < 4; ++k) {
+            opx[k][p] = Word(*on[k]);
+            ow[k][p] = w[k];
+        }
+        uin[p] = c.underInside ? -1 : 0;
+        lanes[p] = 0;
+        t[p] = 0;
+        if constexpr (kMask) {
+            merge::MaskBilinearSampler m(c.mask, types::affine());
+            m.Place(0.5f + c.mx, 0.5f + c.my);
+            float tw;
+            if (merge::detail::TintWeight(m, 0, 0, d, tw)) {
+                std::uint32_t all = ~0u;
+                std::memcpy(&lanes[p], &all, 4);
+                t[p] = tw;
+            }
+        }
+    }
+    st::I8 ui[4], oi[4];
+    st::F8 uwv[4], owv[4], us[4], os[4], c[4];
+    for (int k = 0; k < 4; ++k) {
+        ui[k] = _mm256_load_si256(reinterpret_cast<const st::I8*>(upx[k]));
+        oi[k] = _mm256_load_si256(reinterpret_cast<const st::I8*>(opx[k]));
+        uwv[k] = _mm256_load_ps(uw[k]);
+        owv[k] = _mm256_load_ps(ow[k]);
+    }
+    st::QuadSums<URule>(ui, uwv, us);
+    st::QuadSums<ORule>(oi, owv, os);
+    const st::Colours col = st::MakeColours(d);
+    unsigned bad = 0;
+    st::Compose8<kMask>(col, us, _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const st::I8*>(uin))), os,
+                        overlay, op, _mm256_load_ps(lanes), _mm256_load_ps(t), c, bad);
+    st::I8 packed;
+    bad |= merge::vec::SettlePack<Family::kByteRule == merge::ByteRule::ClampHigh>(c, col.margin, packed);
+    alignas(32) Pixel got[8];
+    _mm256_store_si256(reinterpret_cast<st::I8*>(got), packed);
+    float bg[4];
+    for (int i = 0; i < 4; ++i)
+        bg[i] = merge::Bytes(d.background)[i];
+    for (int p = 0; p < 8; ++p) {
+        tally.channels += 4;
+        if (bad & (1u << p))
+            continue;
+        tally.settled += 4;
+        const Case& cs = cases[p];
+        merge::BilinearSampler<URule> u(cs.under, types::affine());
+        merge::BilinearSampler<ORule> o(cs.over, types::affine());
+        u.Place(cs.underInside ? 0.5f + cs.ux : -5.0f, 0.5f + cs.uy);
+        o.Place(overlay ? 0.5f + cs.ox : -5.0f, 0.5f + cs.oy);
+        Pixel want;
+        if constexpr (kMask) {
+            merge::MaskBilinearSampler m(cs.mask, types::affine());
+            m.Place(0.5f + cs.mx, 0.5f + cs.my);
+            want = merge::detail::PixelRule<Family>(d, bg, u, o, op, m, 0, 0);
+        } else {
+            want = merge::detail::PixelRule<Family>(d, bg, u, o, op, merge::NoMask{}, 0, 0);
+        }
+        ASSERT_EQ(fx::Str(got[p]), fx::Str(want))
+            << "pixel " << p << " underlay fractions " << cs.ux << ", " << cs.uy << (cs.underInside ? "" : " (outside)")
+            << " overlay " << (overlay ? "" : "none ") << cs.ox << ", " << cs.oy << " mask weight " << t[p];
+    }
+}
+
+template <class Family>
+void CheckFamily(std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    static const float opacities[] = {0.0f, 0.25f, 0.5f, 0.7f, 1.0f};
+    static const float maskOpacities[] = {0.0f, 0.4f, 0.5f, 1.0f};
+    Tally tally;
+    Case cases[8];
+    for (int g = 0; g < 80000; ++g) {
+        MergeDetails d;
+        d.background = fx::Px(fx::EdgeByte(rng), fx::EdgeByte(rng), fx::EdgeByte(rng), fx::EdgeByte(rng));
+        d.maskColour = fx::Px(fx::EdgeByte(rng), fx::EdgeByte(rng), fx::EdgeByte(rng), fx::EdgeByte(rng));
+        d.inverse = rng() % 2;
+        d.maskOpacity = rng() % 2 ? maskOpacities[rng() % 4] : std::ldexp(float(rng() % (1u << 24)), -24);
+        const float p = rng() % 2 ? opacities[rng() % 5] : std::ldexp(float(rng() % (1u << 24)), -24);
+        const bool overlay = rng() % 6 != 0;
+        switch (g % 4) {
+        case 0: CheckGroup<Family, true>(rng, d, merge::Translucent{p}, overlay, cases, tally); break;
+        case 1: CheckGroup<Family, true>(rng, d, merge::Opaque{}, overlay, cases, tally); break;
+        case 2: CheckGroup<Family, false>(rng, d, merge::Translucent{p}, overlay, cases, tally); break;
+        default: CheckGroup<Family, false>(rng, d, merge::Opaque{}, overlay, cases, tally); break;
+        }
+        if (testing::Test::HasFatalFailure())
+            return;
+    }
+    // The check means something only where most channels settle.
+    EXPECT_GT(tally.settled, tally.channels / 2);
+}
+
+TEST(SettledBilinear, SettledChannelsAreTheTemplatesBytes)
+{
+    if (!merge::VectorKernelsAvailable())
+        GTEST_SKIP() << "this processor has no AVX2: the template composes every frame";
+    CheckFamily<merge::StraightFamily>(301);
+    CheckFamily<merge::PremultipliedFamily>(302);
+    CheckFamily<merge::InvertedStraightFamily>(303);
+    CheckFamily<merge::InvertedPremultipliedFamily>(304);
+}
+
+} // namespace
