@@ -15,9 +15,13 @@
 
 #include "compose_compare.h"
 
+#include "sv/merge/merge_inverted_straight.h"
+#include "sv/merge/merge_premultiplied.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -478,5 +482,96 @@ TEST_F(HalfValues, SeededFramesGiveTheTemplatesBytes)
         c.overMove = move(c.over);
         c.maskMove = move(c.mask);
         ASSERT_EQ(Check(c, "seeded frame " + std::to_string(frame)), "");
+    }
+}
+
+namespace {
+
+// The template's first colour channel for an underlay byte u and an overlay
+// pixel (b, b, b, a) at opacity p, read at one source pixel.
+template <class Family>
+double PointValue(int u, int b, int a, float p)
+{
+    double v[4];
+    Family::OverlayRule::Expand(Px(b, b, b, a), v);
+    float o[4], uf[4];
+    for (int i = 0; i < 4; ++i) {
+        o[i] = static_cast<float>(v[i]);
+        uf[i] = static_cast<float>(u);
+    }
+    double c[4];
+    if (p == 1.0f)
+        Family::Blend::Composite(uf, o, merge::Opaque{}, c);
+    else
+        Family::Blend::Composite(uf, o, merge::Translucent{p}, c);
+    return c[0];
+}
+
+// The (u, b, a) whose value lies within 2^-12 of a half-integer without being
+// one: nearer than the single-precision work of a blend may be off, so only
+// an exact decision gives their bytes. Every alpha and colour byte, a table
+// of underlay bytes.
+template <class Family>
+std::vector<std::array<int, 3>> NearHalves(float p)
+{
+    std::vector<std::array<int, 3>> found;
+    for (const int u : {0, 1, 37, 100, 128, 129, 200, 254, 255})
+        for (int a = 0; a < 256; ++a)
+            for (int b = 0; b < 256; ++b) {
+                const double c = PointValue<Family>(u, b, a, p);
+                const double off = std::abs(c - std::floor(c) - 0.5);
+                if (off > 0 && off < 0x1p-12)
+                    found.push_back({u, b, a});
+            }
+    return found;
+}
+
+} // namespace
+
+// Blends found to lie a hair beside a half at opacities of many bits (the
+// values of the lists above come as near only with few bits, where the
+// single-precision work is exact as well): rows of such
+// pixels, read by shifting and nearest, alone and under a mask that tints
+// nothing, through every vector path.
+TEST_F(HalfValues, BlendsFoundBesideHalvesGiveTheTemplatesBytes)
+{
+    // At full opacity a point read's value is a whole number over 255 plus
+    // far less than 2^-12: no value there comes so near a half.
+    const float opacities[] = {0.7f, 0.389846f, 0.240341f, 0.123457f};
+    const auto run = [&](int alpha, const std::vector<std::array<int, 3>>& found, float p) {
+        ASSERT_FALSE(found.empty()) << "family " << alpha << " opacity " << p;
+        for (const Kind kind : {Kind::Shift, Kind::Moved})
+            for (const bool masked : {false, true}) {
+                Choice c;
+                c.alpha = alpha;
+                c.interpolation = 0;
+                c.under = c.over = kind;
+                c.mask = masked ? Kind::Shift : Kind::Hidden;
+                c.width = std::uint32_t(found.size());
+                c.height = 2;
+                c.opacity = p;
+                c.maskSetting = {0.5f, false};
+                c.bits = Bits::None;
+                // Nearest reads of a quarter-pixel move land on the same pixels.
+                c.underMove = c.overMove = kind == Kind::Shift ? affine() : affine::translation(0.25, -0.25);
+                c.maskMove = affine();
+                Frame f = Make(c);
+                for (std::uint32_t y = 0; y < f.under.height; ++y)
+                    for (std::uint32_t x = 0; x < found.size(); ++x) {
+                        const auto& [u, b, a] = found[x];
+                        f.under.rows[y][x] = Px(u, u, u, u);
+                        f.over.rows[y][x] = Px(b, b, b, a);
+                    }
+                const Image expected = fx::Compose(f, {false}, pool_, 0, {});
+                for (const fx::Path path : fx::VectorPaths())
+                    ASSERT_EQ(fx::Diff(fx::Compose(f, path, pool_, 0, {}), expected), "")
+                        << fx::Describe(path) << ", " << Describe(c) << "; " << fx::Describe(f.d);
+            }
+    };
+    for (const float p : opacities) {
+        run(AI_Straight, NearHalves<merge::StraightFamily>(p), p);
+        run(AI_Premul, NearHalves<merge::PremultipliedFamily>(p), p);
+        run(AI_InvStraight, NearHalves<merge::InvertedStraightFamily>(p), p);
+        run(AI_InvPremul, NearHalves<merge::InvertedPremultipliedFamily>(p), p);
     }
 }
