@@ -48,16 +48,12 @@
 // factor q on dO3 p, and U q <= 1.01), so such a row settles with its own
 // margin (SettleMargin) for E >= 4 (3575u + |dU| + |do| + |dO3|).
 //
-// The settle test and the bytes are exact: r = fl(c~ + M) - M with
-// M = 1.5 2^23 is the whole number nearest c~ for |c~| < 2^22 (the
-// addition rounds c~ to a whole number in the low bits of M's
-// representation), c~ - r is exact (a multiple of c~'s spacing, at most 0.5
-// in size), and a channel is settled when |c~ - r| < 0.5 - E. Then r is
-// floor(c~ + 0.5) and floor(c + 0.5) (c > -0.5 too, so rounding half away
-// from zero agrees), and the low byte of fl(c~ + M)'s representation is r's
-// low byte, the wrap; its minimum with M's representation plus 255 holds
-// min(r, 255), the high clamp. The rounding mode is the default (to
-// nearest); no fused multiply-add anywhere (the build contracts nothing).
+// The settle test is exact: r, the whole number nearest c~ (a conversion
+// to integer under the default rounding, to nearest), less c~ is exact (a
+// multiple of c~'s spacing, at most 0.5 in size), and a channel is settled
+// when |c~ - r| < 0.5 - E. Then r is floor(c~ + 0.5) and floor(c + 0.5)
+// (c > -0.5 too, so rounding half away from zero agrees). No fused
+// multiply-add anywhere (the build contracts nothing).
 
 #include "sv/merge/merge_details.h"
 
@@ -215,37 +211,29 @@ SV_SETTLED void TintFloat(const TintColourFloat& f, F8 lanes, F8 t, F8 c[4])
 // The bytes of eight pixels from their channels c~, and which are settled:
 // bit k of the result is set where some channel of pixel k lies within E of
 // a half-integer (margin: SettleMargin(E)); the bytes of those pixels are
-// not to be used. The bytes wrap (the low eight bits), or with kClampHigh
-// are at most 255, as the family's ToByte.
-template <bool kClampHigh>
+// not to be used. A settled channel's whole number r is the template's
+// floor(c + 0.5) before its byte rule, and at most 255 in the families that
+// wrap: their results stay below 255.5 (a straight or inverted straight
+// colour o = b a' q with p o + (255 - a' p) q U <= 255 (1 + 2^-22), a tint
+// mixes that with a byte, a bilinear sum weights bytes by at most
+// 1 + 2^-22 in all), so the saturating packs, which take a larger value to
+// 255, give the wrap there and the high clamp in the premultiplied families.
 SV_SETTLED unsigned SettlePack(const F8 c[4], F8 margin, __m256i& px)
 {
-    const F8 magic = SplatF(12582912.0f); // 1.5 2^23
     const F8 sign = SplatF(-0.0f);
-    __m256i bits[4];
+    __m256i r[4];
     F8 d[4];
     for (int i = 0; i < 4; ++i) {
-        const F8 t = _mm256_add_ps(c[i], magic);
-        d[i] = _mm256_andnot_ps(sign, _mm256_sub_ps(c[i], _mm256_sub_ps(t, magic)));
-        bits[i] = _mm256_castps_si256(t);
-        if constexpr (kClampHigh)
-            bits[i] = _mm256_min_epi32(bits[i], _mm256_set1_epi32(0x4b4000ff));
+        r[i] = _mm256_cvtps_epi32(c[i]); // to nearest, the default rounding
+        d[i] = _mm256_andnot_ps(sign, _mm256_sub_ps(c[i], _mm256_cvtepi32_ps(r[i])));
     }
     // Not below the margin, NaN included: unsettled.
     const F8 far = _mm256_max_ps(_mm256_max_ps(d[0], d[1]), _mm256_max_ps(d[2], d[3]));
     const unsigned open = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(far, margin, _CMP_NLT_UQ)));
-    // The low byte of each lane to byte i of its pixel.
-    const char z = -128;
-    const __m256i p0 = _mm256_setr_epi8(0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z, 0, z, z, z, 4, z, z, z, 8,
-                                        z, z, z, 12, z, z, z);
-    const __m256i p1 = _mm256_setr_epi8(z, 0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z, 0, z, z, z, 4, z, z, z,
-                                        8, z, z, z, 12, z, z);
-    const __m256i p2 = _mm256_setr_epi8(z, z, 0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z, 0, z, z, z, 4, z, z,
-                                        z, 8, z, z, z, 12, z);
-    const __m256i p3 = _mm256_setr_epi8(z, z, z, 0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z, 0, z, z, z, 4, z,
-                                        z, z, 8, z, z, z, 12);
-    px = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(bits[0], p0), _mm256_shuffle_epi8(bits[1], p1)),
-                         _mm256_or_si256(_mm256_shuffle_epi8(bits[2], p2), _mm256_shuffle_epi8(bits[3], p3)));
+    // b0 .. b3 g0 .. a3 in each half to b0 g0 r0 a0 b1 ..
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(r[0], r[1]), _mm256_packus_epi32(r[2], r[3]));
+    px = _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12,
+                                                     1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
     return open;
 }
 
@@ -298,10 +286,9 @@ SV_SETTLED unsigned PointRuleFloat(const SettledConstants& f, const __m256i unde
         else if constexpr (kTint == TintKind::Weighted)
             TintFloat(f.colour, lanes[h], t[h], c[h]);
     }
-    constexpr bool kClamp = Family::kByteRule == std::remove_cv_t<decltype(Family::kByteRule)>::ClampHigh;
     unsigned open = 0;
     for (int h = 0; h < N; ++h)
-        open |= SettlePack<kClamp>(c[h], f.margin, px[h]) << (8 * h);
+        open |= SettlePack(c[h], f.margin, px[h]) << (8 * h);
     return open;
 }
 

@@ -387,7 +387,7 @@ SV_LANES void RowSteps(const Constants& k, const Colours& col, const UL& u, cons
             continue;
         }
         I8 px;
-        bad |= SettlePack<Family::kByteRule == ByteRule::ClampHigh>(c, col.margin, px);
+        bad |= SettlePack(c, col.margin, px);
         Pixel* at = out + cx + j;
         if (bad == 0) {
             _mm256_storeu_si256(reinterpret_cast<I8*>(at), px);

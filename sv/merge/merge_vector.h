@@ -1618,55 +1618,52 @@ SV_LANES unsigned SettledInside(const Constants& k, const SettledConstants& f, c
     return open;
 }
 
-// When settling pays: most groups of a stretch of steps settle, but some
-// pictures and settings put many channels on half-integers (opacity or mask
-// opacity 0.5 over opaque or transparent pixels, uniform areas), and there a
-// group that settles nothing costs its float step as well as the exact one.
-// A chunk row in which more than a quarter of the halves (of four pixels)
-// tried stayed open makes the next one try only every eighth group, until
-// it settles again.
+// When settling pays: most groups settle, but some pictures and settings
+// put many channels on half-integers (opacity or mask opacity 0.5 over
+// opaque or transparent pixels, uniform areas), and there a group left open
+// costs its float step as well as the exact one. After two groups tried in
+// a row left open the next one goes straight to the exact rows, after three
+// the next three, then seven, up to thirty-one, until a group tried
+// settles whole.
 struct SettleThrottle {
-    std::uint32_t tried = 0, open = 0; // halves
-    bool sparse = false;
-    void NextChunkRow()
+    std::uint32_t openRun = 0; // groups tried and left open in a row
+    std::uint32_t skip = 0;    // groups to pass to the exact rows
+    void Opened()
     {
-        if (tried)
-            sparse = 4 * open > tried;
-        tried = open = 0;
+        ++openRun;
+        if (openRun >= 2)
+            skip = (1u << std::min<std::uint32_t>(openRun - 1, 5)) - 1;
     }
-    bool Try(std::uint32_t group) const { return !sparse || (group & 7) == 0; }
+    void Settled() { openRun = 0; }
 };
 
 // The groups of N 2 steps from step sp on, before step last, of the chunk
 // row from column cx, on the settled path: the halves left open go through
-// exact(step), and where the throttle is sparse the groups it passes by
-// through coarse(first step). Returns the first step not taken.
+// exact(step), and the groups the throttle passes to the exact rows through
+// coarse(first step). Returns the first step not taken.
 template <class Family, int N, bool kWithOverlay, class UL, class OL, class Op, class ML, class Exact, class Coarse>
 SV_LANES std::uint32_t SettledGroups(const Constants& k, const SettledConstants& f, const UL& u, const OL& o, Op op,
                                      const ML& m, std::uint32_t cx, std::uint32_t sp, std::uint32_t last, Pixel* out,
                                      SettleThrottle& throttle, const Exact& exact, const Coarse& coarse)
 {
     constexpr std::uint32_t g = 2 * N;
-    const bool sparse = throttle.sparse;
-    std::uint32_t tried = 0, opened = 0;
     for (; sp + g <= last; sp += g) {
-        if (sparse && !throttle.Try(sp / g)) {
+        if (throttle.skip) [[unlikely]] {
+            --throttle.skip;
             coarse(sp);
             continue;
         }
         const unsigned open = SettledInside<Family, N, kWithOverlay>(k, f, u, o, op, m, cx + 4 * sp, 4 * sp, out);
-        tried += g;
-        if (open) [[unlikely]] {
-            const unsigned halves = OpenHalves<N>(open);
-            for (std::uint32_t h = 0; h < g; ++h)
-                if ((halves >> h) & 1u) {
-                    ++opened;
-                    exact(sp + h);
-                }
+        if (!open) {
+            throttle.Settled();
+            continue;
         }
+        throttle.Opened();
+        const unsigned halves = OpenHalves<N>(open);
+        for (std::uint32_t h = 0; h < g; ++h)
+            if ((halves >> h) & 1u)
+                exact(sp + h);
     }
-    throttle.tried += tried;
-    throttle.open += opened;
     return sp;
 }
 
@@ -1883,7 +1880,7 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
                             for (std::size_t i = 4 * s; i < 4 * s + 4; ++i)
                                 scalar(i);
                     };
-                    const auto pair = [&](std::uint32_t s) {
+                    const auto pair = [&](std::uint32_t s) __attribute__((always_inline)) {
                         if (!PointPixelsInside<Family, kPair>(k, lu, lo, vop, lm, cx + 4 * s, 4 * s, out))
                             for (std::size_t i = 4 * s; i < 4 * (s + kPair); ++i)
                                 scalar(i);
@@ -1891,7 +1888,6 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
                     // Groups of 2 kSettled steps from sp on, before last, on
                     // the settled path; with kOverlay false where the
                     // overlay reads outside.
-                    throttle.NextChunkRow();
                     const auto settled = [&](auto overlay, std::uint32_t sp, std::uint32_t last) {
                         constexpr bool kWith = decltype(overlay)::value;
                         if (!settle)
@@ -1899,7 +1895,7 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
                         // A group whose halves are left open, and one the
                         // throttle passes by, through the exact rows.
                         const auto exact = [&](std::uint32_t s) { step(std::bool_constant<kWith>{}, s); };
-                        const auto coarse = [&](std::uint32_t s) {
+                        const auto coarse = [&](std::uint32_t s) __attribute__((always_inline)) {
                             for (std::uint32_t h = 0; h < 2 * kSettled; h += kPair)
                                 if constexpr (kWith)
                                     pair(s + h);

@@ -135,7 +135,7 @@ __attribute__((target("avx2"))) void CheckGroup(std::mt19937& rng, const MergeDe
     st::Compose8<kMask>(col, us, _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const st::I8*>(uin))), os,
                         overlay, op, _mm256_load_ps(lanes), _mm256_load_ps(t), c, bad);
     st::I8 packed;
-    bad |= merge::vec::SettlePack<Family::kByteRule == merge::ByteRule::ClampHigh>(c, col.margin, packed);
+    bad |= merge::vec::SettlePack(c, col.margin, packed);
     alignas(32) Pixel got[8];
     _mm256_store_si256(reinterpret_cast<st::I8*>(got), packed);
     float bg[4];
