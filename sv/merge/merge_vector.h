@@ -7,8 +7,11 @@
 //
 // The source positions of the nearest and bilinear samplers walk a row by one
 // single-precision rounding per column, a chain that cannot be split along
-// the row. It runs for four rows at once instead, one row per lane, into a
-// small scratch buffer from which the pixels take their positions. Inside and
+// the row. Most of a row, though, falls into a few runs along which the walk
+// is an arithmetic progression of floats (position_runs.h): each row's
+// positions are written run by run into a small scratch buffer, from which
+// the pixels take them; where the runs would be too many, the chain runs
+// instead, for four rows at once, one row per lane. Inside and
 // outside are decided per lane from those positions (a non-finite position is
 // outside, as in the scalar reads). The pixels the vector step does not take
 // (the last columns of a row whose width is no multiple of four, mask reads
@@ -28,10 +31,12 @@
 
 #include "sv/merge/merge_kernel.h"
 #include "sv/merge/merge_settled.h"
+#include "sv/merge/position_runs.h"
 
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -1667,95 +1672,230 @@ SV_LANES std::uint32_t SettledGroups(const Constants& k, const SettledConstants&
     return sp;
 }
 
-// --- position chains -----------------------------------------------------------------------
+// --- position walks ---------------------------------------------------------------------
 
-// One sampler's walk along four rows: the current positions (one row per
-// lane), the steps and where the positions of each column go.
-struct Chain {
-    __m128 x, y;
-    D4 dx, dy;
+// Floats a row of the scratch positions holds: a chunk's columns and room
+// for the seven a run's last store may write past them.
+inline constexpr std::uint32_t kStride = kChunk + 8;
+
+// The positions p + k delta of a run (position_runs.h), k = 0 ... n - 1,
+// into out, and garbage into up to seven floats after them. Each is formed
+// exactly: the first eight in double (k delta and the sum are exact, the sum
+// being a float), every later one as the one eight or sixteen columns before
+// plus 8 delta or 16 delta, again a float when it lies in the run, so the
+// single-precision sum is exact. (Lanes past the run may round or overflow;
+// the next run or step writes over them.)
+SV_LANES void FillRun(float* out, float p, float delta, std::uint32_t n)
+{
+    if (delta == 0) {
+        const __m256 v = _mm256_set1_ps(p);
+        for (std::uint32_t k = 0; k < n; k += 8)
+            _mm256_storeu_ps(out + k, v);
+        return;
+    }
+    const D4 pd = Splat(p), dd = Splat(delta);
+    __m256 v = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_add_pd(pd, _mm256_mul_pd(_mm256_setr_pd(4, 5, 6, 7), dd))),
+                               _mm256_cvtpd_ps(_mm256_add_pd(pd, _mm256_mul_pd(_mm256_setr_pd(0, 1, 2, 3), dd))));
+    __m256 w = _mm256_add_ps(v, _mm256_set1_ps(8 * delta));
+    const __m256 step = _mm256_set1_ps(16 * delta);
+    std::uint32_t k = 0;
+    for (; k + 8 < n; k += 16) {
+        _mm256_storeu_ps(out + k, v);
+        _mm256_storeu_ps(out + k + 8, w);
+        v = _mm256_add_ps(v, step);
+        w = _mm256_add_ps(w, step);
+    }
+    if (k < n)
+        _mm256_storeu_ps(out + k, v);
+}
+
+// One row's walk of one coordinate: the position at the next column, what
+// is left of the run it lies in, and whether the run before has just ended
+// (the next position lies outside that run's range, so the next step is
+// taken by the walk without looking for a run first).
+struct RowWalk {
+    float p = 0;
+    float delta = 0;
+    std::uint32_t left = 0;
+    bool ended = false;
+    // Columns [0, still) of the row's scratch positions hold the float of
+    // bits stillBits since the last chunk, which a walk that stands still
+    // along the row (the y of a translation, say) need not write again.
+    std::uint32_t still = 0;
+    std::uint32_t stillBits = 0;
+};
+
+// Runs and single steps a chunk row may take before its coordinate goes
+// back to the chain (a walk that keeps falling on ties or passing into new
+// binades, far from any source as a rule).
+inline constexpr int kWalkBudget = 64;
+
+// The positions of columns [0, cols) of a row into out (kStride floats),
+// run by run; false when that takes more than kWalkBudget runs and steps.
+SV_LANES bool WalkChunk(RowWalk& w, detail::BinadeSteps& steps, float* out, std::uint32_t cols)
+{
+    // A chunk inside one run of step 0 whose positions are already there.
+    const auto bits = std::bit_cast<std::uint32_t>(w.p);
+    if (w.left >= cols && w.delta == 0 && w.still >= cols && w.stillBits == bits) {
+        w.left -= cols;
+        w.ended = w.left == 0;
+        return true;
+    }
+    w.still = 0;
+    if (w.left >= cols && w.delta == 0) {
+        w.still = cols;
+        w.stillBits = bits;
+    }
+    int budget = kWalkBudget;
+    for (std::uint32_t j = 0; j < cols;) {
+        if (w.left == 0) {
+            if (--budget < 0)
+                return false;
+            if (!w.ended)
+                w.left = detail::RunLength(w.p, steps, w.delta);
+            w.ended = false;
+            if (w.left == 0) {
+                out[j++] = w.p;
+                w.p = detail::WalkStep(w.p, steps.Step());
+                continue;
+            }
+        }
+        const std::uint32_t n = std::min(w.left, cols - j);
+        FillRun(out + j, w.p, w.delta, n);
+        // (A run of step 0 leaves the position as it is, -0 included.)
+        if (w.delta != 0)
+            w.p = static_cast<float>(static_cast<double>(w.p) + double(n) * static_cast<double>(w.delta));
+        w.left -= n;
+        w.ended = w.left == 0;
+        j += n;
+    }
+    return true;
+}
+
+// One coordinate of one sampler along the four rows of a group: walked row
+// by row in runs, or, where that does not pay, by the chain: the four rows in
+// the lanes of one register, one single-precision rounding per column.
+struct Coordinate {
+    detail::BinadeSteps* steps = nullptr;
+    bool walk = true;
+    RowWalk rows[4];
+    // The chain: the current positions (one row per lane) and the step.
+    __m128 p;
+    D4 step;
     // A step that is a single-precision value moves the chain by a
     // single-precision sum: the double sum of two floats rounded to single
     // precision is the single-precision sum (where the double sum is inexact,
     // one term is below 2^-29 of the other and both roundings give the larger).
-    __m128 fx, fy;
-    bool floatX, floatY;
-    float* outX; // [4][kChunk]
-    float* outY;
+    __m128 fstep;
+    bool floatStep = false;
+    float* out = nullptr; // [4][kStride]
 };
 
 SV_LANES bool IsFloat(double v) { return static_cast<double>(static_cast<float>(v)) == v; }
 
+// The walks of both coordinates of sampler s from column 0 of rows y0 ...
+// (rows of them; the lanes past the last row repeat it).
 template <class S>
-SV_LANES Chain StartChain(const S& s, std::uint32_t y0, std::uint32_t rows, float* outX, float* outY)
+SV_LANES void StartRows(const S& s, std::uint32_t y0, std::uint32_t rows, float* outX, float* outY,
+                        detail::BinadeSteps* binade, Coordinate* c)
 {
-    alignas(16) float px[4], py[4];
-    S c = s;
-    for (std::uint32_t r = 0; r < 4; ++r) {
-        c.RowStart(y0 + std::min(r, rows - 1));
-        px[r] = c.X();
-        py[r] = c.Y();
+    S t = s;
+    const double steps[2] = {s.Inverse().ia, s.Inverse().ic};
+    float* outs[2] = {outX, outY};
+    for (int k = 0; k < 2; ++k) {
+        c[k].steps = &binade[k];
+        c[k].walk = detail::Walkable(steps[k]);
+        c[k].step = Splat(steps[k]);
+        c[k].fstep = _mm_set1_ps(static_cast<float>(steps[k]));
+        c[k].floatStep = IsFloat(steps[k]);
+        c[k].out = outs[k];
     }
-    const double ia = s.Inverse().ia, ic = s.Inverse().ic;
-    return Chain{_mm_load_ps(px),
-                 _mm_load_ps(py),
-                 Splat(ia),
-                 Splat(ic),
-                 _mm_set1_ps(static_cast<float>(ia)),
-                 _mm_set1_ps(static_cast<float>(ic)),
-                 IsFloat(ia),
-                 IsFloat(ic),
-                 outX,
-                 outY};
+    alignas(16) float px[4], py[4];
+    for (std::uint32_t r = 0; r < 4; ++r) {
+        t.RowStart(y0 + std::min(r, rows - 1));
+        px[r] = c[0].rows[r].p = t.X();
+        py[r] = c[1].rows[r].p = t.Y();
+        c[0].rows[r].left = c[1].rows[r].left = 0;
+        c[0].rows[r].ended = c[1].rows[r].ended = false;
+        c[0].rows[r].still = c[1].rows[r].still = 0;
+    }
+    c[0].p = _mm_load_ps(px);
+    c[1].p = _mm_load_ps(py);
 }
 
-// Four columns of one coordinate: the positions before each step, stored
-// row by row; the chain moves four columns on.
+// Four columns of one coordinate by the chain: the positions before each
+// step, stored row by row; the chain moves four columns on.
 template <bool kFloatStep>
-SV_LANES void Step4(__m128& p, D4 step, __m128 fstep, float* out, std::uint32_t col)
+SV_LANES void Step4(Coordinate& c, std::uint32_t col)
 {
     const auto next = [&] {
         if constexpr (kFloatStep)
-            p = _mm_add_ps(p, fstep);
+            c.p = _mm_add_ps(c.p, c.fstep);
         else
-            p = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(p), step));
+            c.p = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(c.p), c.step));
     };
-    __m128 c0 = p;
+    __m128 c0 = c.p;
     next();
-    __m128 c1 = p;
+    __m128 c1 = c.p;
     next();
-    __m128 c2 = p;
+    __m128 c2 = c.p;
     next();
-    __m128 c3 = p;
+    __m128 c3 = c.p;
     next();
     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    _mm_storeu_ps(out + col, c0);
-    _mm_storeu_ps(out + kChunk + col, c1);
-    _mm_storeu_ps(out + 2 * kChunk + col, c2);
-    _mm_storeu_ps(out + 3 * kChunk + col, c3);
-}
-SV_LANES void Step4(bool floatStep, __m128& p, D4 step, __m128 fstep, float* out, std::uint32_t col)
-{
-    if (floatStep)
-        Step4<true>(p, step, fstep, out, col);
-    else
-        Step4<false>(p, step, fstep, out, col);
+    _mm_storeu_ps(c.out + col, c0);
+    _mm_storeu_ps(c.out + kStride + col, c1);
+    _mm_storeu_ps(c.out + 2 * kStride + col, c2);
+    _mm_storeu_ps(c.out + 3 * kStride + col, c3);
 }
 
-// The positions of columns [0, 4 * blocks) of the chunk for every chain, the
-// chains side by side so that their steps overlap.
-SV_LANES void RunChains(Chain* chains, int n, std::uint32_t blocks)
+// The positions of columns [0, cols) of the chunk for n coordinates: each
+// walked row by row where it can be; the others (from the first chunk row
+// whose walk runs over its budget to the end of the group) by the chain, all
+// side by side so that their steps overlap.
+SV_LANES void ChunkPositions(Coordinate* cs, int n, std::uint32_t rows, std::uint32_t cols)
 {
-    for (std::uint32_t b = 0; b < blocks; ++b)
-        for (int i = 0; i < n; ++i) {
-            Chain& c = chains[i];
-            Step4(c.floatX, c.x, c.dx, c.fx, c.outX, 4 * b);
-            Step4(c.floatY, c.y, c.dy, c.fy, c.outY, 4 * b);
+    Coordinate* chained[6];
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        Coordinate& c = cs[i];
+        if (c.walk) {
+            alignas(16) float start[4];
+            for (std::uint32_t r = 0; r < 4; ++r)
+                start[r] = c.rows[std::min(r, rows - 1)].p;
+            for (std::uint32_t r = 0; r < rows && c.walk; ++r)
+                c.walk = WalkChunk(c.rows[r], *c.steps, c.out + r * kStride, cols);
+            if (!c.walk) {
+                c.p = _mm_load_ps(start);
+                for (RowWalk& r : c.rows)
+                    r.still = 0;
+            }
+        }
+        if (!c.walk)
+            chained[m++] = &c;
+    }
+    for (std::uint32_t b = 0; b < (cols + 3) / 4; ++b)
+        for (int i = 0; i < m; ++i) {
+            if (chained[i]->floatStep)
+                Step4<true>(*chained[i], 4 * b);
+            else
+                Step4<false>(*chained[i], 4 * b);
         }
 }
 
 template <class S>
 inline constexpr bool kPositional = std::is_base_of_v<SourcePosition, S>;
+
+// A sampler's step along a row in x (k = 0) or y (1); 0 for the kinds
+// without positions.
+template <class S>
+SV_LANES double RowStep(const S& s, int k)
+{
+    if constexpr (kPositional<S>)
+        return k ? s.Inverse().ic : s.Inverse().ia;
+    else
+        return 0;
+}
 
 template <class S>
 SV_LANES void PlaceAt(S& s, const float* xs, const float* ys, std::size_t j)
@@ -1803,7 +1943,11 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
     if constexpr (requires { lm.SetDetails(d); })
         lm.SetDetails(d);
     // Scratch positions: [sampler: underlay, overlay, mask][x, y][row][column].
-    alignas(32) float pos[3][2][4][kChunk];
+    alignas(32) float pos[3][2][4][kStride];
+    // The steps of each walk within each binade, found as the walks reach it.
+    detail::BinadeSteps binade[3][2] = {{detail::BinadeSteps(RowStep(u0, 0)), detail::BinadeSteps(RowStep(u0, 1))},
+                                        {detail::BinadeSteps(RowStep(o0, 0)), detail::BinadeSteps(RowStep(o0, 1))},
+                                        {detail::BinadeSteps(RowStep(m0, 0)), detail::BinadeSteps(RowStep(m0, 1))}};
     // A bilinear underlay under a bilinear overlay settles in single
     // precision where it can (merge_settled_bilinear.h).
     constexpr bool kSettledBilinear = settled::kApplies<Layer<U>, Layer<O>>;
@@ -1822,17 +1966,23 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
     SettleThrottle throttle;
     for (std::uint32_t yg = y0; yg < y1; yg += 4) {
         const std::uint32_t rows = std::min<std::uint32_t>(4, y1 - yg);
-        Chain chains[3];
+        Coordinate coords[6];
         int n = 0;
-        if constexpr (kPositional<U>)
-            chains[n++] = StartChain(u0, yg, rows, &pos[0][0][0][0], &pos[0][1][0][0]);
-        if constexpr (kPositional<O>)
-            chains[n++] = StartChain(o0, yg, rows, &pos[1][0][0][0], &pos[1][1][0][0]);
-        if constexpr (kPositional<M>)
-            chains[n++] = StartChain(m0, yg, rows, &pos[2][0][0][0], &pos[2][1][0][0]);
+        if constexpr (kPositional<U>) {
+            StartRows(u0, yg, rows, &pos[0][0][0][0], &pos[0][1][0][0], binade[0], coords + n);
+            n += 2;
+        }
+        if constexpr (kPositional<O>) {
+            StartRows(o0, yg, rows, &pos[1][0][0][0], &pos[1][1][0][0], binade[1], coords + n);
+            n += 2;
+        }
+        if constexpr (kPositional<M>) {
+            StartRows(m0, yg, rows, &pos[2][0][0][0], &pos[2][1][0][0], binade[2], coords + n);
+            n += 2;
+        }
         for (std::uint32_t cx = 0; cx < w; cx += kChunk) {
             const std::uint32_t cw = std::min(kChunk, w - cx);
-            RunChains(chains, n, (cw + 3) / 4);
+            ChunkPositions(coords, n, rows, cw);
             for (std::uint32_t r = 0; r < rows; ++r) {
                 const std::uint32_t y = yg + r;
                 Pixel* out = ctx.output.rows[y];
