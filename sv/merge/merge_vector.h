@@ -1751,7 +1751,9 @@ SV_LANES bool WalkChunk(RowWalk& w, detail::BinadeSteps& steps, float* out, std:
         if (w.left == 0) {
             if (--budget < 0)
                 return false;
-            if (!w.ended)
+            // Within a few steps of 0 the binades are a step or two wide:
+            // stepping costs less there than finding each run.
+            if (!w.ended && !(std::fabs(w.p) < steps.Near()))
                 w.left = detail::RunLength(w.p, steps, w.delta);
             w.ended = false;
             if (w.left == 0) {
@@ -1874,7 +1876,7 @@ SV_LANES void ChunkPositions(Coordinate* cs, int n, std::uint32_t rows, std::uin
         if (!c.walk)
             chained[m++] = &c;
     }
-    for (std::uint32_t b = 0; b < (cols + 3) / 4; ++b)
+    for (std::uint32_t b = 0; m > 0 && b < (cols + 3) / 4; ++b)
         for (int i = 0; i < m; ++i) {
             if (chained[i]->floatStep)
                 Step4<true>(*chained[i], 4 * b);

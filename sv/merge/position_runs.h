@@ -39,6 +39,7 @@
 // steps long; the divisions only guess a length, which exact tests then
 // correct.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -161,8 +162,10 @@ inline int ExponentField(float p) { return static_cast<int>((std::bit_cast<std::
 // The binade steps of one walk's step d as they are found, by exponent.
 class BinadeSteps {
 public:
-    explicit BinadeSteps(double d) : d_(d) {}
+    explicit BinadeSteps(double d) : d_(d), near_(static_cast<float>(std::min(8 * std::fabs(d), 1e30))) {}
     double Step() const { return d_; }
+    // Eight steps: where the walk is nearer 0 than that, its runs are short.
+    float Near() const { return near_; }
     bool Find(int ex, float& delta)
     {
         if (known_[ex] == 0)
@@ -173,6 +176,7 @@ public:
 
 private:
     double d_;
+    float near_;
     std::uint8_t known_[256] = {}; // 0 not yet, 1 a step, 2 none
     float delta_[256];
 };
