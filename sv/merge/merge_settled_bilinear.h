@@ -365,16 +365,16 @@ SV_LANES bool Channels8(const Constants& k, const Colours& col, const UL& u, con
 }
 
 // RowSteps (merge_vector.h) for the combinations settled here: the steps of
-// four pixels in pairs, each pair settled where it can be; a step that does
-// not settle is composed by the exact rows' parts (exact(s)), an odd last
-// step too.
+// four pixels in pairs, each pair settled where it can be; the steps that do
+// not settle (their bytes, stored with the others, are not to be used), an
+// odd last step too, are composed again by the exact rows' parts:
+// exact(bits), bit s for step s, all at the end, so that the loop over the
+// pairs calls nothing and the exact steps overlap one another.
 template <class Family, class UL, class OL, class Op, class ML, class Exact>
 SV_LANES void RowSteps(const Constants& k, const Colours& col, const UL& u, const OL& o, Op op, const ML& m,
                        std::uint32_t cx, std::uint32_t steps, Pixel* out, Exact&& exact)
 {
     constexpr bool kMask = !std::is_same_v<ML, Layer<NoMask>>;
-    // The steps left to the exact rows, composed after the others so that
-    // the loop over the pairs calls nothing.
     std::uint64_t redo = 0;
     static_assert(kSteps <= 64);
     std::uint32_t s = 0;
@@ -388,26 +388,13 @@ SV_LANES void RowSteps(const Constants& k, const Colours& col, const UL& u, cons
         }
         I8 px;
         bad |= SettlePack(c, col.margin, px);
-        Pixel* at = out + cx + j;
-        if (bad == 0) {
-            _mm256_storeu_si256(reinterpret_cast<I8*>(at), px);
-            continue;
-        }
-        if (bad & 0x0f)
-            redo |= std::uint64_t(1) << s;
-        else
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm256_castsi256_si128(px));
-        if (bad & 0xf0)
-            redo |= std::uint64_t(2) << s;
-        else
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 4), _mm256_extracti128_si256(px, 1));
+        _mm256_storeu_si256(reinterpret_cast<I8*>(out + cx + j), px);
+        redo |= std::uint64_t(unsigned((bad & 0x0fu) != 0) | unsigned((bad & 0xf0u) != 0) << 1) << s;
     }
-    for (; s < steps; ++s)
+    if (s < steps)
         redo |= std::uint64_t(1) << s;
-    while (redo) {
-        exact(static_cast<std::uint32_t>(__builtin_ctzll(redo)));
-        redo &= redo - 1;
-    }
+    if (redo)
+        exact(redo);
 }
 
 } // namespace merge::vec::settled

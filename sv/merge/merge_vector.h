@@ -468,31 +468,39 @@ struct Grid {
         srcW = s.Width();
         srcH = s.Height();
     }
-    // The runs of the current chunk row, and which run each step lies in.
-    void StartUnitRow()
+    // The exponent of the lowest set bit of a finite float other than 0:
+    // v = m 2^(t - k) with m odd.
+    static int LowBit(float v)
     {
-        runs = 0;
-        std::uint32_t iy;
-        double fy;
-        if (!unitStep || !detail::BilinearIndex(pos.y[0], srcH, iy, fy))
-            return;
+        const std::uint32_t b = std::bit_cast<std::uint32_t>(v);
+        const std::uint32_t e = (b >> 23) & 0xffu, m = b & 0x7fffffu;
+        return e == 0 ? std::countr_zero(m) - 149 : std::countr_zero(m | 0x800000u) + int(e) - 150;
+    }
+    // The runs of the chunk row from column position x0 on, cols columns,
+    // along x alone: their steps (stepRun), first columns and fractions.
+    void UnitColumns(float x0, std::uint32_t cols)
+    {
+        xRuns = 0;
+        walkX = x0;
+        walkCols = cols;
         std::memset(stepRun, -1, sizeof stepRun);
         constexpr double kMax = 4194304.0; // 2^22: far inside the exact range, every index within 32 bits
-        for (std::uint32_t a = 0; a + 4 <= pos.cols && runs < kRuns;) {
-            const double x = pos.x[a];
+        for (std::uint32_t a = 0; a + 4 <= cols && xRuns < kRuns;) {
+            const float xf = pos.x[a];
+            const double x = xf;
             if (!(std::fabs(x) < kMax))
                 break;
+            // Up to 2^(min(t, 0) + 24) for x a multiple of 2^t (below 2^24 g
+            // for g = 2^min(t, 0), as above); from t = -2 on that is kMax.
             double bound = kMax;
-            if (x != 0) {
-                int e;
-                const double f = std::frexp(x, &e); // x = f 2^e, |f| in [0.5, 1), 53 bits
-                const auto m = static_cast<std::uint64_t>(std::fabs(std::ldexp(f, 53)));
-                const int t = e - 53 + __builtin_ctzll(m);
-                bound = std::min(kMax, std::ldexp(1.0, std::min(t, 0) + 24));
+            if (xf != 0.0f) {
+                const int t = LowBit(xf);
+                if (t < -2)
+                    bound = std::bit_cast<double>(std::uint64_t(t + 24 + 1023) << 52);
             }
             // Columns a + k with x + k < bound (k < bound - x, exact), within
             // the chunk; of those, the ones inside.
-            const double len = std::min(std::ceil(bound - x), double(pos.cols - a));
+            const double len = std::min(std::ceil(bound - x), double(cols - a));
             const double k0 = std::max(0.0, std::ceil(0.5 - x));
             const double k1 = std::min(len, std::ceil((double(srcW) - 0.5) - x));
             const std::uint32_t s0 = (a + static_cast<std::uint32_t>(std::min(k0, len)) + 3) / 4;
@@ -501,19 +509,40 @@ struct Grid {
                 const std::uint32_t j0 = 4 * s0;
                 std::uint32_t ix;
                 double fx;
-                Run& r = run[runs];
                 if (detail::BilinearIndex(static_cast<float>(x + double(j0 - a)), srcW, ix, fx)) {
-                    detail::BilinearWeights(fx, fy, r.w);
-                    for (int k = 0; k < 4; ++k)
-                        r.wd[k] = Splat(static_cast<double>(r.w[k]));
-                    r.col0 = std::int64_t(ix) - 1 - std::int64_t(j0);
-                    r.top = iy - 1;
-                    std::memset(stepRun + s0, runs, s1 - s0);
-                    ++runs;
+                    xRun[xRuns] = XRun{std::int64_t(ix) - 1 - std::int64_t(j0), fx};
+                    for (std::uint32_t st = s0; st < s1; ++st)
+                        stepRun[st] = static_cast<std::int8_t>(xRuns);
+                    ++xRuns;
                 }
             }
             a += static_cast<std::uint32_t>(len);
         }
+    }
+    // The runs of the current chunk row, and which run each step lies in.
+    // Along x they depend on the row's first position alone: the walk from
+    // x0 is x0 + 1, + 1 ... each sum rounded to single precision, the same
+    // numbers wherever it starts from the same x0. So a chunk row that starts
+    // where the last one did (the rows of a translation, one below the
+    // other) keeps its columns, and takes only its own row and weights.
+    void StartUnitRow()
+    {
+        runs = 0;
+        std::uint32_t iy;
+        double fy;
+        if (!unitStep || !detail::BilinearIndex(pos.y[0], srcH, iy, fy))
+            return;
+        if (walkCols != pos.cols || std::bit_cast<std::uint32_t>(walkX) != std::bit_cast<std::uint32_t>(pos.x[0]))
+            UnitColumns(pos.x[0], pos.cols);
+        for (int q = 0; q < xRuns; ++q) {
+            Run& r = run[q];
+            detail::BilinearWeights(xRun[q].fx, fy, r.w);
+            for (int k = 0; k < 4; ++k)
+                r.wd[k] = Splat(static_cast<double>(r.w[k]));
+            r.col0 = xRun[q].col0;
+            r.top = iy - 1;
+        }
+        runs = xRuns;
     }
     // The run the step at chunk column j lies in, or null.
     const Run* UnitRun(std::size_t j) const
@@ -546,6 +575,15 @@ struct Grid {
     int runs = 0;
     Run run[kRuns] = {};
     std::int8_t stepRun[kSteps];
+    // The x part of the runs, kept while chunk rows start at the same x.
+    struct XRun {
+        std::int64_t col0;
+        double fx;
+    };
+    int xRuns = 0;
+    XRun xRun[kRuns] = {};
+    float walkX = 0.0f;
+    std::uint32_t walkCols = 0; // none yet
 };
 
 inline std::size_t PixelRowBytes(std::uint32_t w) { return 4u * std::size_t(w); }
@@ -2084,21 +2122,30 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
                         step(std::false_type{}, s);
                 } else if (kSettledBilinear && settle) {
                     if constexpr (kSettledBilinear) {
-                        // A step the single-precision rows do not settle,
-                        // by the exact rows' parts.
-                        auto exact = [&](std::uint32_t s) {
-                            Step& p = steps[s];
-                            p.edge = false;
-                            if constexpr (!std::is_same_v<M, NoMask>)
-                                MaskPart(k, lm, cx, s, p);
-                            OverlayPart(lo, cx, s, p);
-                            UnderlayPart<true, !std::is_same_v<M, NoMask>>(lu, k, cx, s, p);
-                            if (p.edge)
-                                for (std::size_t i = 4 * s; i < 4 * s + 4; ++i)
-                                    scalar(i);
-                            else
-                                BlendPart<Family, true, !std::is_same_v<M, NoMask>, Layer<U>, Layer<O>, Layer<M>>(
-                                    k, vop, p, out + cx + 4 * s);
+                        // The steps the single-precision rows do not settle
+                        // (bit s for step s), by the exact rows' parts, in
+                        // passes over them as RowSteps takes its steps.
+                        auto exact = [&](std::uint64_t redo) {
+                            constexpr bool kMask = !std::is_same_v<M, NoMask>;
+                            const auto each = [redo](auto&& f) __attribute__((always_inline)) {
+                                for (std::uint64_t b = redo; b; b &= b - 1)
+                                    f(static_cast<std::uint32_t>(__builtin_ctzll(b)));
+                            };
+                            each([&](std::uint32_t s) {
+                                steps[s].edge = false;
+                                if constexpr (kMask)
+                                    MaskPart(k, lm, cx, s, steps[s]);
+                            });
+                            each([&](std::uint32_t s) { OverlayPart(lo, cx, s, steps[s]); });
+                            each([&](std::uint32_t s) { UnderlayPart<true, kMask>(lu, k, cx, s, steps[s]); });
+                            each([&](std::uint32_t s) {
+                                if (steps[s].edge)
+                                    for (std::size_t i = 4 * s; i < 4 * s + 4; ++i)
+                                        scalar(i);
+                                else
+                                    BlendPart<Family, true, kMask, Layer<U>, Layer<O>, Layer<M>>(k, vop, steps[s],
+                                                                                                 out + cx + 4 * s);
+                            });
                         };
                         settled::RowSteps<Family>(k, colours, lu, lo, op, lm, cx, n4, out, exact);
                     }

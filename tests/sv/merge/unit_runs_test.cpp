@@ -1,0 +1,96 @@
+// Bilinear layers whose positions step by exactly one pixel along a row (a
+// translation, or a shear along the columns) share their weights over runs of
+// columns, cut where the single-precision walk rounds; a chunk row that
+// starts where the last one did keeps the last one's runs. These frames put
+// the cuts inside chunks and at their edges (moves by fractions of many bits,
+// positions that cross nought and the powers of two) and make the rows of one
+// group of four start at other columns (shears, by a fraction, by a pixel and
+// by a chunk's width); the bytes must be the template's, with the settled rows
+// and with the exact ones.
+
+#include "compose_compare.h"
+
+#include "sv/merge/samplers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using fx::Frame;
+using merge::Image;
+using types::affine;
+
+// x' = x + xy y + tx, y' = y + ty: the inverse steps (1, 0) along a row.
+affine Shear(double tx, double ty, double xy) { return affine(tx, ty, 1, xy, 0, 1); }
+
+struct UnitCase {
+    const char* what;
+    affine under, mask;
+    std::uint32_t width;
+};
+
+const UnitCase kCases[] = {
+    {"a move by a short fraction", affine::translation(0.3, -0.2), affine::translation(-5.5, 7.25), 300},
+    // 19 bits of fraction: the walk rounds from 32 on, at each power of two.
+    {"moves of many bits, cut at 256 and 512", affine::translation(-0x1.3p-3 - 0x1p-19, 0.25),
+     affine::translation(0x1.1p-2 + 0x1p-18, -0.5), 1030},
+    // From negative positions through nought, where the walk's spacing
+    // changes on both sides.
+    {"positions through nought", affine::translation(100.0 + 0x1p-21, 0.75),
+     affine::translation(40.0 - 0x1p-17, 1.125), 530},
+    // 23 bits: every binade from 2 on cuts a run.
+    {"moves of 23 bits", affine::translation(-0x1.fffffcp-2, -0.375), affine::translation(0x1.000002p-1, 0.5),
+     530},
+    {"rows of a group at other columns", Shear(-0.3, 0.2, 0.37), Shear(2.5, -1.25, -1.0), 530},
+    {"rows a chunk's width apart", Shear(0.25, 0.5, -256.0), Shear(-0.125, 0.25, 256.0), 300},
+};
+
+class UnitRuns : public testing::Test {
+protected:
+    merge::ThreadPool pool_{2};
+};
+
+TEST_F(UnitRuns, RunsCutInsideChunksAndRowsStartingAlikeGiveTheTemplatesBytes)
+{
+    if (!merge::VectorKernelsAvailable())
+        GTEST_SKIP() << "this processor has no AVX2: the template composes every frame";
+    std::mt19937 rng(3101);
+    const affine overlays[] = {affine(40.25, 30.5, 0.98, 0.05, -0.05, 0.98), affine::translation(-0.6, 0.4)};
+    for (const UnitCase& c : kCases) {
+        // The frames must keep what they are for: unit steps along the row.
+        const Image probe = fx::Blank(4, 4);
+        for (const affine& a : {c.under, c.mask}) {
+            const merge::BilinearSampler<merge::PlainRule> s(probe, a);
+            ASSERT_EQ(s.Inverse().ia, 1.0) << c.what;
+            ASSERT_EQ(s.Inverse().ic, 0.0) << c.what;
+        }
+        for (int alpha = 0; alpha < 4; ++alpha)
+            for (const affine& over : overlays) {
+                Frame f;
+                f.d.width = c.width;
+                f.d.height = 9;
+                f.d.underlayVisible = f.d.overlayVisible = f.d.maskVisible = true;
+                f.d.interpolation = 1;
+                f.d.alpha = static_cast<AlphaInterpretation>(alpha);
+                f.d.background = fx::Px(10, 20, 30, 255);
+                f.d.overlayOpacity = alpha % 2 ? 1.0f : 0.7f;
+                f.d.maskColour = fx::Px(0, 0, 255, 255);
+                f.d.maskOpacity = 0.4f;
+                f.d.inverse = alpha >= 2;
+                f.under = fx::Random(rng, 1100, 12);
+                f.over = fx::Random(rng, 1100, 12);
+                f.mask = fx::RandomMask(rng, 1100, 12);
+                f.d.underlayAffine = c.under;
+                f.d.overlayAffine = over;
+                f.d.maskAffine = c.mask;
+                const Image expected = fx::Compose(f, {false}, pool_, 0, {});
+                for (const fx::Path path : fx::VectorPaths())
+                    ASSERT_EQ(fx::Diff(fx::Compose(f, path, pool_, 0, {}), expected), "")
+                        << c.what << ", " << fx::Describe(path) << ": " << fx::Describe(f.d);
+            }
+    }
+}
+
+} // namespace
