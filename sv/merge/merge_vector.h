@@ -8,10 +8,11 @@
 // The source positions of the nearest and bilinear samplers walk a row by one
 // single-precision rounding per column, a chain that cannot be split along
 // the row. Most of a row, though, falls into a few runs along which the walk
-// is an arithmetic progression of floats (position_runs.h): each row's
-// positions are written run by run into a small scratch buffer, from which
-// the pixels take them; where the runs would be too many, the chain runs
-// instead, for four rows at once, one row per lane. Inside and
+// is an arithmetic progression of floats (position_runs.h): the positions
+// of four rows at once, one row per lane, are found and written run by run
+// into a small scratch buffer, from which the pixels take them; where the
+// runs would be too many, the chain runs instead, for the same four rows at
+// once. Inside and
 // outside are decided per lane from those positions (a non-finite position is
 // outside, as in the scalar reads). The pixels the vector step does not take
 // (the last columns of a row whose width is no multiple of four, mask reads
@@ -1747,85 +1748,136 @@ SV_LANES void FillRun(float* out, float p, float delta, std::uint32_t n)
         _mm256_storeu_ps(out + k, v);
 }
 
-// One row's walk of one coordinate: the position at the next column, what
-// is left of the run it lies in, and whether the run before has just ended
-// (the next position lies outside that run's range, so the next step is
-// taken by the walk without looking for a run first).
-struct RowWalk {
-    float p = 0;
-    float delta = 0;
-    std::uint32_t left = 0;
-    bool ended = false;
-    // Columns [0, still) of the row's scratch positions hold the float of
-    // bits stillBits since the last chunk, which a walk that stands still
-    // along the row (the y of a translation, say) need not write again.
-    std::uint32_t still = 0;
-    std::uint32_t stillBits = 0;
+// --- the runs of position_runs.h for the four rows of a group, lane by lane
+
+// 2^k in each lane (k within the normal exponents).
+SV_LANES D4 Pow2Lanes(__m128i k)
+{
+    return _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_cvtepi32_epi64(_mm_add_epi32(k, _mm_set1_epi32(1023))), 52));
+}
+SV_LANES D4 RoundEvenLanes(D4 v) { return _mm256_round_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+SV_LANES D4 AbsLanes(D4 v) { return _mm256_andnot_pd(Splat(-0.0), v); }
+
+// What the lanes' runs share: the step and what follows from it.
+struct LaneStep {
+    double d = 0;
+    bool exact = false;  // d is a float other than 0: exact runs are looked for too
+    int lowBit = 0;      // of d, where exact
+    float nearZero = 0;  // detail::NearZero
 };
 
-// Runs and single steps a chunk row may take before its coordinate goes
-// back to the chain (a walk that keeps falling on ties or passing into new
-// binades, far from any source as a rule).
-inline constexpr int kWalkBudget = 64;
-
-// The positions of columns [0, cols) of a row into out (kStride floats),
-// run by run; false when that takes more than kWalkBudget runs and steps.
-SV_LANES bool WalkChunk(RowWalk& w, detail::BinadeSteps& steps, float* out, std::uint32_t cols)
+// detail::RunLength for the four lanes of p (d other than 0): the run
+// lengths (0 where none starts) and steps, by the same operations in double
+// lanes (the lengths as whole doubles, below 2^21).
+SV_LANES void RunLanes(__m128 p, const LaneStep& k, __m128i& n, __m128& delta)
 {
-    // A chunk inside one run of step 0 whose positions are already there.
-    const auto bits = std::bit_cast<std::uint32_t>(w.p);
-    if (w.left >= cols && w.delta == 0 && w.still >= cols && w.stillBits == bits) {
-        w.left -= cols;
-        w.ended = w.left == 0;
-        return true;
+    const double kMax = double(detail::kMaxRun);
+    const __m128i bits = _mm_castps_si128(p);
+    const __m128i ex = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xff));
+    const D4 pd = _mm256_cvtps_pd(p), d = Splat(k.d), a = AbsLanes(pd);
+    const D4 zero = _mm256_setzero_pd(), one = Splat(1.0);
+    // Within the binade (BinadeStep, BinadeLength).
+    const D4 dd = RoundEvenLanes(_mm256_mul_pd(d, Pow2Lanes(_mm_sub_epi32(_mm_set1_epi32(179), ex))));
+    const D4 units = _mm256_mul_pd(dd, Splat(0x1p-29));
+    const D4 m = RoundEvenLanes(units);
+    const D4 tie = _mm256_cmp_pd(AbsLanes(_mm256_sub_pd(units, m)), Splat(0.5), _CMP_EQ_OQ);
+    const D4 narrow = _mm256_cmp_pd(AbsLanes(m), Splat(0x1p23), _CMP_LT_OQ);
+    const __m128i normal = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi32(ex, _mm_setzero_si128()),
+                                                         _mm_cmpeq_epi32(ex, _mm_set1_epi32(0xff))),
+                                            _mm_set1_epi32(-1));
+    const D4 u = Pow2Lanes(_mm_sub_epi32(ex, _mm_set1_epi32(150)));
+    const D4 low = Pow2Lanes(_mm_sub_epi32(ex, _mm_set1_epi32(127)));
+    const D4 step = _mm256_mul_pd(m, u);
+    // In magnitudes: s takes the sign of p's direction.
+    const D4 s = _mm256_xor_pd(step, _mm256_and_pd(pd, Splat(-0.0)));
+    const D4 lo = _mm256_add_pd(low, u), hi = _mm256_sub_pd(_mm256_add_pd(low, low), u);
+    const D4 within = _mm256_and_pd(_mm256_cmp_pd(a, lo, _CMP_GE_OQ), _mm256_cmp_pd(a, hi, _CMP_LE_OQ));
+    const D4 first = _mm256_add_pd(a, s);
+    const D4 firstIn = _mm256_and_pd(_mm256_cmp_pd(first, lo, _CMP_GE_OQ), _mm256_cmp_pd(first, hi, _CMP_LE_OQ));
+    const D4 up = _mm256_cmp_pd(s, zero, _CMP_GT_OQ);
+    const D4 room = Select(_mm256_sub_pd(a, lo), _mm256_sub_pd(hi, a), up);
+    D4 nb = _mm256_min_pd(_mm256_floor_pd(_mm256_div_pd(room, AbsLanes(s))), Splat(kMax));
+    const D4 last = _mm256_add_pd(a, _mm256_mul_pd(nb, s));
+    const D4 over = _mm256_or_pd(_mm256_cmp_pd(last, hi, _CMP_GT_OQ), _mm256_cmp_pd(last, lo, _CMP_LT_OQ));
+    nb = _mm256_sub_pd(nb, _mm256_and_pd(_mm256_and_pd(over, _mm256_cmp_pd(nb, zero, _CMP_GT_OQ)), one));
+    nb = _mm256_and_pd(nb, firstIn);
+    // A step of 0 in the binade: the whole run where p lies within the range.
+    nb = Select(nb, _mm256_and_pd(within, Splat(kMax)), _mm256_cmp_pd(s, zero, _CMP_EQ_OQ));
+    nb = _mm256_and_pd(nb, _mm256_andnot_pd(tie, narrow));
+    nb = _mm256_and_pd(nb, Wide(normal));
+    D4 len = nb, dl = step;
+    if (k.exact) {
+        // ExactRun: the lowest set bit of p (of d where p is 0).
+        const __m128i mant = _mm_and_si128(bits, _mm_set1_epi32(0x7fffff));
+        const __m128i isSub = _mm_cmpeq_epi32(ex, _mm_setzero_si128());
+        const __m128i mm = _mm_or_si128(mant, _mm_andnot_si128(isSub, _mm_set1_epi32(0x800000)));
+        const __m128i lowest = _mm_and_si128(mm, _mm_sub_epi32(_mm_setzero_si128(), mm));
+        const __m128i ctz =
+            _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(lowest)), 23), _mm_set1_epi32(127));
+        const __m128i base = _mm_blendv_epi8(_mm_sub_epi32(ex, _mm_set1_epi32(150)), _mm_set1_epi32(-149), isSub);
+        const __m128i pzero = _mm_cmpeq_epi32(mm, _mm_setzero_si128());
+        const __m128i t = _mm_blendv_epi8(_mm_min_epi32(_mm_add_epi32(base, ctz), _mm_set1_epi32(k.lowBit)),
+                                          _mm_set1_epi32(k.lowBit), pzero);
+        const D4 bound = Pow2Lanes(_mm_add_epi32(t, _mm_set1_epi32(24)));
+        const D4 ok = _mm256_cmp_pd(a, bound, _CMP_LT_OQ);
+        const D4 xroom = k.d > 0 ? _mm256_sub_pd(bound, pd) : _mm256_add_pd(bound, pd);
+        D4 nx = _mm256_sub_pd(_mm256_ceil_pd(_mm256_div_pd(xroom, Splat(std::fabs(k.d)))), one);
+        nx = _mm256_min_pd(_mm256_max_pd(nx, zero), Splat(kMax));
+        const D4 xlast = AbsLanes(_mm256_add_pd(pd, _mm256_mul_pd(nx, d)));
+        nx = _mm256_sub_pd(nx, _mm256_and_pd(_mm256_cmp_pd(xlast, bound, _CMP_NLT_UQ), one));
+        nx = _mm256_and_pd(nx, ok);
+        // The longer of the two; the exact one where they tie, as RunLength.
+        const D4 takeExact = _mm256_cmp_pd(nx, nb, _CMP_GE_OQ);
+        len = Select(nb, nx, takeExact);
+        dl = Select(step, d, takeExact);
     }
-    w.still = 0;
-    if (w.left >= cols && w.delta == 0) {
-        w.still = cols;
-        w.stillBits = bits;
-    }
-    int budget = kWalkBudget;
-    for (std::uint32_t j = 0; j < cols;) {
-        if (w.left == 0) {
-            if (--budget < 0)
-                return false;
-            // Within a few steps of 0 the binades are a step or two wide:
-            // stepping costs less there than finding each run.
-            if (!w.ended && !(std::fabs(w.p) < steps.Near()))
-                w.left = detail::RunLength(w.p, steps, w.delta);
-            w.ended = false;
-            if (w.left == 0) {
-                out[j++] = w.p;
-                w.p = detail::WalkStep(w.p, steps.Step());
-                continue;
-            }
-        }
-        const std::uint32_t n = std::min(w.left, cols - j);
-        FillRun(out + j, w.p, w.delta, n);
-        // (A run of step 0 leaves the position as it is, -0 included.)
-        if (w.delta != 0)
-            w.p = static_cast<float>(static_cast<double>(w.p) + double(n) * static_cast<double>(w.delta));
-        w.left -= n;
-        w.ended = w.left == 0;
-        j += n;
-    }
-    return true;
+    // Near 0 the walk steps; from an infinity or a NaN it stands still.
+    len = _mm256_andnot_pd(_mm256_cmp_pd(a, Splat(k.nearZero), _CMP_LT_OQ), len);
+    const D4 finite = Wide(_mm_cmpeq_epi32(_mm_cmpeq_epi32(ex, _mm_set1_epi32(0xff)), _mm_setzero_si128()));
+    len = Select(Splat(kMax), len, finite);
+    dl = _mm256_and_pd(dl, finite);
+    n = _mm256_cvttpd_epi32(len);
+    delta = _mm256_cvtpd_ps(dl);
 }
 
-// One coordinate of one sampler along the four rows of a group: walked row
-// by row in runs, or, where that does not pay, by the chain: the four rows in
-// the lanes of one register, one single-precision rounding per column.
+// Runs and single steps a chunk may take for the four rows of a group
+// before their coordinate goes back to the chain (a walk that keeps
+// falling on ties or passing into new binades, far from any source as a
+// rule).
+inline constexpr int kWalkBudget = 96;
+
+// The smallest of four lanes.
+SV_LANES std::uint32_t MinLane(__m128i v)
+{
+    v = _mm_min_epu32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_min_epu32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+}
+
+// One coordinate of one sampler along the four rows of a group: walked in
+// runs, the four rows side by side, or, where that does not pay, by the
+// chain: one single-precision rounding per column. Both hold the rows'
+// positions at the next column in the lanes of p.
 struct Coordinate {
-    detail::BinadeSteps* steps = nullptr;
+    LaneStep k;
     bool walk = true;
-    RowWalk rows[4];
-    // The chain: the current positions (one row per lane) and the step.
     __m128 p;
+    // The runs: each row's step and the steps left of its run, and the rows
+    // whose run has just ended (their next position lies outside that run's
+    // range, so they take the next step without looking for a run first).
+    __m128 delta;
+    __m128i left, ended;
+    // Columns [0, still) of the scratch rows hold the lanes of stillAt since
+    // the last chunk, which walks that stand still along the rows (the y of a
+    // translation, say) need not write again.
+    std::uint32_t still = 0;
+    __m128 stillAt;
+    // The chain's step; a step that is a single-precision value moves the
+    // chain by a single-precision sum: the double sum of two floats rounded
+    // to single precision is the single-precision sum (where the double sum
+    // is inexact, one term is below 2^-29 of the other and both roundings
+    // give the larger).
     D4 step;
-    // A step that is a single-precision value moves the chain by a
-    // single-precision sum: the double sum of two floats rounded to single
-    // precision is the single-precision sum (where the double sum is inexact,
-    // one term is below 2^-29 of the other and both roundings give the larger).
     __m128 fstep;
     bool floatStep = false;
     float* out = nullptr; // [4][kStride]
@@ -1833,34 +1885,120 @@ struct Coordinate {
 
 SV_LANES bool IsFloat(double v) { return static_cast<double>(static_cast<float>(v)) == v; }
 
+// A coordinate of step d from the positions p of four rows, its positions
+// going to out.
+SV_LANES void StartCoordinate(Coordinate& c, double d, __m128 p, float* out)
+{
+    c.k.d = d;
+    c.k.exact = d != 0 && IsFloat(d);
+    c.k.lowBit = c.k.exact ? detail::runs::LowBit(static_cast<float>(d)) : 0;
+    c.k.nearZero = detail::NearZero(d);
+    c.walk = detail::Walkable(d);
+    c.p = p;
+    c.delta = _mm_setzero_ps();
+    c.left = c.ended = _mm_setzero_si128();
+    c.still = 0;
+    c.stillAt = p;
+    c.step = Splat(d);
+    c.fstep = _mm_set1_ps(static_cast<float>(d));
+    c.floatStep = IsFloat(d);
+    c.out = out;
+}
+
 // The walks of both coordinates of sampler s from column 0 of rows y0 ...
 // (rows of them; the lanes past the last row repeat it).
 template <class S>
-SV_LANES void StartRows(const S& s, std::uint32_t y0, std::uint32_t rows, float* outX, float* outY,
-                        detail::BinadeSteps* binade, Coordinate* c)
+SV_LANES void StartRows(const S& s, std::uint32_t y0, std::uint32_t rows, float* outX, float* outY, Coordinate* c)
 {
     S t = s;
     const double steps[2] = {s.Inverse().ia, s.Inverse().ic};
     float* outs[2] = {outX, outY};
-    for (int k = 0; k < 2; ++k) {
-        c[k].steps = &binade[k];
-        c[k].walk = detail::Walkable(steps[k]);
-        c[k].step = Splat(steps[k]);
-        c[k].fstep = _mm_set1_ps(static_cast<float>(steps[k]));
-        c[k].floatStep = IsFloat(steps[k]);
-        c[k].out = outs[k];
-    }
     alignas(16) float px[4], py[4];
     for (std::uint32_t r = 0; r < 4; ++r) {
         t.RowStart(y0 + std::min(r, rows - 1));
-        px[r] = c[0].rows[r].p = t.X();
-        py[r] = c[1].rows[r].p = t.Y();
-        c[0].rows[r].left = c[1].rows[r].left = 0;
-        c[0].rows[r].ended = c[1].rows[r].ended = false;
-        c[0].rows[r].still = c[1].rows[r].still = 0;
+        px[r] = t.X();
+        py[r] = t.Y();
     }
-    c[0].p = _mm_load_ps(px);
-    c[1].p = _mm_load_ps(py);
+    for (int i = 0; i < 2; ++i)
+        StartCoordinate(c[i], steps[i], _mm_load_ps(i ? py : px), outs[i]);
+}
+
+// The positions of columns [0, cols) of the four rows into the scratch rows,
+// run by run (FillRun), the rows side by side: where a row's run ends or
+// none starts, every row takes one step of the walk (which holds along any
+// run); otherwise every row takes as many columns of its run as the
+// shortest run has left. False when that takes more than kWalkBudget runs
+// and steps.
+SV_LANES bool WalkLanes(Coordinate& c, std::uint32_t cols)
+{
+    const __m128i zero = _mm_setzero_si128();
+    alignas(16) float v[4], dv[4];
+    if (c.k.d == 0) {
+        // Every row stands still, but for -0 with a step of +0, which the
+        // first step turns into +0.
+        _mm_store_ps(v, c.p);
+        bool turn = false;
+        for (int q = 0; q < 4; ++q)
+            turn |= v[q] == 0 && std::signbit(v[q]) && !std::signbit(c.k.d);
+        if (turn) {
+            for (int q = 0; q < 4; ++q) {
+                c.out[q * kStride] = v[q];
+                v[q] = detail::WalkStep(v[q], c.k.d);
+                FillRun(c.out + q * kStride + 1, v[q], 0, cols - 1);
+            }
+            c.p = _mm_load_ps(v);
+            c.still = 0;
+            return true;
+        }
+        if (c.still < cols ||
+            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(c.stillAt), _mm_castps_si128(c.p))) != 0xffff) {
+            for (int q = 0; q < 4; ++q)
+                FillRun(c.out + q * kStride, v[q], 0, cols);
+            c.still = cols;
+            c.stillAt = c.p;
+        }
+        return true;
+    }
+    int budget = kWalkBudget;
+    for (std::uint32_t j = 0; j < cols;) {
+        const __m128i need = _mm_andnot_si128(c.ended, _mm_cmpeq_epi32(c.left, zero));
+        if (!_mm_testz_si128(need, need)) {
+            if (--budget < 0)
+                return false;
+            __m128i n;
+            __m128 delta;
+            RunLanes(c.p, c.k, n, delta);
+            c.left = _mm_blendv_epi8(c.left, n, need);
+            c.delta = _mm_blendv_ps(c.delta, delta, _mm_castsi128_ps(need));
+        }
+        c.ended = zero;
+        const __m128i stuck = _mm_cmpeq_epi32(c.left, zero);
+        if (!_mm_testz_si128(stuck, stuck)) {
+            if (--budget < 0)
+                return false;
+            _mm_store_ps(v, c.p);
+            for (int q = 0; q < 4; ++q)
+                c.out[q * kStride + j] = v[q];
+            c.p = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(c.p), c.step));
+            c.left = _mm_sub_epi32(c.left, _mm_andnot_si128(stuck, _mm_set1_epi32(1)));
+            ++j;
+            continue;
+        }
+        const std::uint32_t n = std::min(MinLane(c.left), cols - j);
+        _mm_store_ps(v, c.p);
+        _mm_store_ps(dv, c.delta);
+        for (int q = 0; q < 4; ++q)
+            FillRun(c.out + q * kStride + j, v[q], dv[q], n);
+        // p + n delta, exact; a run of step 0 leaves p as it is (-0 too).
+        const D4 moved =
+            _mm256_add_pd(_mm256_cvtps_pd(c.p), _mm256_mul_pd(Splat(double(n)), _mm256_cvtps_pd(c.delta)));
+        c.p = _mm_blendv_ps(_mm256_cvtpd_ps(moved), c.p, _mm_cmpeq_ps(c.delta, _mm_setzero_ps()));
+        c.left = _mm_sub_epi32(c.left, _mm_set1_epi32(static_cast<int>(n)));
+        c.ended = _mm_cmpeq_epi32(c.left, zero);
+        j += n;
+    }
+    c.still = 0;
+    return true;
 }
 
 // Four columns of one coordinate by the chain: the positions before each
@@ -1893,23 +2031,17 @@ SV_LANES void Step4(Coordinate& c, std::uint32_t col)
 // walked row by row where it can be; the others (from the first chunk row
 // whose walk runs over its budget to the end of the group) by the chain, all
 // side by side so that their steps overlap.
-SV_LANES void ChunkPositions(Coordinate* cs, int n, std::uint32_t rows, std::uint32_t cols)
+SV_LANES void ChunkPositions(Coordinate* cs, int n, std::uint32_t cols)
 {
     Coordinate* chained[6];
     int m = 0;
     for (int i = 0; i < n; ++i) {
         Coordinate& c = cs[i];
         if (c.walk) {
-            alignas(16) float start[4];
-            for (std::uint32_t r = 0; r < 4; ++r)
-                start[r] = c.rows[std::min(r, rows - 1)].p;
-            for (std::uint32_t r = 0; r < rows && c.walk; ++r)
-                c.walk = WalkChunk(c.rows[r], *c.steps, c.out + r * kStride, cols);
-            if (!c.walk) {
-                c.p = _mm_load_ps(start);
-                for (RowWalk& r : c.rows)
-                    r.still = 0;
-            }
+            const __m128 start = c.p;
+            c.walk = WalkLanes(c, cols);
+            if (!c.walk)
+                c.p = start;
         }
         if (!c.walk)
             chained[m++] = &c;
@@ -1925,17 +2057,6 @@ SV_LANES void ChunkPositions(Coordinate* cs, int n, std::uint32_t rows, std::uin
 
 template <class S>
 inline constexpr bool kPositional = std::is_base_of_v<SourcePosition, S>;
-
-// A sampler's step along a row in x (k = 0) or y (1); 0 for the kinds
-// without positions.
-template <class S>
-SV_LANES double RowStep(const S& s, int k)
-{
-    if constexpr (kPositional<S>)
-        return k ? s.Inverse().ic : s.Inverse().ia;
-    else
-        return 0;
-}
 
 template <class S>
 SV_LANES void PlaceAt(S& s, const float* xs, const float* ys, std::size_t j)
@@ -1984,10 +2105,6 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
         lm.SetDetails(d);
     // Scratch positions: [sampler: underlay, overlay, mask][x, y][row][column].
     alignas(32) float pos[3][2][4][kStride];
-    // The steps of each walk within each binade, found as the walks reach it.
-    detail::BinadeSteps binade[3][2] = {{detail::BinadeSteps(RowStep(u0, 0)), detail::BinadeSteps(RowStep(u0, 1))},
-                                        {detail::BinadeSteps(RowStep(o0, 0)), detail::BinadeSteps(RowStep(o0, 1))},
-                                        {detail::BinadeSteps(RowStep(m0, 0)), detail::BinadeSteps(RowStep(m0, 1))}};
     // A bilinear underlay under a bilinear overlay settles in single
     // precision where it can (merge_settled_bilinear.h).
     constexpr bool kSettledBilinear = settled::kApplies<Layer<U>, Layer<O>>;
@@ -2009,20 +2126,20 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
         Coordinate coords[6];
         int n = 0;
         if constexpr (kPositional<U>) {
-            StartRows(u0, yg, rows, &pos[0][0][0][0], &pos[0][1][0][0], binade[0], coords + n);
+            StartRows(u0, yg, rows, &pos[0][0][0][0], &pos[0][1][0][0], coords + n);
             n += 2;
         }
         if constexpr (kPositional<O>) {
-            StartRows(o0, yg, rows, &pos[1][0][0][0], &pos[1][1][0][0], binade[1], coords + n);
+            StartRows(o0, yg, rows, &pos[1][0][0][0], &pos[1][1][0][0], coords + n);
             n += 2;
         }
         if constexpr (kPositional<M>) {
-            StartRows(m0, yg, rows, &pos[2][0][0][0], &pos[2][1][0][0], binade[2], coords + n);
+            StartRows(m0, yg, rows, &pos[2][0][0][0], &pos[2][1][0][0], coords + n);
             n += 2;
         }
         for (std::uint32_t cx = 0; cx < w; cx += kChunk) {
             const std::uint32_t cw = std::min(kChunk, w - cx);
-            ChunkPositions(coords, n, rows, cw);
+            ChunkPositions(coords, n, cw);
             for (std::uint32_t r = 0; r < rows; ++r) {
                 const std::uint32_t y = yg + r;
                 Pixel* out = ctx.output.rows[y];

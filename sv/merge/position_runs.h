@@ -66,15 +66,15 @@ namespace runs {
 // 2^k as a double, for k within the normal exponents.
 inline double Pow2(int k) { return std::bit_cast<double>(static_cast<std::uint64_t>(k + 1023) << 52); }
 
-// v rounded to a whole number, ties to even (v + 2^52 and back is exact
-// rounding by the default mode while |v| < 2^52; beyond, v is whole).
+// v rounded to a whole number, ties to even, keeping its sign (|v| + 2^52
+// and back is exact rounding by the default mode while |v| < 2^52; beyond,
+// v is whole), as the processor's own rounding to whole numbers.
 inline double RoundEven(double v)
 {
     const double a = std::fabs(v);
     if (!(a < 0x1p52))
         return v;
-    const double r = (a + 0x1p52) - 0x1p52;
-    return v < 0 ? -r : r;
+    return std::copysign((a + 0x1p52) - 0x1p52, v);
 }
 
 // The exponent of the lowest set bit of a float other than 0.
@@ -159,33 +159,14 @@ inline int ExponentField(float p) { return static_cast<int>((std::bit_cast<std::
 
 } // namespace runs
 
-// The binade steps of one walk's step d as they are found, by exponent.
-class BinadeSteps {
-public:
-    explicit BinadeSteps(double d) : d_(d), near_(static_cast<float>(std::min(8 * std::fabs(d), 1e30))) {}
-    double Step() const { return d_; }
-    // Eight steps: where the walk is nearer 0 than that, its runs are short.
-    float Near() const { return near_; }
-    bool Find(int ex, float& delta)
-    {
-        if (known_[ex] == 0)
-            known_[ex] = runs::BinadeStep(ex, d_, delta_[ex]) ? 1 : 2;
-        delta = delta_[ex];
-        return known_[ex] == 1;
-    }
-
-private:
-    double d_;
-    float near_;
-    std::uint8_t known_[256] = {}; // 0 not yet, 1 a step, 2 none
-    float delta_[256];
-};
+// Within this distance of 0 (eight steps) a walk's binades are a step or
+// two wide: stepping costs less there than finding each run.
+inline float NearZero(double d) { return static_cast<float>(std::min(8 * std::fabs(d), 1e30)); }
 
 // The number of steps n of the walk from p (step d, Walkable) for which it is
 // p + k delta (k = 0 ... n), and delta; 0 when no run starts at p.
-inline std::uint32_t RunLength(float p, BinadeSteps& steps, float& delta)
+inline std::uint32_t RunLength(float p, double d, float& delta)
 {
-    const double d = steps.Step();
     delta = 0;
     if (!std::isfinite(p))
         return kMaxRun;
@@ -199,7 +180,7 @@ inline std::uint32_t RunLength(float p, BinadeSteps& steps, float& delta)
     }
     const int ex = runs::ExponentField(p);
     float binadeDelta;
-    if (ex != 0 && steps.Find(ex, binadeDelta)) {
+    if (ex != 0 && runs::BinadeStep(ex, d, binadeDelta)) {
         const std::uint32_t b = runs::BinadeLength(p, ex, binadeDelta);
         if (b > n) {
             n = b;
@@ -207,11 +188,6 @@ inline std::uint32_t RunLength(float p, BinadeSteps& steps, float& delta)
         }
     }
     return n;
-}
-inline std::uint32_t RunLength(float p, double d, float& delta)
-{
-    BinadeSteps steps(d);
-    return RunLength(p, steps, delta);
 }
 
 } // namespace merge::detail

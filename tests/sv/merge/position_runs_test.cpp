@@ -149,39 +149,73 @@ TEST(PositionRuns, StepsBeyondTheRunsAreLeftToTheChain)
 
 namespace {
 
-// The vector rows' walk of one row through chunks of the given widths in
-// turn; where a chunk gives up (too many runs), the walk's own positions
-// stand in for it, as the chain would write them.
-__attribute__((target("avx2"))) std::string WalkInChunks(const Walk& w, const std::vector<std::uint32_t>& widths,
-                                                         std::size_t total)
+// The vector rows' walk of four rows (starts p[0 ... 3], step d) through
+// chunks of the given widths in turn, against the walk of each row; where a
+// chunk gives up (too many runs), the walk's own positions stand in for it,
+// as the chain would write them.
+__attribute__((target("avx2"))) std::string WalkInChunks(const float p[4], double d,
+                                                         const std::vector<std::uint32_t>& widths, std::size_t total)
 {
-    const std::vector<float> seq = Positions(w, total + 1);
-    merge::vec::RowWalk row;
-    row.p = w.p;
-    merge::detail::BinadeSteps steps(w.d);
-    std::vector<float> out(merge::vec::kStride, std::numeric_limits<float>::quiet_NaN());
+    std::vector<float> seq[4];
+    for (int r = 0; r < 4; ++r)
+        seq[r] = Positions({p[r], d}, total + 1);
+    std::vector<float> out(4 * merge::vec::kStride, std::numeric_limits<float>::quiet_NaN());
+    merge::vec::Coordinate c;
+    merge::vec::StartCoordinate(c, d, _mm_loadu_ps(p), out.data());
     std::size_t col = 0;
     for (std::size_t i = 0; col < total; ++i) {
-        // The scratch row keeps what the chunk before wrote, as in the rows
+        // The scratch rows keep what the chunk before wrote, as in the rows
         // (a walk that stands still need not write it again).
         const std::uint32_t cols = std::min<std::uint32_t>(widths[i % widths.size()], std::uint32_t(total - col));
-        if (merge::vec::WalkChunk(row, steps, out.data(), cols)) {
-            for (std::uint32_t j = 0; j < cols; ++j)
-                if (!Same(out[j], seq[col + j]))
-                    return Describe(w) + ": column " + std::to_string(col + j) + " of the chunk walk";
-            if (!Same(row.p, seq[col + cols]))
-                return Describe(w) + ": the position after the chunk ending at column " + std::to_string(col + cols);
+        alignas(16) float now[4];
+        if (merge::vec::WalkLanes(c, cols)) {
+            _mm_store_ps(now, c.p);
+            for (int r = 0; r < 4; ++r) {
+                for (std::uint32_t j = 0; j < cols; ++j)
+                    if (!Same(out[r * merge::vec::kStride + j], seq[r][col + j]))
+                        return Describe({p[r], d}) + ": column " + std::to_string(col + j) + " of the chunk walk";
+                if (!Same(now[r], seq[r][col + cols]))
+                    return Describe({p[r], d}) + ": the position after the chunk ending at column " +
+                           std::to_string(col + cols);
+            }
         } else {
-            row = merge::vec::RowWalk{};
-            row.p = seq[col + cols];
+            for (int r = 0; r < 4; ++r)
+                now[r] = seq[r][col + cols];
+            merge::vec::StartCoordinate(c, d, _mm_load_ps(now), out.data());
         }
         col += cols;
     }
     return "";
 }
 
+// RunLanes against RunLength lane by lane (where the walk is within eight
+// steps of 0 the lanes step instead).
+__attribute__((target("avx2"))) std::string LaneRuns(const float p[4], double d)
+{
+    std::vector<float> out(4 * merge::vec::kStride);
+    merge::vec::Coordinate c;
+    merge::vec::StartCoordinate(c, d, _mm_loadu_ps(p), out.data());
+    __m128i n;
+    __m128 delta;
+    merge::vec::RunLanes(c.p, c.k, n, delta);
+    alignas(16) std::uint32_t nl[4];
+    alignas(16) float dl[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(nl), n);
+    _mm_store_ps(dl, delta);
+    for (int r = 0; r < 4; ++r) {
+        float want;
+        const std::uint32_t len = std::fabs(p[r]) < merge::detail::NearZero(d) ? 0 : RunLength(p[r], d, want);
+        if (nl[r] != len || (len > 0 && !Same(dl[r], want)))
+            return Describe({p[r], d}) + ": " + std::to_string(nl[r]) + " steps of the lanes where RunLength finds " +
+                   std::to_string(len);
+    }
+    return "";
+}
+
 } // namespace
 
+// Each walk with three more rows beside it: the same step from starts a
+// little and far apart, and from the walk's own later positions.
 TEST(PositionRuns, ChunkWalksWriteTheWalksPositions)
 {
     if (!merge::VectorKernelsAvailable())
@@ -190,7 +224,22 @@ TEST(PositionRuns, ChunkWalksWriteTheWalksPositions)
     for (const Walk& w : Walks()) {
         if (!Walkable(w.d))
             continue;
+        const std::vector<float> later = Positions(w, 40);
+        const float rows[4] = {w.p, later[1], later[37], std::nextafter(w.p, 0.0f)};
         for (const auto& cut : widths)
-            ASSERT_EQ(WalkInChunks(w, cut, cut.size() == 1 && cut[0] == 1 ? 300 : 1100), "");
+            ASSERT_EQ(WalkInChunks(rows, w.d, cut, cut.size() == 1 && cut[0] == 1 ? 300 : 1100), "");
+    }
+}
+
+TEST(PositionRuns, LanesFindTheRunsOfEachRow)
+{
+    if (!merge::VectorKernelsAvailable())
+        GTEST_SKIP() << "this processor has no AVX2: the template composes every frame";
+    for (const Walk& w : Walks()) {
+        if (!Walkable(w.d) || w.d == 0)
+            continue;
+        const std::vector<float> seq = Positions(w, 800);
+        for (std::size_t c = 0; c + 3 < seq.size(); c += 3)
+            ASSERT_EQ(LaneRuns(&seq[c], w.d), "");
     }
 }
