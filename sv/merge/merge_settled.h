@@ -42,7 +42,22 @@
 // premultiplied by the alpha as it is read (straight and inverted straight:
 // fl(fl(b a) q), b a a whole number below 2^16, so exact in a float) is the
 // template's float read itself. E = 2^-10 = 9.77e-4 is more than four times
-// the bound. Where a layer's reads are themselves approximate (bilinear
+// the bound.
+//
+// Tighter bounds hold where they are known, and the point rows settle with
+// them (PointMargins), each lane by its own: an untinted lane needs only the
+// blend's 1789u = 1.07e-4, for which E = 2^-11 = 4.88e-4 is 4.5 times as
+// much. Where c <= 255 (1 + 2^-22) (an overlay premultiplied by its own
+// alpha, as the straight families read it: U k + o p with o <= a p q is a
+// mix of U and b; or no overlay at all, c = U), the sums' roundings shrink:
+// the blend's c~ is off by at most 1023u + 255u + 255u = 1533u, and the tint
+// adds c |keep~ - keep| <= 255.01u, the roundings of M~ and T~ (whose sum
+// c keep + K t is below 255.01) and that of c'~, so
+//   |c'~ - c'| <= 1533u keep + 255.01u + 2 (255.01u) <= 2299u < 1.37e-4,
+// for which E = 2^-11 + 2^-13 = 6.10e-4 is 4.45 times as much. A tinted lane
+// of the other families keeps E = 2^-10 (its bound 3575u, above).
+//
+// Where a layer's reads are themselves approximate (bilinear
 // sums), their errors add to the bound: the blend and the tint move c~ by at
 // most |dU| + |do| + |dO3| for errors dU, do, dO3 of the inputs (k has the
 // factor q on dO3 p, and U q <= 1.01), so such a row settles with its own
@@ -70,8 +85,11 @@ namespace merge::vec {
 
 using F8 = __m256;
 
-// E of the point rule, above.
-inline constexpr float kPointMargin = 0.0009765625f; // 2^-10
+// E of the point rule, above: in general, for an untinted lane, and for a
+// tinted lane where every result stays below 255.01.
+inline constexpr float kPointMargin = 0.0009765625f;         // 2^-10
+inline constexpr float kPointPlainMargin = 0.00048828125f;   // 2^-11
+inline constexpr float kPointBoundedMargin = 0.0006103515625f; // 2^-11 + 2^-13
 
 SV_SETTLED F8 SplatF(float v) { return _mm256_set1_ps(v); }
 
@@ -238,20 +256,33 @@ SV_SETTLED unsigned SettlePack(const F8 c[4], F8 margin, __m256i& px)
 }
 
 // Per-frame values of the settled rows: both tints and the point rule's
-// margin.
+// margins (in general, untinted, tinted with results below 255.01).
 struct SettledConstants {
     PointTintFloat point;
     TintColourFloat colour;
-    F8 margin;
+    F8 margin, plainMargin, boundedMargin;
 };
 SV_SETTLED SettledConstants MakeSettledConstants(const MergeDetails& d)
 {
-    return SettledConstants{MakePointTintFloat(d), MakeTintColourFloat(d), SettleMargin(kPointMargin)};
+    return SettledConstants{MakePointTintFloat(d), MakeTintColourFloat(d), SettleMargin(kPointMargin),
+                            SettleMargin(kPointPlainMargin), SettleMargin(kPointBoundedMargin)};
 }
 
 // How a row tints: not at all, with a one-bit mask's one weight, or with a
 // weight per lane.
 enum class TintKind : std::uint8_t { None, Point, Weighted };
+
+// The settle test's limits of the point rule for a group whose lanes set in
+// lanes are tinted: the untinted bound's, and the tinted one's, the smaller
+// where every result stays below 255.01 (kBounded).
+template <bool kBounded, TintKind kTint>
+SV_SETTLED F8 PointMargins(const SettledConstants& f, F8 lanes)
+{
+    if constexpr (kTint == TintKind::None)
+        return f.plainMargin;
+    else
+        return _mm256_blendv_ps(f.plainMargin, kBounded ? f.boundedMargin : f.margin, lanes);
+}
 
 // detail::PixelRule for N groups of eight pixels whose layers are read at
 // one source pixel each and all inside: the underlay's packed pixels (the
@@ -286,9 +317,12 @@ SV_SETTLED unsigned PointRuleFloat(const SettledConstants& f, const __m256i unde
         else if constexpr (kTint == TintKind::Weighted)
             TintFloat(f.colour, lanes[h], t[h], c[h]);
     }
+    // Every result below 255.01: no overlay, or one premultiplied by its
+    // own alpha as it is read.
+    constexpr bool kBounded = !kOverlay || Family::OverlayRule::kPremultiply;
     unsigned open = 0;
     for (int h = 0; h < N; ++h)
-        open |= SettlePack(c[h], f.margin, px[h]) << (8 * h);
+        open |= SettlePack(c[h], PointMargins<kBounded, kTint>(f, lanes[h]), px[h]) << (8 * h);
     return open;
 }
 
