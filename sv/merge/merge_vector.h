@@ -1070,15 +1070,41 @@ struct Layer<MaskShiftSampler> {
             word |= row[i + 1];
         return (word >> (8 - (b & 7))) & 0xffu;
     }
-    // The sixteen bits from column x on, all inside, the first in bit 15.
-    __attribute__((always_inline)) unsigned BitsInside16(std::uint32_t x) const
+    // The lanes to tint, one byte each (all ones where the tint applies:
+    // the bit, turned round by an inverse tint), of the columns [a, b) of
+    // the current row, all inside, into lanes (b - a + 40 bytes), for
+    // TintLanes8. Read from a copy of the bytes those columns take, so that
+    // no read passes the row's end.
+    void ExpandTint(std::int64_t a, std::int64_t b, bool inverse, std::int8_t* lanes)
     {
-        const std::uint64_t b = std::uint64_t(std::int64_t(x) + smp.Dx());
-        const std::uint64_t i = b >> 3;
-        unsigned word = unsigned(row[i]) << 16 | unsigned(row[i + 1]) << 8;
-        if (b & 7)
-            word |= row[i + 2];
-        return (word >> (8 - (b & 7))) & 0xffffu;
+        tintLanes = lanes;
+        tintFirst = a;
+        if (b <= a)
+            return;
+        const std::int64_t first = a + smp.Dx(), last = b - 1 + smp.Dx();
+        tintShift = first & 7;
+        const std::size_t n = std::size_t((last >> 3) - (first >> 3) + 1);
+        alignas(4) unsigned char bytes[kChunk / 8 + 8] = {};
+        std::memcpy(bytes, row + (first >> 3), n);
+        const char z = 0;
+        const __m256i spread = _mm256_setr_epi8(z, z, z, z, z, z, z, z, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2,
+                                                2, 3, 3, 3, 3, 3, 3, 3, 3);
+        const __m256i bit = _mm256_set1_epi64x(0x0102040810204080ll);
+        const __m256i flip = _mm256_set1_epi8(inverse ? -1 : 0);
+        for (std::size_t i = 0; i < n; i += 4) {
+            int word;
+            std::memcpy(&word, bytes + i, 4);
+            const __m256i spreadBytes = _mm256_shuffle_epi8(_mm256_set1_epi32(word), spread);
+            const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(spreadBytes, bit), bit);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 8 * i), _mm256_xor_si256(set, flip));
+        }
+    }
+    // The lanes to tint of the eight columns from x on, within the columns
+    // ExpandTint was given.
+    __attribute__((always_inline)) __m256 TintLanes8(std::uint32_t x) const
+    {
+        const std::int8_t* p = tintLanes + (std::int64_t(x) - tintFirst + tintShift);
+        return _mm256_castsi256_ps(_mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
     }
     __attribute__((always_inline)) D4 Fetch(std::uint32_t x, std::size_t, D4& v, bool&) const
     {
@@ -1106,6 +1132,8 @@ struct Layer<MaskShiftSampler> {
     std::uint32_t outWidth;
     const unsigned char* row = nullptr;
     std::int64_t lo = 0, hi = 0;
+    const std::int8_t* tintLanes = nullptr;
+    std::int64_t tintFirst = 0, tintShift = 0;
 };
 
 template <>
@@ -1632,10 +1660,9 @@ SV_LANES unsigned SettledInside(const Constants& k, const SettledConstants& f, c
     F8 lanes[N], t[N];
     for (int h = 0; h < N; ++h)
         lanes[h] = t[h] = _mm256_setzero_ps();
-    if constexpr (requires { m.BitsInside16(x); } && N == 2) {
-        const __m256i bits = _mm256_set1_epi32(int(m.BitsInside16(x)));
-        lanes[0] = BitLanes8(k, bits, 1);
-        lanes[1] = BitLanes8(k, bits, 0);
+    if constexpr (requires { m.TintLanes8(x); }) {
+        for (int h = 0; h < N; ++h)
+            lanes[h] = m.TintLanes8(x + 8 * h);
     } else if constexpr (kMask) {
         for (int h = 0; h < N; ++h)
             if (!MaskLanes8(k, m, x + 8 * h, j + 8 * h, lanes[h], t[h]))
@@ -2121,6 +2148,8 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
     const SettledConstants sk = MakeSettledConstants(d);
     const auto fop = FloatOpacity(op);
     SettleThrottle throttle;
+    // A shifted mask's lanes to tint, one byte a column of a chunk row.
+    alignas(32) std::int8_t tintLanes[kChunk + 40];
     for (std::uint32_t yg = y0; yg < y1; yg += 4) {
         const std::uint32_t rows = std::min<std::uint32_t>(4, y1 - yg);
         Coordinate coords[6];
@@ -2165,6 +2194,9 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
                     std::int64_t a = cx, b = std::int64_t(cx) + 4 * n4;
                     lu.Interior(a, b);
                     lm.Interior(a, b);
+                    if constexpr (requires { lm.ExpandTint(a, b, true, tintLanes); })
+                        if (settle)
+                            lm.ExpandTint(a, b, d.inverse, tintLanes);
                     std::int64_t oa = a, ob = b;
                     lo.Interior(oa, ob);
                     const auto up = [&](std::int64_t p) { return static_cast<std::uint32_t>((p - cx + 3) / 4); };
