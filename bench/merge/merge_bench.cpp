@@ -8,7 +8,8 @@
 // BM_MergeTies composes the shifted layers with overlay and mask at the
 // settings where many channels fall on half-integers (opacity and mask
 // opacity 0.5, an overlay opaque on half its blobs and transparent on the
-// others), where the settled groups mostly give way to the exact ones.
+// others), where the settled groups mostly give way to the exact ones;
+// BM_MergeHalfPixel the same with bilinear layers moved by halves of a pixel.
 
 #include "sv/merge/merge.h"
 
@@ -133,10 +134,10 @@ void BM_Merge(benchmark::State& state)
                    (allCores ? ", all cores" : ", 1 thread"));
 }
 
-void BM_MergeTies(benchmark::State& state)
+// The settings where many channels fall on half-integers: opacity and mask
+// opacity 0.5, over the overlay of opaque and transparent blobs (f.tied).
+merge::MergeDetails TieDetails(const benchmark::State& state)
 {
-    Frames& f = Shared();
-    const bool allCores = state.range(0) != 0;
     merge::MergeDetails d;
     d.width = kW;
     d.height = kH;
@@ -146,10 +147,30 @@ void BM_MergeTies(benchmark::State& state)
     d.overlayOpacity = 0.5f;
     d.maskColour = merge::Pixel{0, 0, 255, 255};
     d.maskOpacity = 0.5f;
+    return d;
+}
+
+void BM_MergeTies(benchmark::State& state)
+{
+    Frames& f = Shared();
+    merge::MergeDetails d = TieDetails(state);
     d.underlayAffine = types::affine::translation(3, -2);
     d.overlayAffine = types::affine::translation(40, 30);
     d.maskAffine = types::affine::translation(-5, 7);
-    RunMerge(state, d, merge::MakeMergeSources(d, f.out, &f.under, &f.tied, &f.mask), allCores);
+    RunMerge(state, d, merge::MakeMergeSources(d, f.out, &f.under, &f.tied, &f.mask), state.range(0) != 0);
+}
+
+// The same with bilinear layers moved by exact halves of a pixel (every
+// weight a quarter or a half).
+void BM_MergeHalfPixel(benchmark::State& state)
+{
+    Frames& f = Shared();
+    merge::MergeDetails d = TieDetails(state);
+    d.interpolation = 1;
+    d.underlayAffine = types::affine::translation(0.5, -0.5);
+    d.overlayAffine = types::affine::translation(40.5, 30.5);
+    d.maskAffine = types::affine::translation(-5.5, 7.5);
+    RunMerge(state, d, merge::MakeMergeSources(d, f.out, &f.under, &f.tied, &f.mask), state.range(0) != 0);
 }
 
 void BM_Memcpy(benchmark::State& state)
@@ -184,6 +205,12 @@ BENCHMARK(BM_Merge)
 
 // Cores, family.
 BENCHMARK(BM_MergeTies)
+    ->ArgsProduct({{0, 1}, {AI_Straight, AI_Premul, AI_InvStraight, AI_InvPremul}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// Cores, family.
+BENCHMARK(BM_MergeHalfPixel)
     ->ArgsProduct({{0, 1}, {AI_Straight, AI_Premul, AI_InvStraight, AI_InvPremul}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
