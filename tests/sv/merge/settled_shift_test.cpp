@@ -1,0 +1,69 @@
+// Shifted layers (whole-pixel moves) composed by the settled single-precision
+// rows against the per-pixel template. The rows take a shifted mask's tint
+// lanes from whole bytes of the mask, so every move within a byte puts a
+// group's first column at another bit; the frames here move the mask by every
+// such offset and both ways, tint inverse and not, with widths that cross a
+// chunk of columns and end at every lane of a group, and underlay and overlay
+// moves that put their first and last columns at other lanes, rows above and
+// below the sources included. The pictures are uniformly random, so that most
+// groups settle and a lane taken from the wrong bit shows in the bytes.
+
+#include "compose_compare.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+
+namespace {
+
+using fx::Compose;
+using fx::Describe;
+using fx::Diff;
+using fx::Frame;
+using merge::Image;
+using types::affine;
+
+Image Noise(std::mt19937& rng, std::uint32_t w, std::uint32_t h)
+{
+    Image im = fx::Blank(w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+            im.rows[y][x] = fx::Px(std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng()), std::uint8_t(rng()));
+    return im;
+}
+
+} // namespace
+
+TEST(SettledShiftRows, EveryMaskBitOffsetGivesTheTemplatesBytes)
+{
+    std::mt19937 rng(3131);
+    merge::ThreadPool pool(1);
+    for (int alpha = 0; alpha < 4; ++alpha)
+        for (int shift = -9; shift <= 9; ++shift)
+            for (const bool inverse : {false, true}) {
+                // Output columns 262 to 277: past one chunk, ending at each
+                // lane of a group of sixteen.
+                const std::uint32_t w = 262 + std::uint32_t(shift + 9) % 16, h = 7;
+                Frame f;
+                f.d.width = w;
+                f.d.height = h;
+                f.d.underlayVisible = f.d.overlayVisible = f.d.maskVisible = true;
+                f.d.alpha = static_cast<AlphaInterpretation>(alpha);
+                f.d.background = fx::Px(10, 20, 30, 255);
+                f.d.overlayOpacity = alpha % 2 ? 0.7f : 1.0f;
+                f.d.maskColour = fx::Px(0, 0, 255, 255);
+                f.d.maskOpacity = 0.4f;
+                f.d.inverse = inverse;
+                f.under = Noise(rng, w - 3, h);
+                f.over = Noise(rng, w - 21, h - 1);
+                f.mask = fx::RandomMask(rng, w + 5, h);
+                f.d.underlayAffine = affine::translation(shift % 5, shift % 3 == 0 ? -1 : 0);
+                f.d.overlayAffine = affine::translation(11 + shift, shift % 2 ? 1 : -1);
+                f.d.maskAffine = affine::translation(shift, shift % 4 == 0 ? 1 : 0);
+                const Image expected = Compose(f, {false}, pool, 0, {});
+                for (const fx::Path path : fx::VectorPaths())
+                    ASSERT_EQ(Diff(Compose(f, path, pool, 0, {}), expected), "")
+                        << Describe(path) << ": " << Describe(f.d);
+            }
+}
