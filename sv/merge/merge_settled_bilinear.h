@@ -25,25 +25,27 @@
 //    one (c a) (w (1/255)) twice (c a, a whole number below 2^16, is exact):
 //    at most 2.0001 d times the term. The terms sum to at most
 //    255.0001 (the weights to at most 1 + 4d), so the products cost at most
-//    513 d; the three partial sums, each below 256, 384 d. The template sums
-//    in double (about 2^-44) and rounds the sample to single precision once
-//    (128 d). So each float sample here is within e = 1026 d of the one the
-//    template blends (a packed read, whose sum the template rounds to a
-//    byte directly, within 641 d of its double sum; the background colour
-//    is exact).
+//    513 d (256 d where they round once); the three partial sums, each below
+//    256, 384 d. The template sums in double (about 2^-44) and rounds the
+//    sample to single precision once (128 d). So each float sample here is
+//    within eo = 1026 d of the one the template blends, and a plain read
+//    (the underlay's, and every alpha sum) within ep = 768 d (a packed read,
+//    whose sum the template rounds to a byte directly, within 641 d of its
+//    double sum; the background colour is exact).
 //  - The blend a = o3 p, k = (255 - a) (1/255), c = u k + o p (c3 = u3 k + a;
 //    at full opacity a = o3 and o in place of o p): a' is within
-//    p e + 128 d of a, 255 - a' adds 128 d, k' is within
-//    (e + 256 d)/255 + d of k; u' k' is then within 1.0001 e (from u) +
-//    1.0001 e (from k) + 512 d of u k, plus 128 d for its rounding; o' p is
-//    within e + 128 d; the sum (below 512) rounds by 256 d. Together at most
-//    3.0002 e + 1024 d, i.e. below 4104 d. Without an overlay sample a
-//    channel is the read itself (e) or the packed byte (exact).
+//    p ep + 128 d of a (o3 is an alpha sum), 255 - a' adds 128 d, k' is
+//    within (ep + 256 d)/255 + d of k; u' k' is then within 1.0001 ep (from
+//    u) + 1.0001 ep (from k) + 512 d of u k, plus 128 d for its rounding;
+//    o' p is within eo + 128 d (the alpha channel's a' within ep + 128 d);
+//    the sum (below 512) rounds by 256 d. Together at most
+//    2.0002 ep + eo + 1024 d, i.e. below 3587 d. Without an overlay sample a
+//    channel is the read itself (ep) or the packed byte (exact).
 //  - The tint c (1 - t) + K t, with the template's weight t and a colour byte
 //    K: 1 - t rounds by at most d/2 (costing at most 256 d on c), c (1 - t)
 //    and the sum (below 512) round by 256 d each, K t (below 256) by 128 d:
 //    896 d more.
-// So |c' - c| < 5000 d + 2^-40 < 3.0e-4 everywhere, and E = 1.25e-3 is more
+// So |c' - c| < 4483 d + 2^-40 < 2.68e-4 everywhere, and E = 1.1e-3 is more
 // than four times that. (The blend, tint and settle test are merge_settled.h's,
 // the same operations in the same order; its general rule for approximate
 // reads, written with a bound of d times each result's size rather than half
@@ -71,7 +73,7 @@ using F8 = __m256;
 using I8 = __m256i;
 
 // E of these rows, above.
-inline constexpr float kBilinearMargin = 0.00125f;
+inline constexpr float kBilinearMargin = 0.0011f;
 
 SV_LANES F8 Both(__m128 v) { return _mm256_set_m128(v, v); }
 SV_LANES F8 Pair(__m128 lo, __m128 hi) { return _mm256_set_m128(hi, lo); }
