@@ -150,27 +150,31 @@ merge::MergeDetails TieDetails(const benchmark::State& state)
     return d;
 }
 
-void BM_MergeTies(benchmark::State& state)
+// The near-tie settings with the layers moved by the given affines.
+void RunTies(benchmark::State& state, std::int32_t interpolation, const types::affine& under,
+             const types::affine& over, const types::affine& mask)
 {
     Frames& f = Shared();
     merge::MergeDetails d = TieDetails(state);
-    d.underlayAffine = types::affine::translation(3, -2);
-    d.overlayAffine = types::affine::translation(40, 30);
-    d.maskAffine = types::affine::translation(-5, 7);
+    d.interpolation = interpolation;
+    d.underlayAffine = under;
+    d.overlayAffine = over;
+    d.maskAffine = mask;
     RunMerge(state, d, merge::MakeMergeSources(d, f.out, &f.under, &f.tied, &f.mask), state.range(0) != 0);
+}
+
+void BM_MergeTies(benchmark::State& state)
+{
+    RunTies(state, 0, types::affine::translation(3, -2), types::affine::translation(40, 30),
+            types::affine::translation(-5, 7));
 }
 
 // The same with bilinear layers moved by exact halves of a pixel (every
 // weight a quarter or a half).
 void BM_MergeHalfPixel(benchmark::State& state)
 {
-    Frames& f = Shared();
-    merge::MergeDetails d = TieDetails(state);
-    d.interpolation = 1;
-    d.underlayAffine = types::affine::translation(0.5, -0.5);
-    d.overlayAffine = types::affine::translation(40.5, 30.5);
-    d.maskAffine = types::affine::translation(-5.5, 7.5);
-    RunMerge(state, d, merge::MakeMergeSources(d, f.out, &f.under, &f.tied, &f.mask), state.range(0) != 0);
+    RunTies(state, 1, types::affine::translation(0.5, -0.5), types::affine::translation(40.5, 30.5),
+            types::affine::translation(-5.5, 7.5));
 }
 
 void BM_Memcpy(benchmark::State& state)

@@ -44,6 +44,24 @@ struct Frame {
     Mask mask;
 };
 
+// A w x h frame showing all three layers in family alpha at overlay opacity
+// opacity, tinted by a blue mask at 0.4 over a dark background: the settings
+// the vector row tests share. Interpolation, inverse, images and affines are
+// the caller's.
+inline Frame AllLayers(std::uint32_t w, std::uint32_t h, int alpha, float opacity)
+{
+    Frame f;
+    f.d.width = w;
+    f.d.height = h;
+    f.d.underlayVisible = f.d.overlayVisible = f.d.maskVisible = true;
+    f.d.alpha = static_cast<AlphaInterpretation>(alpha);
+    f.d.background = Px(10, 20, 30, 255);
+    f.d.overlayOpacity = opacity;
+    f.d.maskColour = Px(0, 0, 255, 255);
+    f.d.maskOpacity = 0.4f;
+    return f;
+}
+
 inline std::string Describe(const merge::MergeDetails& d)
 {
     std::ostringstream s;

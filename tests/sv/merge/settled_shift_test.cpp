@@ -45,15 +45,7 @@ TEST(SettledShiftRows, EveryMaskBitOffsetGivesTheTemplatesBytes)
                 // Output columns 262 to 277: past one chunk, ending at each
                 // lane of a group of sixteen.
                 const std::uint32_t w = 262 + std::uint32_t(shift + 9) % 16, h = 7;
-                Frame f;
-                f.d.width = w;
-                f.d.height = h;
-                f.d.underlayVisible = f.d.overlayVisible = f.d.maskVisible = true;
-                f.d.alpha = static_cast<AlphaInterpretation>(alpha);
-                f.d.background = fx::Px(10, 20, 30, 255);
-                f.d.overlayOpacity = alpha % 2 ? 0.7f : 1.0f;
-                f.d.maskColour = fx::Px(0, 0, 255, 255);
-                f.d.maskOpacity = 0.4f;
+                Frame f = fx::AllLayers(w, h, alpha, alpha % 2 ? 0.7f : 1.0f);
                 f.d.inverse = inverse;
                 f.under = Noise(rng, w - 3, h);
                 f.over = Noise(rng, w - 21, h - 1);

@@ -68,16 +68,8 @@ TEST_F(UnitRuns, RunsCutInsideChunksAndRowsStartingAlikeGiveTheTemplatesBytes)
         }
         for (int alpha = 0; alpha < 4; ++alpha)
             for (const affine& over : overlays) {
-                Frame f;
-                f.d.width = c.width;
-                f.d.height = 9;
-                f.d.underlayVisible = f.d.overlayVisible = f.d.maskVisible = true;
+                Frame f = fx::AllLayers(c.width, 9, alpha, alpha % 2 ? 1.0f : 0.7f);
                 f.d.interpolation = 1;
-                f.d.alpha = static_cast<AlphaInterpretation>(alpha);
-                f.d.background = fx::Px(10, 20, 30, 255);
-                f.d.overlayOpacity = alpha % 2 ? 1.0f : 0.7f;
-                f.d.maskColour = fx::Px(0, 0, 255, 255);
-                f.d.maskOpacity = 0.4f;
                 f.d.inverse = alpha >= 2;
                 f.under = fx::Random(rng, 1100, 12);
                 f.over = fx::Random(rng, 1100, 12);

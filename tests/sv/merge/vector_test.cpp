@@ -181,16 +181,8 @@ TEST(VectorRows, FullFramesGiveTheTemplatesBytes)
     std::mt19937 rng(31);
     merge::ThreadPool pool(3);
     for (int alpha = 0; alpha < 4; ++alpha) {
-        Frame f;
-        f.d.width = 640;
-        f.d.height = 37;
-        f.d.underlayVisible = f.d.overlayVisible = f.d.maskVisible = true;
+        Frame f = fx::AllLayers(640, 37, alpha, alpha < 2 ? 0.7f : 1.0f);
         f.d.interpolation = alpha % 2;
-        f.d.alpha = static_cast<AlphaInterpretation>(alpha);
-        f.d.background = fx::Px(10, 20, 30, 255);
-        f.d.overlayOpacity = alpha < 2 ? 0.7f : 1.0f;
-        f.d.maskColour = fx::Px(0, 0, 255, 255);
-        f.d.maskOpacity = 0.4f;
         f.d.inverse = alpha == 3;
         f.under = fx::Random(rng, 640, 37);
         f.over = fx::Random(rng, 640, 37);

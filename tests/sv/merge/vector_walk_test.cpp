@@ -57,16 +57,8 @@ TEST(VectorWalks, StepsOfEveryKindGiveTheTemplatesBytes)
         for (std::int32_t interp : {0, 1})
             for (std::uint32_t width : {4u, 255u, 256u, 257u, 513u})
                 for (std::size_t i = 0; i < n; ++i) {
-                    fx::Frame f;
-                    f.d.width = width;
-                    f.d.height = 9;
-                    f.d.underlayVisible = f.d.overlayVisible = f.d.maskVisible = true;
+                    fx::Frame f = fx::AllLayers(width, 9, alpha, alpha % 2 ? 0.7f : 1.0f);
                     f.d.interpolation = interp;
-                    f.d.alpha = static_cast<AlphaInterpretation>(alpha);
-                    f.d.background = fx::Px(10, 20, 30, 255);
-                    f.d.overlayOpacity = alpha % 2 ? 0.7f : 1.0f;
-                    f.d.maskColour = fx::Px(0, 0, 255, 255);
-                    f.d.maskOpacity = 0.4f;
                     f.d.inverse = alpha == 3;
                     f.under = fx::Random(rng, 300, 12);
                     f.over = fx::Random(rng, 300, 12);
