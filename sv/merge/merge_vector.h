@@ -1708,6 +1708,47 @@ struct SettleThrottle {
     void Settled() { openRun = 0; }
 };
 
+// The same choice for the settled bilinear rows, made once per chunk row
+// (a test that costs nothing beside the row's 64 steps): a settled step
+// costs about half an exact one, a step left open the exact one again, so
+// where more than about two fifths of a chunk row's steps are left open
+// (measured on frames of near ties) the exact rows alone are cheaper.
+// Pictures change slowly down a column, so after a try that leaves more
+// than three eighths open the next chunk rows of the same chunk column go
+// to the exact rows: one, then three, seven, up to fifteen before each next
+// try, until a try leaves fewer open. Which rows a chunk row takes changes
+// no byte.
+class ChunkThrottle {
+public:
+    // Whether the chunk row at column cx tries the settled rows.
+    bool Tries(std::uint32_t cx)
+    {
+        Slot& s = slot[cx / kChunk % kSlots];
+        if (s.skip == 0)
+            return true;
+        --s.skip;
+        return false;
+    }
+    // What a try at column cx left open: open of steps.
+    void Tried(std::uint32_t cx, std::uint32_t open, std::uint32_t steps)
+    {
+        Slot& s = slot[cx / kChunk % kSlots];
+        if (8 * open <= 3 * steps) {
+            s.level = 0;
+            return;
+        }
+        s.level = static_cast<std::uint8_t>(std::min(s.level + 1, 4));
+        s.skip = static_cast<std::uint8_t>((1u << s.level) - 1);
+    }
+
+private:
+    static constexpr std::uint32_t kSlots = 64; // chunk columns apart that share a slot
+    struct Slot {
+        std::uint8_t skip = 0, level = 0;
+    };
+    Slot slot[kSlots];
+};
+
 // The groups of N 2 steps from step sp on, before step last, of the chunk
 // row from column cx, on the settled path: the halves left open go through
 // exact(step), and the groups the throttle passes to the exact rows through
@@ -2148,6 +2189,7 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
     const SettledConstants sk = MakeSettledConstants(d);
     const auto fop = FloatOpacity(op);
     SettleThrottle throttle;
+    ChunkThrottle chunkThrottle;
     // A shifted mask's lanes to tint, one byte a column of a chunk row.
     alignas(32) std::int8_t tintLanes[kChunk + 40];
     // Rows are taken four at a time, chunk by chunk, for the walks of the
@@ -2275,12 +2317,14 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
                         step(std::false_type{}, s);
                     for (s = settled(std::false_type{}, s, i1); s < n4; ++s)
                         step(std::false_type{}, s);
-                } else if (kSettledBilinear && settle) {
+                } else if (kSettledBilinear && settle && chunkThrottle.Tries(cx)) {
                     if constexpr (kSettledBilinear) {
                         // The steps the single-precision rows do not settle
                         // (bit s for step s), by the exact rows' parts, in
                         // passes over them as RowSteps takes its steps.
+                        std::uint32_t open = 0;
                         auto exact = [&](std::uint64_t redo) {
+                            open = static_cast<std::uint32_t>(std::popcount(redo));
                             constexpr bool kMask = !std::is_same_v<M, NoMask>;
                             const auto each = [redo](auto&& f) __attribute__((always_inline)) {
                                 for (std::uint64_t b = redo; b; b &= b - 1)
@@ -2303,6 +2347,7 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
                             });
                         };
                         settled::RowSteps<Family>(k, colours, lu, lo, op, lm, cx, n4, out, exact);
+                        chunkThrottle.Tried(cx, open, n4);
                     }
                 } else {
                     RowSteps<Family>(k, lu, lo, vop, lm, cx, n4, out, steps);
