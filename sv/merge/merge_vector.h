@@ -45,6 +45,7 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 // The whole block is compiled for AVX2 (each compiler has its own spelling);
 // it only runs where the processor reports it.
@@ -1949,7 +1950,28 @@ struct Coordinate {
     __m128 fstep;
     bool floatStep = false;
     float* out = nullptr; // [4][kStride]
+    // Where the current chunk's positions are: out, or a row kept whole
+    // (KeptRows) from the chunk's first column on.
+    const float* rows = nullptr;
+    const float* kept = nullptr; // the row kept, if any
+    // The four rows walk alike through the current chunk (the x of a
+    // translation, say): only the first row is written (ScratchRow).
+    bool shared = false;
 };
+
+// Where row r of the current chunk's positions of c lies.
+SV_LANES const float* ScratchRow(const Coordinate& c, std::uint32_t r) { return c.rows + (c.shared ? 0 : r * kStride); }
+
+// Whether the four rows of c are alike, bit for bit, in position and run:
+// each lane then takes the same operations on the same values, so they stay
+// alike to the end of the row.
+SV_LANES bool Alike(const Coordinate& c)
+{
+    const auto same = [](__m128i v) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(v, _mm_shuffle_epi32(v, 0))) == 0xffff;
+    };
+    return same(_mm_castps_si128(c.p)) && same(_mm_castps_si128(c.delta)) && same(c.left) && same(c.ended);
+}
 
 SV_LANES bool IsFloat(double v) { return static_cast<double>(static_cast<float>(v)) == v; }
 
@@ -1971,6 +1993,9 @@ SV_LANES void StartCoordinate(Coordinate& c, double d, __m128 p, float* out)
     c.fstep = _mm_set1_ps(static_cast<float>(d));
     c.floatStep = IsFloat(d);
     c.out = out;
+    c.rows = out;
+    c.kept = nullptr;
+    c.shared = false;
 }
 
 // The walks of both coordinates of sampler s from column 0 of rows y0 ...
@@ -1995,12 +2020,13 @@ SV_LANES void StartRows(const S& s, std::uint32_t y0, std::uint32_t rows, float*
 // run by run (FillRun), the rows side by side: where a row's run ends or
 // none starts, every row takes one step of the walk (which holds along any
 // run); otherwise every row takes as many columns of its run as the
-// shortest run has left. False when that takes more than kWalkBudget runs
-// and steps.
+// shortest run has left. Rows alike (Alike) write the first scratch row
+// alone. False when that takes more than kWalkBudget runs and steps.
 SV_LANES bool WalkLanes(Coordinate& c, std::uint32_t cols)
 {
     const __m128i zero = _mm_setzero_si128();
     alignas(16) float v[4], dv[4];
+    c.shared = false;
     if (c.k.d == 0) {
         // Every row stands still, but for -0 with a step of +0, which the
         // first step turns into +0.
@@ -2027,6 +2053,8 @@ SV_LANES bool WalkLanes(Coordinate& c, std::uint32_t cols)
         }
         return true;
     }
+    c.shared = Alike(c);
+    const int rowsOut = c.shared ? 1 : 4;
     int budget = kWalkBudget;
     for (std::uint32_t j = 0; j < cols;) {
         const __m128i need = _mm_andnot_si128(c.ended, _mm_cmpeq_epi32(c.left, zero));
@@ -2045,7 +2073,7 @@ SV_LANES bool WalkLanes(Coordinate& c, std::uint32_t cols)
             if (--budget < 0)
                 return false;
             _mm_store_ps(v, c.p);
-            for (int q = 0; q < 4; ++q)
+            for (int q = 0; q < rowsOut; ++q)
                 c.out[q * kStride + j] = v[q];
             c.p = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(c.p), c.step));
             c.left = _mm_sub_epi32(c.left, _mm_andnot_si128(stuck, _mm_set1_epi32(1)));
@@ -2055,7 +2083,7 @@ SV_LANES bool WalkLanes(Coordinate& c, std::uint32_t cols)
         const std::uint32_t n = std::min(MinLane(c.left), cols - j);
         _mm_store_ps(v, c.p);
         _mm_store_ps(dv, c.delta);
-        for (int q = 0; q < 4; ++q)
+        for (int q = 0; q < rowsOut; ++q)
             FillRun(c.out + q * kStride + j, v[q], dv[q], n);
         // p + n delta, exact; a run of step 0 leaves p as it is (-0 too).
         const D4 moved =
@@ -2095,24 +2123,32 @@ SV_LANES void Step4(Coordinate& c, std::uint32_t col)
     _mm_storeu_ps(c.out + 3 * kStride + col, c3);
 }
 
-// The positions of columns [0, cols) of the chunk for n coordinates: each
-// walked row by row where it can be; the others (from the first chunk row
-// whose walk runs over its budget to the end of the group) by the chain, all
-// side by side so that their steps overlap.
-SV_LANES void ChunkPositions(Coordinate* cs, int n, std::uint32_t cols)
+// The positions of columns [cx, cx + cols) (the chunk) for n coordinates:
+// each taken from its row kept where it has one, walked row by row where it
+// can be; the others (from the first chunk row whose walk runs over its
+// budget to the end of the group) by the chain, all side by side so that
+// their steps overlap.
+SV_LANES void ChunkPositions(Coordinate* cs, int n, std::uint32_t cx, std::uint32_t cols)
 {
     Coordinate* chained[6];
     int m = 0;
     for (int i = 0; i < n; ++i) {
         Coordinate& c = cs[i];
+        if (c.kept) {
+            c.rows = c.kept + cx;
+            c.shared = true;
+            continue;
+        }
         if (c.walk) {
             const __m128 start = c.p;
             c.walk = WalkLanes(c, cols);
             if (!c.walk)
                 c.p = start;
         }
-        if (!c.walk)
+        if (!c.walk) {
+            c.shared = false;
             chained[m++] = &c;
+        }
     }
     for (std::uint32_t b = 0; m > 0 && b < (cols + 3) / 4; ++b)
         for (int i = 0; i < m; ++i) {
@@ -2122,6 +2158,70 @@ SV_LANES void ChunkPositions(Coordinate* cs, int n, std::uint32_t cols)
                 Step4<false>(*chained[i], 4 * b);
         }
 }
+
+// Rows of positions kept through a band. A coordinate whose four rows are
+// alike (Alike) walks from its start by its step alone, so a group that
+// starts where an earlier one did walks the same positions again: the x of
+// a translation, which starts every row at the same place. The first such
+// group of a band keeps its whole row (each chunk's first scratch row, as
+// long as the rows stay alike and walk by runs); a later group that starts
+// at the same position, bit for bit, takes its positions from there and
+// walks nothing.
+class KeptRows {
+public:
+    // The n coordinates of a new group of rows, w columns wide.
+    void Start(Coordinate* cs, int n, std::uint32_t w)
+    {
+        for (int i = 0; i < n; ++i) {
+            Row& k = row[i];
+            Coordinate& c = cs[i];
+            k.keeping = false;
+            // A step of 0 writes its scratch rows once a group already.
+            if (c.k.d == 0 || !c.walk || !Alike(c))
+                continue;
+            const std::uint32_t start = std::bit_cast<std::uint32_t>(_mm_cvtss_f32(c.p));
+            if (k.whole && k.start == start) {
+                c.kept = k.at.data();
+                continue;
+            }
+            // Room for the seven floats a run's last store writes past.
+            if (k.at.size() < std::size_t(w) + 8)
+                k.at.resize(std::size_t(w) + 8);
+            k.keeping = true;
+            k.whole = false;
+            k.start = start;
+        }
+    }
+    // After the chunk [cx, cx + cols): the rows being kept take its
+    // positions, or stop being kept where the walk's rows were not alike.
+    void Chunk(const Coordinate* cs, int n, std::uint32_t cx, std::uint32_t cols)
+    {
+        for (int i = 0; i < n; ++i) {
+            Row& k = row[i];
+            if (!k.keeping)
+                continue;
+            if (cs[i].shared && !cs[i].kept)
+                std::memcpy(k.at.data() + cx, cs[i].out, cols * sizeof(float));
+            else
+                k.keeping = false;
+        }
+    }
+    // At the end of the group's rows: the rows kept to the end are whole.
+    void Finish(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            if (row[i].keeping)
+                row[i].whole = true;
+    }
+
+private:
+    struct Row {
+        std::vector<float> at;
+        std::uint32_t start = 0;
+        bool whole = false, keeping = false;
+    };
+    Row row[6];
+};
 
 template <class S>
 inline constexpr bool kPositional = std::is_base_of_v<SourcePosition, S>;
@@ -2173,6 +2273,7 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
         lm.SetDetails(d);
     // Scratch positions: [sampler: underlay, overlay, mask][x, y][row][column].
     alignas(32) float pos[3][2][4][kStride];
+    KeptRows kept;
     // A bilinear underlay under a bilinear overlay settles in single
     // precision where it can (merge_settled_bilinear.h).
     constexpr bool kSettledBilinear = settled::kApplies<Layer<U>, Layer<O>>;
@@ -2201,27 +2302,37 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
     for (std::uint32_t yg = y0; yg < y1; yg += kGroupRows) {
         const std::uint32_t rows = std::min<std::uint32_t>(kGroupRows, y1 - yg);
         Coordinate coords[6];
+        // Each sampler's two coordinates among them (none: the sampler reads
+        // no positions).
+        const Coordinate* of[3] = {};
         int n = 0;
         if constexpr (kPositional<U>) {
             StartRows(u0, yg, rows, &pos[0][0][0][0], &pos[0][1][0][0], coords + n);
+            of[0] = coords + n;
             n += 2;
         }
         if constexpr (kPositional<O>) {
             StartRows(o0, yg, rows, &pos[1][0][0][0], &pos[1][1][0][0], coords + n);
+            of[1] = coords + n;
             n += 2;
         }
         if constexpr (kPositional<M>) {
             StartRows(m0, yg, rows, &pos[2][0][0][0], &pos[2][1][0][0], coords + n);
+            of[2] = coords + n;
             n += 2;
         }
+        kept.Start(coords, n, w);
         for (std::uint32_t cx = 0; cx < w; cx += kChunk) {
             const std::uint32_t cw = std::min(kChunk, w - cx);
-            ChunkPositions(coords, n, cw);
+            ChunkPositions(coords, n, cx, cw);
+            kept.Chunk(coords, n, cx, cw);
             for (std::uint32_t r = 0; r < rows; ++r) {
                 const std::uint32_t y = yg + r;
                 Pixel* out = ctx.output.rows[y];
-                const RowPositions pu{pos[0][0][r], pos[0][1][r], cw}, po{pos[1][0][r], pos[1][1][r], cw},
-                    pm{pos[2][0][r], pos[2][1][r], cw};
+                const auto rowOf = [&](int i) {
+                    return of[i] ? RowPositions{ScratchRow(of[i][0], r), ScratchRow(of[i][1], r), cw} : RowPositions{};
+                };
+                const RowPositions pu = rowOf(0), po = rowOf(1), pm = rowOf(2);
                 lu.Row(y, pu);
                 lo.Row(y, po);
                 lm.Row(y, pm);
@@ -2361,6 +2472,7 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
                     scalar(j);
             }
         }
+        kept.Finish(n);
     }
 }
 

@@ -150,9 +150,10 @@ TEST(PositionRuns, StepsBeyondTheRunsAreLeftToTheChain)
 namespace {
 
 // The vector rows' walk of four rows (starts p[0 ... 3], step d) through
-// chunks of the given widths in turn, against the walk of each row; where a
-// chunk gives up (too many runs), the walk's own positions stand in for it,
-// as the chain would write them.
+// chunks of the given widths in turn, against the walk of each row, each
+// read where the rows read it (rows alike share the first scratch row);
+// where a chunk gives up (too many runs), the walk's own positions stand in
+// for it, as the chain would write them.
 __attribute__((target("avx2"))) std::string WalkInChunks(const float p[4], double d,
                                                          const std::vector<std::uint32_t>& widths, std::size_t total)
 {
@@ -171,8 +172,9 @@ __attribute__((target("avx2"))) std::string WalkInChunks(const float p[4], doubl
         if (merge::vec::WalkLanes(c, cols)) {
             _mm_store_ps(now, c.p);
             for (int r = 0; r < 4; ++r) {
+                const float* row = merge::vec::ScratchRow(c, static_cast<std::uint32_t>(r));
                 for (std::uint32_t j = 0; j < cols; ++j)
-                    if (!Same(out[r * merge::vec::kStride + j], seq[r][col + j]))
+                    if (!Same(row[j], seq[r][col + j]))
                         return Describe({p[r], d}) + ": column " + std::to_string(col + j) + " of the chunk walk";
                 if (!Same(now[r], seq[r][col + cols]))
                     return Describe({p[r], d}) + ": the position after the chunk ending at column " +
@@ -215,7 +217,8 @@ __attribute__((target("avx2"))) std::string LaneRuns(const float p[4], double d)
 } // namespace
 
 // Each walk with three more rows beside it: the same step from starts a
-// little and far apart, and from the walk's own later positions.
+// little and far apart, and from the walk's own later positions; and four
+// rows alike, as the x of a translation walks.
 TEST(PositionRuns, ChunkWalksWriteTheWalksPositions)
 {
     if (!merge::VectorKernelsAvailable())
@@ -226,8 +229,12 @@ TEST(PositionRuns, ChunkWalksWriteTheWalksPositions)
             continue;
         const std::vector<float> later = Positions(w, 40);
         const float rows[4] = {w.p, later[1], later[37], std::nextafter(w.p, 0.0f)};
-        for (const auto& cut : widths)
-            ASSERT_EQ(WalkInChunks(rows, w.d, cut, cut.size() == 1 && cut[0] == 1 ? 300 : 1100), "");
+        const float alike[4] = {w.p, w.p, w.p, w.p};
+        for (const auto& cut : widths) {
+            const std::size_t total = cut.size() == 1 && cut[0] == 1 ? 300 : 1100;
+            ASSERT_EQ(WalkInChunks(rows, w.d, cut, total), "");
+            ASSERT_EQ(WalkInChunks(alike, w.d, cut, total), "") << "rows alike";
+        }
     }
 }
 

@@ -73,3 +73,34 @@ TEST(VectorWalks, StepsOfEveryKindGiveTheTemplatesBytes)
                                 << fx::Describe(path) << ", bands of " << band << ": " << fx::Describe(f.d);
                 }
 }
+
+// A shear so slight that the first column's position moves by one float
+// spacing (2^-12 near 3000) only every few rows: a band's first group of
+// four rows starts them all at one position and the next group at the next.
+// Each group walks from its own start, though the first group's rows, alike,
+// keep their positions for the groups that start where they did.
+TEST(VectorWalks, GroupsStartingElsewhereWalkFromTheirOwnStart)
+{
+    if (!merge::VectorKernelsAvailable())
+        GTEST_SKIP() << "this processor has no AVX2: the template composes every frame";
+    merge::ThreadPool pool(2);
+    std::mt19937 rng(33);
+    // 4e-5 a row: rows 0 to 3 round to one float, row 4 to the next.
+    const affine slight(-3000.25, 0.5, 1, -4e-5, 0, 1);
+    for (int alpha = 0; alpha < 4; ++alpha)
+        for (std::int32_t interp : {0, 1}) {
+            fx::Frame f = fx::AllLayers(300, 9, alpha, alpha % 2 ? 0.7f : 1.0f);
+            f.d.interpolation = interp;
+            f.d.inverse = alpha == 3;
+            f.under = fx::Random(rng, 3400, 12);
+            f.over = fx::Random(rng, 300, 12);
+            f.mask = fx::RandomMask(rng, 3400, 12);
+            f.d.underlayAffine = f.d.maskAffine = slight;
+            f.d.overlayAffine = affine::translation(-3.5, 0.25);
+            const fx::Image expected = fx::Compose(f, {false}, pool, 0, {});
+            for (const fx::Path path : fx::VectorPaths())
+                for (std::uint32_t band = 1; band <= 5; ++band)
+                    ASSERT_EQ(fx::Diff(fx::Compose(f, path, pool, band, {}), expected), "")
+                        << fx::Describe(path) << ", bands of " << band << ": " << fx::Describe(f.d);
+        }
+}
