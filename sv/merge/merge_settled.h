@@ -57,6 +57,19 @@
 // for which E = 2^-11 + 2^-13 = 6.10e-4 is 4.45 times as much. A tinted lane
 // of the other families keeps E = 2^-10 (its bound 3575u, above).
 //
+// With a one-bit mask's one weight t in [0, 1] the bounds are tighter still
+// (SettlePointPack below settles by them). The roundings of P~ and Q~ are
+// at most u P and u Q, together u c, and keep~ = fl(1 - t) is off by at most
+// u keep, so the blend's c~ is off by at most e = 768u + 2u c: 1789u in
+// general, 1278u < 7.62e-5 where c <= 255 (1 + 2^-22). The tint adds
+// c |keep~ - keep| and the rounding of M~, together 2u c keep, u K t for
+// T~ and u c' for c'~:
+//   |c'~ - c'| <= (e + 2u c) keep + 255u t + u c'
+// which is at most (1278u + 510.02u) keep + 255u t + 255.01u <= 2044u
+// < 1.22e-4 where every result stays below 255.01, and at most
+// (1789u + 1020.02u + 510.01u) keep + 510u t <= 3320u < 1.98e-4 in general
+// (keep + t = 1).
+//
 // Where a layer's reads are themselves approximate (bilinear
 // sums), their errors add to the bound: the blend and the tint move c~ by at
 // most |dU| + |do| + |dO3| for errors dU, do, dO3 of the inputs (k has the
@@ -69,6 +82,21 @@
 // when |c~ - r| < 0.5 - E. Then r is floor(c~ + 0.5) and floor(c + 0.5)
 // (c > -0.5 too, so rounding half away from zero agrees). No fused
 // multiply-add anywhere (the build contracts nothing).
+//
+// The point rows without weights per lane test with one rounding instead of
+// two conversions (SettlePointPack): there 0 <= c~ < 511 (every input, the
+// opacity and the kept share 1 - t are at least nought), so t~ = fl(c~ + 512)
+// lies in [512, 1024), where floats are the multiples of 2^-14: the low 23
+// bits of t~ are n, the whole number nearest 2^14 c~, and n 2^-14 is within
+// 2^-15 of c~. With f = n mod 2^14, a channel is settled when
+// |f - 2^13| > L: then n 2^-14 lies at least (L + 1) 2^-14 from every
+// half-integer, and c~ at least E = (L + 1/2) 2^-14, and r is the whole
+// number nearest n 2^-14 (found as floor((n + 2^13 + L) / 2^14), which is
+// it wherever the test holds). The limits L, by the bounds above, are 5
+// untinted where every result stays below 255.01 (E = 3.36e-4, 4.41 times
+// 1278u), 7 untinted in general (E = 4.58e-4, 4.29 times 1789u), 8 tinted
+// where every result stays below 255.01 (E = 5.19e-4, 4.26 times 2044u)
+// and 13 tinted in general (E = 8.24e-4, 4.16 times 3320u).
 
 #include "sv/merge/merge_details.h"
 
@@ -90,6 +118,13 @@ using F8 = __m256;
 inline constexpr float kPointMargin = 0.0009765625f;         // 2^-10
 inline constexpr float kPointPlainMargin = 0.00048828125f;   // 2^-11
 inline constexpr float kPointBoundedMargin = 0.0006103515625f; // 2^-11 + 2^-13
+// The limits L of SettlePointPack (margins (L + 1/2) 2^-14, each more than
+// four times its bound): tinted in general, untinted in general, untinted
+// and tinted where every result stays below 255.01.
+inline constexpr int kPointLimit = 13;
+inline constexpr int kPointPlainLimit = 7;
+inline constexpr int kPointPlainBoundedLimit = 5;
+inline constexpr int kPointBoundedLimit = 8;
 
 SV_SETTLED F8 SplatF(float v) { return _mm256_set1_ps(v); }
 
@@ -226,6 +261,15 @@ SV_SETTLED void TintFloat(const TintColourFloat& f, F8 lanes, F8 t, F8 c[4])
         c[i] = _mm256_blendv_ps(c[i], _mm256_add_ps(_mm256_mul_ps(c[i], keep), _mm256_mul_ps(f.colour[i], t)), lanes);
 }
 
+// The packed pixels of whole numbers r[c] of channel c, saturated to bytes.
+SV_SETTLED __m256i PackLanes(const __m256i r[4])
+{
+    // b0 .. b3 g0 .. a3 in each half to b0 g0 r0 a0 b1 ..
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(r[0], r[1]), _mm256_packus_epi32(r[2], r[3]));
+    return _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8,
+                                                       12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+}
+
 // The bytes of eight pixels from their channels c~, and which are settled:
 // bit k of the result is set where some channel of pixel k lies within E of
 // a half-integer (margin: SettleMargin(E)); the bytes of those pixels are
@@ -248,24 +292,71 @@ SV_SETTLED unsigned SettlePack(const F8 c[4], F8 margin, __m256i& px)
     // Not below the margin, NaN included: unsettled.
     const F8 far = _mm256_max_ps(_mm256_max_ps(d[0], d[1]), _mm256_max_ps(d[2], d[3]));
     const unsigned open = static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(far, margin, _CMP_NLT_UQ)));
-    // b0 .. b3 g0 .. a3 in each half to b0 g0 r0 a0 b1 ..
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(r[0], r[1]), _mm256_packus_epi32(r[2], r[3]));
-    px = _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12,
-                                                     1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    px = PackLanes(r);
     return open;
 }
 
+// The point rows' settle test without conversions (see the head of this
+// file): for a limit L, bias is L + 2^13 less the bits of 512.0f, and below
+// is 2 L + 1.
+struct PointLimits {
+    __m256i bias, below;
+};
+SV_SETTLED PointLimits MakePointLimits(int limit)
+{
+    return PointLimits{_mm256_set1_epi32(limit + 8192 - 0x44000000), _mm256_set1_epi32(2 * limit + 1)};
+}
+SV_SETTLED __m256i SelectInt(__m256i no, __m256i yes, F8 lanes)
+{
+    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(no), _mm256_castsi256_ps(yes), lanes));
+}
+// The limits of lane k: yes's where lanes is set, else no's.
+SV_SETTLED PointLimits SelectLimits(const PointLimits& no, const PointLimits& yes, F8 lanes)
+{
+    return PointLimits{SelectInt(no.bias, yes.bias, lanes), SelectInt(no.below, yes.below, lanes)};
+}
+
+// SettlePack for channels with 0 <= c~ < 511, by one rounding each: x, the
+// bits of fl(c~ + 512) plus bias, is n + 2^13 + L; its bits above the
+// fourteenth are r, and its low fourteen (f + 2^13 + L) mod 2^14, at most
+// 2 L exactly where |f - 2^13| <= L. No conversion: one addition on the
+// floating-point adders, the rest integer work.
+SV_SETTLED unsigned SettlePointPack(const F8 c[4], const PointLimits& limits, __m256i& px)
+{
+    const F8 offset = SplatF(512.0f);
+    const __m256i low = _mm256_set1_epi32(0x3fff);
+    __m256i r[4], w[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m256i x = _mm256_add_epi32(_mm256_castps_si256(_mm256_add_ps(c[i], offset)), limits.bias);
+        r[i] = _mm256_srli_epi32(x, 14);
+        w[i] = _mm256_and_si256(x, low);
+    }
+    const __m256i nearest = _mm256_min_epi32(_mm256_min_epi32(w[0], w[1]), _mm256_min_epi32(w[2], w[3]));
+    const __m256i open = _mm256_cmpgt_epi32(limits.below, nearest);
+    px = PackLanes(r);
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(open)));
+}
+
 // Per-frame values of the settled rows: both tints and the point rule's
-// margins (in general, untinted, tinted with results below 255.01).
+// margins and limits (in general, untinted, tinted with results below
+// 255.01).
 struct SettledConstants {
     PointTintFloat point;
     TintColourFloat colour;
     F8 margin, plainMargin, boundedMargin;
+    PointLimits limits, plainLimits, plainBoundedLimits, boundedLimits;
 };
 SV_SETTLED SettledConstants MakeSettledConstants(const MergeDetails& d)
 {
-    return SettledConstants{MakePointTintFloat(d), MakeTintColourFloat(d), SettleMargin(kPointMargin),
-                            SettleMargin(kPointPlainMargin), SettleMargin(kPointBoundedMargin)};
+    return SettledConstants{MakePointTintFloat(d),
+                            MakeTintColourFloat(d),
+                            SettleMargin(kPointMargin),
+                            SettleMargin(kPointPlainMargin),
+                            SettleMargin(kPointBoundedMargin),
+                            MakePointLimits(kPointLimit),
+                            MakePointLimits(kPointPlainLimit),
+                            MakePointLimits(kPointPlainBoundedLimit),
+                            MakePointLimits(kPointBoundedLimit)};
 }
 
 // How a row tints: not at all, with a one-bit mask's one weight, or with a
@@ -273,15 +364,22 @@ SV_SETTLED SettledConstants MakeSettledConstants(const MergeDetails& d)
 enum class TintKind : std::uint8_t { None, Point, Weighted };
 
 // The settle test's limits of the point rule for a group whose lanes set in
-// lanes are tinted: the untinted bound's, and the tinted one's, the smaller
-// where every result stays below 255.01 (kBounded).
+// lanes are tinted: the untinted bound's, and the tinted one's, each the
+// smaller where every result stays below 255.01 (kBounded).
 template <bool kBounded, TintKind kTint>
-SV_SETTLED F8 PointMargins(const SettledConstants& f, F8 lanes)
+SV_SETTLED PointLimits PointMargins(const SettledConstants& f, F8 lanes)
 {
+    const PointLimits& plain = kBounded ? f.plainBoundedLimits : f.plainLimits;
     if constexpr (kTint == TintKind::None)
-        return f.plainMargin;
+        return plain;
     else
-        return _mm256_blendv_ps(f.plainMargin, kBounded ? f.boundedMargin : f.margin, lanes);
+        return SelectLimits(plain, kBounded ? f.boundedLimits : f.limits, lanes);
+}
+// The same as margins for SettlePack, for weights per lane.
+template <bool kBounded>
+SV_SETTLED F8 WeightedMargins(const SettledConstants& f, F8 lanes)
+{
+    return _mm256_blendv_ps(f.plainMargin, kBounded ? f.boundedMargin : f.margin, lanes);
 }
 
 // detail::PixelRule for N groups of eight pixels whose layers are read at
@@ -321,8 +419,14 @@ SV_SETTLED unsigned PointRuleFloat(const SettledConstants& f, const __m256i unde
     // own alpha as it is read.
     constexpr bool kBounded = !kOverlay || Family::OverlayRule::kPremultiply;
     unsigned open = 0;
-    for (int h = 0; h < N; ++h)
-        open |= SettlePack(c[h], PointMargins<kBounded, kTint>(f, lanes[h]), px[h]) << (8 * h);
+    for (int h = 0; h < N; ++h) {
+        // Weights per lane may keep a share 1 - t just below nought, and so
+        // a result just below nought: those lanes convert.
+        if constexpr (kTint == TintKind::Weighted)
+            open |= SettlePack(c[h], WeightedMargins<kBounded>(f, lanes[h]), px[h]) << (8 * h);
+        else
+            open |= SettlePointPack(c[h], PointMargins<kBounded, kTint>(f, lanes[h]), px[h]) << (8 * h);
+    }
     return open;
 }
 

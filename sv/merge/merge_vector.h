@@ -2252,7 +2252,8 @@ constexpr bool Supported()
 namespace merge::vec {
 
 template <class Family, class U, class O, class Op, class M>
-void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M& m0, std::uint32_t y0, std::uint32_t y1)
+SV_LANES void RowsBody(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M& m0, std::uint32_t y0,
+                       std::uint32_t y1)
 {
     const MergeDetails& d = ctx.details;
     const std::uint32_t w = ctx.output.width;
@@ -2476,6 +2477,28 @@ void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M&
     }
 }
 
+template <class Family, class U, class O, class Op, class M>
+void RowsAvx2(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M& m0, std::uint32_t y0, std::uint32_t y1)
+{
+    RowsBody<Family>(ctx, u0, o0, op, m0, y0, y1);
+}
+
+// Rows of layers that all read without positions, step by step: each step is
+// a long stretch of lanes whose chains are independent, and the processor
+// looks for independent work only a short way ahead, so GCC orders them
+// before register allocation too (with an eye on the registers it has),
+// which interleaves the chains (settled shift rows about 8% faster; rows
+// read through positions do not gain by it, the nearest ones lose some).
+template <class Family, class U, class O, class Op, class M>
+#if !defined(__clang__)
+__attribute__((optimize("schedule-insns", "sched-pressure")))
+#endif
+void RowsAvx2Point(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M& m0, std::uint32_t y0,
+                   std::uint32_t y1)
+{
+    RowsBody<Family>(ctx, u0, o0, op, m0, y0, y1);
+}
+
 } // namespace merge::vec
 
 #undef SV_LANES
@@ -2491,7 +2514,9 @@ namespace merge::vec {
 template <class Family, class U, class O, class Op, class M>
 void Rows(const MergeContext& ctx, const U& u, const O& o, Op op, const M& m, std::uint32_t y0, std::uint32_t y1)
 {
-    if constexpr (Supported<Family, U, O, M>())
+    if constexpr (Supported<Family, U, O, M>() && !kPositional<U> && !kPositional<O> && !kPositional<M>)
+        RowsAvx2Point<Family>(ctx, u, o, op, m, y0, y1);
+    else if constexpr (Supported<Family, U, O, M>())
         RowsAvx2<Family>(ctx, u, o, op, m, y0, y1);
     else
         detail::MergeRows<Family>(ctx, u, o, op, m, y0, y1);
