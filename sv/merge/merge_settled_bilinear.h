@@ -167,6 +167,17 @@ SV_LANES void LoadQuads(const void* base, I8 top, int step, I8 px[4])
     }
 }
 
+// The neighbours of eight footprints side by side on one pair of rows, the
+// first one's top-left pixel at b: eight pixels on each row from b and from
+// one pixel on.
+SV_LANES void Neighbours(const unsigned char* b, int step, I8 px[4])
+{
+    px[0] = _mm256_loadu_si256(reinterpret_cast<const I8*>(b));
+    px[1] = _mm256_loadu_si256(reinterpret_cast<const I8*>(b + 4));
+    px[2] = _mm256_loadu_si256(reinterpret_cast<const I8*>(b + step));
+    px[3] = _mm256_loadu_si256(reinterpret_cast<const I8*>(b + step + 4));
+}
+
 // The sums by rule R of eight pixels (chunk columns j ...) of a bilinear
 // layer read through its positions, and the inside lanes; the sums are 0
 // where no lane is inside. Outside lanes read the pair at (0, 0) and the
@@ -178,7 +189,8 @@ SV_LANES F8 GeneralSums(const L& l, std::size_t j, F8 s[4])
     F8 fx, fy;
     const F8 in = Footprint8(_mm256_loadu_ps(l.pos.x + j), _mm256_loadu_ps(l.pos.y + j), Both(l.wlim), Both(l.hlim),
                              ix, iy, fx, fy);
-    if (_mm256_movemask_ps(in) == 0) {
+    const int inside = _mm256_movemask_ps(in);
+    if (inside == 0) {
         for (int c = 0; c < 4; ++c)
             s[c] = _mm256_setzero_ps();
         return in;
@@ -191,7 +203,16 @@ SV_LANES F8 GeneralSums(const L& l, std::size_t j, F8 s[4])
                                     _mm256_castps_si256(in));
     PrefetchAhead(l.base, _mm256_castsi256_si128(_mm256_add_epi32(top, _mm256_set1_epi32(l.step))), l.ahead);
     I8 px[4];
-    LoadQuads(l.base, top, l.step, px);
+    // Where the eight footprints lie side by side on one pair of rows
+    // (every lane inside, each one pixel right of the one before; a layer
+    // turned or scaled a little has many such groups), one load a neighbour
+    // brings them, as for a run.
+    const I8 row = _mm256_add_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(top)),
+                                    _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28));
+    if (inside == 0xff && _mm256_movemask_epi8(_mm256_cmpeq_epi32(top, row)) == -1)
+        Neighbours(static_cast<const unsigned char*>(l.base) + _mm256_cvtsi256_si32(top), l.step, px);
+    else
+        LoadQuads(l.base, top, l.step, px);
     QuadSums<R>(px, w, s);
     return in;
 }
@@ -206,12 +227,10 @@ SV_LANES bool RunSums(const L& l, std::size_t j, F8 s[4])
     const Grid::Run* r = l.UnitRun(j);
     if (!r || l.UnitRun(j + 4) != r)
         return false;
-    const auto* b = static_cast<const unsigned char*>(l.base) +
-                    (std::int64_t(r->top) * l.step + 4 * (r->col0 + std::int64_t(j)));
-    const I8 px[4] = {_mm256_loadu_si256(reinterpret_cast<const I8*>(b)),
-                      _mm256_loadu_si256(reinterpret_cast<const I8*>(b + 4)),
-                      _mm256_loadu_si256(reinterpret_cast<const I8*>(b + l.step)),
-                      _mm256_loadu_si256(reinterpret_cast<const I8*>(b + l.step + 4))};
+    I8 px[4];
+    Neighbours(static_cast<const unsigned char*>(l.base) +
+                   (std::int64_t(r->top) * l.step + 4 * (r->col0 + std::int64_t(j))),
+               l.step, px);
     const F8 w[4] = {SplatF(r->w[0]), SplatF(r->w[1]), SplatF(r->w[2]), SplatF(r->w[3])};
     QuadSums<R>(px, w, s);
     return true;
@@ -290,11 +309,25 @@ SV_LANES bool UnitTint8(const ML& m, std::size_t j, F8& lanes, F8& t)
     return true;
 }
 
+// TintFloat (merge_settled.h) where every lane not to tint has the weight
+// 0, as the mask reads here give it: there the tint keeps the channel as it
+// is (fl(1 - 0) is 1, c 1 + K 0 is c, c being at least +0), so every lane
+// takes the tint's operations and none need be picked apart.
+SV_LANES void TintZeroElsewhere(const TintColourFloat& f, F8 lanes, F8 t, F8 c[4])
+{
+    if (_mm256_movemask_ps(lanes) == 0)
+        return;
+    const F8 keep = _mm256_sub_ps(SplatF(1.0f), t);
+    for (int i = 0; i < 4; ++i)
+        c[i] = _mm256_add_ps(_mm256_mul_ps(c[i], keep), _mm256_mul_ps(f.colour[i], t));
+}
+
 // The pixel rule's channels of eight pixels from the underlay's sums us
 // (inside in the lanes uin, elsewhere the background colour), the overlay's
 // sums os where it has a sample in every lane (else it has none in any), and
-// the mask's lanes to tint with their weights; bad gets the lanes already
-// known not to settle (a packed read's sum too near a half-integer).
+// the mask's lanes to tint with their weights (0 in the other lanes); bad
+// gets the lanes already known not to settle (a packed read's sum too near a
+// half-integer).
 template <bool kMask, class Op>
 SV_LANES void Compose8(const Colours& col, const F8 us[4], F8 uin, const F8 os[4], bool overlay, Op op, F8 lanes, F8 t,
                        F8 c[4], unsigned& bad)
@@ -302,8 +335,9 @@ SV_LANES void Compose8(const Colours& col, const F8 us[4], F8 uin, const F8 os[4
     bad = 0;
     if (overlay) {
         F8 uf[4];
+        const bool inside = _mm256_movemask_ps(uin) == 0xff;
         for (int i = 0; i < 4; ++i)
-            uf[i] = _mm256_blendv_ps(col.background[i], us[i], uin);
+            uf[i] = inside ? us[i] : _mm256_blendv_ps(col.background[i], us[i], uin);
         BlendFloat(uf, os, FloatOpacity(op), c);
     } else if constexpr (kMask) {
         // No overlay sample: the underlay's packed read, its sum rounded to
@@ -319,12 +353,12 @@ SV_LANES void Compose8(const Colours& col, const F8 us[4], F8 uin, const F8 os[4
             c[i] = _mm256_blendv_ps(col.background[i], us[i], uin);
     }
     if constexpr (kMask)
-        TintFloat(col.tint, lanes, t, c);
+        TintZeroElsewhere(col.tint, lanes, t, c);
 }
 
 // The mask's lanes to tint and their weights for eight pixels (MaskLanes
-// for both steps of four where they are not one run); false when a read
-// must go through the scalar rule.
+// for both steps of four where they are not one run), the weights 0 in the
+// other lanes; false when a read must go through the scalar rule.
 template <class ML>
 SV_LANES bool MaskLanes8(const Constants& k, const Colours& col, const ML& m, std::uint32_t x, std::size_t j, F8& lanes,
                          F8& t)
@@ -337,9 +371,9 @@ SV_LANES bool MaskLanes8(const Constants& k, const Colours& col, const ML& m, st
         return false;
     lanes = _mm256_castsi256_ps(_mm256_set_m128i(Narrow(l1), Narrow(l0)));
     if constexpr (ML::kPoint)
-        t = col.maskOpacity;
+        t = _mm256_and_ps(col.maskOpacity, lanes);
     else
-        t = Pair(_mm256_cvtpd_ps(t0), _mm256_cvtpd_ps(t1));
+        t = _mm256_and_ps(Pair(_mm256_cvtpd_ps(t0), _mm256_cvtpd_ps(t1)), lanes);
     return true;
 }
 
