@@ -116,7 +116,7 @@ SV_LANES void QuadSums(const I8 px[4], const F8 w[4], F8 s[4])
     s[3] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(t[0], t[1]), t[2]), t[3]);
 }
 
-// Footprint (merge_vector.h) for eight positions: the same single-precision
+// Footprint (vector_geometry.h) for eight positions: the same single-precision
 // operations lane by lane, so the same inside lanes, indices and fractions.
 SV_LANES F8 Footprint8(F8 px, F8 py, F8 wlim, F8 hlim, I8& ix, I8& iy, F8& fx, F8& fy)
 {
@@ -130,7 +130,7 @@ SV_LANES F8 Footprint8(F8 px, F8 py, F8 wlim, F8 hlim, I8& ix, I8& iy, F8& fx, F
     return in;
 }
 
-// Weights (merge_vector.h) for eight footprints: each the single-precision
+// Weights (vector_geometry.h) for eight footprints: each the single-precision
 // product of two exact factors, the template's one rounding.
 SV_LANES void Weights8(F8 fx, F8 fy, F8 w[4])
 {
@@ -400,7 +400,7 @@ SV_LANES bool Channels8(const Constants& k, const Colours& col, const UL& u, con
     return true;
 }
 
-// RowSteps (merge_vector.h) for the combinations settled here: the steps of
+// RowSteps (vector_pixels.h) for the combinations settled here: the steps of
 // four pixels in pairs, each pair settled where it can be; the steps that do
 // not settle (their bytes, stored with the others, are not to be used), an
 // odd last step too, are composed again by the exact rows' parts:

@@ -1,0 +1,454 @@
+#pragma once
+// The image layers of the vector rows: an underlay or overlay read through
+// its sampler (nearest, bilinear, shift, background or none), four pixels
+// at a time, inside or with the scalar rule's edge handling.
+//
+// Included by merge_vector.h inside its AVX2 block (which also brings the
+// standard headers and SV_LANES); not for inclusion on its own.
+
+namespace merge::vec {
+
+// --- image layers ------------------------------------------------------------------
+
+// The vector form of a sampler; kinds without one leave the frame to the
+// scalar template.
+template <class S>
+struct Layer {
+    static constexpr bool kVector = false;
+};
+
+// What the layers read through positions share: the source as its first
+// row and the step between rows (when the rows are that regular, for the
+// bytes one row holds), the limits of the inside tests and where the current
+// row's positions are.
+struct Grid {
+    template <class S>
+    static bool Fits(const S& s, std::size_t rowBytes)
+    {
+        int step;
+        return s.Width() < (1u << 22) && s.Height() < (1u << 22) && RegularRows(s.Rows(), s.Height(), rowBytes, step);
+    }
+    template <class S>
+    Grid(const S& s, std::size_t rowBytes)
+        : base(s.Height() ? s.Rows()[0] : nullptr), wlim(_mm_set1_ps(static_cast<float>(s.Width()) - 0.5f)),
+          hlim(_mm_set1_ps(static_cast<float>(s.Height()) - 0.5f))
+    {
+        RegularRows(s.Rows(), s.Height(), rowBytes, step);
+    }
+    void Row(std::uint32_t, RowPositions p) { pos = p; }
+    // Positional reads have no columns known inside ahead of their tests.
+    void Interior(std::int64_t&, std::int64_t&) const {}
+
+    // A bilinear layer whose inverse steps are exactly (1, 0) (a translation,
+    // or a shear along the columns) moves its position along a row by one
+    // single-precision addition of 1 a column, and its y not at all. From a
+    // position x that is a multiple of 2^t, every x + k is a multiple of
+    // g = 2^min(t, 0), and so a float, while |x + k| < 2^24 g: up to there
+    // each addition is exact and column a + k sits at x + k. Where such a
+    // run's footprints are inside, their indices are the first one's plus k
+    // and their fractions all the same ((x + k + 0.5) - i is the same real
+    // difference for every k): they share the template's four weights,
+    // computed once by its own functions. A chunk row is cut into runs at
+    // the columns where the walk rounds (a few, where it passes into a new
+    // binade); the steps of four inside one run take its weights.
+    struct Run {
+        std::int64_t col0; // source column of the top-left neighbour, less the chunk column
+        std::uint32_t top; // source row of the top neighbours
+        float w[4];
+        D4 wd[4];
+    };
+    static constexpr int kRuns = 8;
+    template <class S>
+    void UnitSteps(const S& s)
+    {
+        unitStep = s.Inverse().ia == 1.0 && s.Inverse().ic == 0.0;
+        srcW = s.Width();
+        srcH = s.Height();
+    }
+    // The exponent of the lowest set bit of a finite float other than 0:
+    // v = m 2^(t - k) with m odd.
+    static int LowBit(float v)
+    {
+        const std::uint32_t b = std::bit_cast<std::uint32_t>(v);
+        const std::uint32_t e = (b >> 23) & 0xffu, m = b & 0x7fffffu;
+        return e == 0 ? std::countr_zero(m) - 149 : std::countr_zero(m | 0x800000u) + int(e) - 150;
+    }
+    // The runs of the chunk row from column position x0 on, cols columns,
+    // along x alone: their steps (stepRun), first columns and fractions.
+    void UnitColumns(float x0, std::uint32_t cols)
+    {
+        xRuns = 0;
+        walkX = x0;
+        walkCols = cols;
+        std::memset(stepRun, -1, sizeof stepRun);
+        constexpr double kMax = 4194304.0; // 2^22: far inside the exact range, every index within 32 bits
+        for (std::uint32_t a = 0; a + 4 <= cols && xRuns < kRuns;) {
+            const float xf = pos.x[a];
+            const double x = xf;
+            if (!(std::fabs(x) < kMax))
+                break;
+            // Up to 2^(min(t, 0) + 24) for x a multiple of 2^t (below 2^24 g
+            // for g = 2^min(t, 0), as above); from t = -2 on that is kMax.
+            double bound = kMax;
+            if (xf != 0.0f) {
+                const int t = LowBit(xf);
+                if (t < -2)
+                    bound = std::bit_cast<double>(std::uint64_t(t + 24 + 1023) << 52);
+            }
+            // Columns a + k with x + k < bound (k < bound - x, exact), within
+            // the chunk; of those, the ones inside.
+            const double len = std::min(std::ceil(bound - x), double(cols - a));
+            const double k0 = std::max(0.0, std::ceil(0.5 - x));
+            const double k1 = std::min(len, std::ceil((double(srcW) - 0.5) - x));
+            const std::uint32_t s0 = (a + static_cast<std::uint32_t>(std::min(k0, len)) + 3) / 4;
+            const std::uint32_t s1 = k1 > k0 ? (a + static_cast<std::uint32_t>(k1)) / 4 : 0;
+            if (s1 > s0) {
+                const std::uint32_t j0 = 4 * s0;
+                std::uint32_t ix;
+                double fx;
+                if (detail::BilinearIndex(static_cast<float>(x + double(j0 - a)), srcW, ix, fx)) {
+                    xRun[xRuns] = XRun{std::int64_t(ix) - 1 - std::int64_t(j0), fx};
+                    for (std::uint32_t st = s0; st < s1; ++st)
+                        stepRun[st] = static_cast<std::int8_t>(xRuns);
+                    ++xRuns;
+                }
+            }
+            a += static_cast<std::uint32_t>(len);
+        }
+    }
+    // The runs of the current chunk row, and which run each step lies in.
+    // Along x they depend on the row's first position alone: the walk from
+    // x0 is x0 + 1, + 1 ... each sum rounded to single precision, the same
+    // numbers wherever it starts from the same x0. So a chunk row that starts
+    // where the last one did (the rows of a translation, one below the
+    // other) keeps its columns, and takes only its own row and weights.
+    void StartUnitRow()
+    {
+        runs = 0;
+        std::uint32_t iy;
+        double fy;
+        if (!unitStep || !detail::BilinearIndex(pos.y[0], srcH, iy, fy))
+            return;
+        if (walkCols != pos.cols || std::bit_cast<std::uint32_t>(walkX) != std::bit_cast<std::uint32_t>(pos.x[0]))
+            UnitColumns(pos.x[0], pos.cols);
+        for (int q = 0; q < xRuns; ++q) {
+            Run& r = run[q];
+            detail::BilinearWeights(xRun[q].fx, fy, r.w);
+            for (int k = 0; k < 4; ++k)
+                r.wd[k] = Splat(static_cast<double>(r.w[k]));
+            r.col0 = xRun[q].col0;
+            r.top = iy - 1;
+        }
+        runs = xRuns;
+    }
+    // The run the step at chunk column j lies in, or null.
+    const Run* UnitRun(std::size_t j) const
+    {
+        if (runs == 0)
+            return nullptr;
+        const int r = stepRun[j / 4];
+        return r < 0 ? nullptr : &run[r];
+    }
+    // The byte distance from a pixel's read to the read of the pixel one
+    // output row down, to the nearest source pixel: the lines that row will
+    // need are asked for while this one is composed, since a turned layer
+    // reaches new lines along every row that the processor's own prefetch
+    // does not foresee.
+    template <class S>
+    void Ahead(const S& s)
+    {
+        const double dx = std::nearbyint(s.Inverse().ib), dy = std::nearbyint(s.Inverse().id);
+        if (std::fabs(dx) < 1024 && std::fabs(dy) < 1024)
+            ahead = static_cast<std::ptrdiff_t>(dy) * step + static_cast<std::ptrdiff_t>(dx) * 4;
+    }
+
+    const void* base;
+    int step = 0;
+    std::ptrdiff_t ahead = 0;
+    __m128 wlim, hlim;
+    RowPositions pos;
+    bool unitStep = false;
+    std::uint32_t srcW = 0, srcH = 0;
+    int runs = 0;
+    Run run[kRuns] = {};
+    std::int8_t stepRun[kSteps];
+    // The x part of the runs, kept while chunk rows start at the same x.
+    struct XRun {
+        std::int64_t col0;
+        double fx;
+    };
+    int xRuns = 0;
+    XRun xRun[kRuns] = {};
+    float walkX = 0.0f;
+    std::uint32_t walkCols = 0; // none yet
+};
+
+inline std::size_t PixelRowBytes(std::uint32_t w) { return 4u * std::size_t(w); }
+inline std::size_t MaskRowBytes(std::uint32_t w) { return (std::size_t(w) + 7) / 8; }
+
+// Point reads (nearest, shift, background) give four packed pixels and their
+// inside lanes (pixels zero outside); bilinear reads give the four double sums
+// of a read rule.
+
+template <class Rule>
+struct Layer<NearestSampler<Rule>> : Grid {
+    static constexpr bool kVector = true, kPositional = true, kBilinear = false;
+    using ReadRule = Rule;
+    static bool Check(const NearestSampler<Rule>& s) { return Fits(s, PixelRowBytes(s.Width())); }
+    Layer(const NearestSampler<Rule>& s, std::uint32_t) : Grid(s, PixelRowBytes(s.Width())) { Ahead(s); }
+    __attribute__((always_inline)) D4 Fetch(std::uint32_t, std::size_t j, __m128i& px) const
+    {
+        __m128i ix, iy;
+        const __m128i in32 =
+            _mm_castps_si128(NearestLanes(_mm_loadu_ps(pos.x + j), _mm_loadu_ps(pos.y + j), wlim, hlim, ix, iy));
+        const D4 in = Wide(in32);
+        if (None(in)) {
+            px = _mm_setzero_si128();
+            return in;
+        }
+        const __m128i off = _mm_add_epi32(_mm_mullo_epi32(iy, _mm_set1_epi32(step)), _mm_slli_epi32(ix, 2));
+        // Outside lanes read pixel (0, 0), which exists when any lane is inside.
+        PrefetchAhead(base, off, ahead);
+        // Four inside pixels side by side on one row: one load.
+        const __m128i run = _mm_add_epi32(_mm_shuffle_epi32(off, 0), _mm_setr_epi32(0, 4, 8, 12));
+        if (All(in) && _mm_movemask_epi8(_mm_cmpeq_epi32(off, run)) == 0xffff)
+            px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(static_cast<const unsigned char*>(base) +
+                                                                  _mm_cvtsi128_si32(off)));
+        else
+            px = _mm_and_si128(Load32(base, _mm_and_si128(off, in32)), in32);
+        return in;
+    }
+};
+
+template <class Rule>
+struct Layer<BilinearSampler<Rule>> : Grid {
+    static constexpr bool kVector = true, kPositional = true, kBilinear = true;
+    using ReadRule = Rule;
+    static bool Check(const BilinearSampler<Rule>& s) { return Fits(s, PixelRowBytes(s.Width())); }
+    Layer(const BilinearSampler<Rule>& s, std::uint32_t) : Grid(s, PixelRowBytes(s.Width()))
+    {
+        Ahead(s);
+        UnitSteps(s);
+    }
+    void Row(std::uint32_t y, RowPositions p)
+    {
+        Grid::Row(y, p);
+        StartUnitRow();
+    }
+    // The sums of the four neighbours' values by rule R, and the inside lanes.
+    template <class R>
+    __attribute__((always_inline)) D4 Sums(std::size_t j, D4 s[4]) const
+    {
+        if (const Run* r = UnitRun(j)) {
+            const auto* b = static_cast<const unsigned char*>(base) +
+                            (std::int64_t(r->top) * step + 4 * (r->col0 + std::int64_t(j)));
+            const __m256i src[4] = {Load128Twice(b), Load128Twice(b + 4), Load128Twice(b + step),
+                                    Load128Twice(b + step + 4)};
+            SumsOf<R, true>(src, r->wd, s);
+            return _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+        }
+        __m128i ix, iy;
+        __m128 fx, fy;
+        D4 w[4];
+        const __m128i in32 =
+            _mm_castps_si128(Footprint(_mm_loadu_ps(pos.x + j), _mm_loadu_ps(pos.y + j), wlim, hlim, ix, iy, fx, fy));
+        const D4 in = Wide(in32);
+        if (None(in)) {
+            for (int c = 0; c < 4; ++c)
+                s[c] = _mm256_setzero_pd();
+            return in;
+        }
+        Weights(fx, fy, w);
+        const __m128i one = _mm_set1_epi32(1);
+        const __m128i top = _mm_add_epi32(_mm_mullo_epi32(_mm_sub_epi32(iy, one), _mm_set1_epi32(step)),
+                                          _mm_slli_epi32(_mm_sub_epi32(ix, one), 2));
+        const __m128i bottom = _mm_add_epi32(top, _mm_set1_epi32(step));
+        PrefetchAhead(base, bottom, ahead);
+        // Where the four footprints lie side by side on one pair of rows
+        // (every lane inside, each one pixel right of the one before), two
+        // loads a row bring them: the pixels ix - 1 ... and ix ..., each four
+        // in both halves of a register.
+        const __m128i top0 = _mm_shuffle_epi32(top, 0);
+        const __m128i run = _mm_cmpeq_epi32(top, _mm_add_epi32(top0, _mm_setr_epi32(0, 4, 8, 12)));
+        if (All(in) && _mm_movemask_epi8(run) == 0xffff) {
+            const auto* b = static_cast<const unsigned char*>(base) + _mm_cvtsi128_si32(top);
+            const __m256i src[4] = {Load128Twice(b), Load128Twice(b + 4), Load128Twice(b + step),
+                                    Load128Twice(b + step + 4)};
+            SumsOf<R, true>(src, w, s);
+        } else {
+            // Each load brings the pixel pair (ix - 1, ix) of one row. Outside
+            // lanes read the pair at (0, 0), which exists when any lane is
+            // inside.
+            const __m256i g0 = Load64(base, _mm_and_si128(top, in32));
+            const __m256i g1 = Load64(base, _mm_and_si128(bottom, in32));
+            const __m256i src[4] = {g0, g0, g1, g1};
+            SumsOf<R, false>(src, w, s);
+        }
+        return in;
+    }
+    // The sums from the four neighbours' registers (top left, top right,
+    // bottom left, bottom right): pairs of pixels per lane, or (kRun) runs
+    // of four pixels, the same in both halves.
+    template <class R, bool kRun>
+    static __attribute__((always_inline)) void SumsOf(const __m256i src[4], const D4 w[4], D4 s[4])
+    {
+        D4 a[4] = {};
+        if constexpr (R::kPremultiply) {
+            // The rule's colour c a (1/255) weighted: (c a) (w (1/255)). The
+            // integer c a is below 2^16 and 1/255 and w are single-precision
+            // values, so c a (1/255) and w (1/255) are both exact in double,
+            // and either product is the one rounding of the same real
+            // product c a w / 255 that the template rounds.
+            D4 wq[4];
+            for (int k = 0; k < 4; ++k) {
+                a[k] = AlphaValue<R, kRun>(src[k], k);
+                wq[k] = _mm256_mul_pd(w[k], Splat(static_cast<double>(kInv255)));
+            }
+            s[0] = Sum<R, 0, kRun>(src, a, wq);
+            s[1] = Sum<R, 1, kRun>(src, a, wq);
+            s[2] = Sum<R, 2, kRun>(src, a, wq);
+        } else {
+            s[0] = Sum<R, 0, kRun>(src, a, w);
+            s[1] = Sum<R, 1, kRun>(src, a, w);
+            s[2] = Sum<R, 2, kRun>(src, a, w);
+        }
+        if constexpr (!R::kPremultiply)
+            for (int k = 0; k < 4; ++k)
+                a[k] = AlphaValue<R, kRun>(src[k], k);
+        s[3] = WeightedSum(a[0], a[1], a[2], a[3], w);
+    }
+    // Byte C of neighbour k's pixels (k odd: the right ones) as doubles.
+    template <int C, bool kRun>
+    static __attribute__((always_inline)) D4 Byte(__m256i g, int k)
+    {
+        if constexpr (kRun)
+            return RunByte<C>(g);
+        else
+            return k & 1 ? LaneByte<C + 4>(g) : LaneByte<C>(g);
+    }
+    // The rule's alpha of neighbour k's pixels.
+    template <class R, bool kRun>
+    static __attribute__((always_inline)) D4 AlphaValue(__m256i g, int k)
+    {
+        const D4 a = Byte<3, kRun>(g, k);
+        if constexpr (R::kInvertAlpha)
+            return _mm256_sub_pd(Splat(255.0), a);
+        else
+            return a;
+    }
+    // Channel C of neighbour k's pixels: the colour byte, or (a rule that
+    // premultiplies) its product with the alpha, both whole numbers, so the
+    // double product is the integer one; 1/255 is in the weights.
+    template <class R, int C, bool kRun>
+    static __attribute__((always_inline)) D4 Value(__m256i g, D4 a, int k)
+    {
+        const D4 v = Byte<C, kRun>(g, k);
+        if constexpr (R::kPremultiply)
+            return _mm256_mul_pd(v, a);
+        else
+            return v;
+    }
+    template <class R, int C, bool kRun>
+    static __attribute__((always_inline)) D4 Sum(const __m256i src[4], const D4 a[4], const D4 w[4])
+    {
+        return WeightedSum(Value<R, C, kRun>(src[0], a[0], 0), Value<R, C, kRun>(src[1], a[1], 1),
+                           Value<R, C, kRun>(src[2], a[2], 2), Value<R, C, kRun>(src[3], a[3], 3), w);
+    }
+};
+
+template <class Rule>
+struct Layer<ShiftSampler<Rule>> {
+    static constexpr bool kVector = true, kPositional = false, kBilinear = false;
+    using ReadRule = Rule;
+    static bool Check(const ShiftSampler<Rule>& s) { return SmallSize(s.Width(), s.Height()); }
+    Layer(const ShiftSampler<Rule>& s, std::uint32_t outW) : smp(s), outWidth(outW) {}
+    void Row(std::uint32_t y, RowPositions)
+    {
+        std::uint32_t sy;
+        row = detail::ShiftIndex(y, smp.Dy(), smp.Height(), sy) ? smp.Rows()[sy] : nullptr;
+        ShiftInterval(smp.Dx(), smp.Width(), outWidth, lo, hi);
+    }
+    // Narrows [a, b) to the columns of the current row that read inside.
+    void Interior(std::int64_t& a, std::int64_t& b) const { ShiftInterior(row != nullptr, lo, hi, a, b); }
+    // The four pixels from x on, all inside (within Interior).
+    __attribute__((always_inline)) __m128i FetchInside(std::uint32_t x) const
+    {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + (std::int64_t(x) + smp.Dx())));
+    }
+    // Where the pixels from x on are (all eight inside).
+    __attribute__((always_inline)) const Pixel* Row8(std::uint32_t x) const { return row + (std::int64_t(x) + smp.Dx()); }
+    __attribute__((always_inline)) D4 Fetch(std::uint32_t x, std::size_t, __m128i& px) const
+    {
+        if (!row || x + 4 <= lo || x >= hi) {
+            px = _mm_setzero_si128();
+            return _mm256_setzero_pd();
+        }
+        const Pixel* src = row + (std::int64_t(x) + smp.Dx());
+        if (x >= lo && x + 4 <= hi) {
+            px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+            return _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+        }
+        alignas(16) std::uint32_t p[4] = {0, 0, 0, 0};
+        unsigned bits = 0;
+        for (std::uint32_t k = 0; k < 4; ++k)
+            if (x + k >= lo && x + k < hi) {
+                std::memcpy(&p[k], row + (std::int64_t(x) + k + smp.Dx()), 4);
+                bits |= 8u >> k;
+            }
+        px = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+        return FromBits(bits);
+    }
+
+    ShiftSampler<Rule> smp;
+    std::uint32_t outWidth;
+    const Pixel* row = nullptr;
+    std::int64_t lo = 0, hi = 0;
+};
+
+template <>
+struct Layer<BackgroundSampler> {
+    static constexpr bool kVector = true, kPositional = false, kBilinear = false;
+    using ReadRule = PlainRule;
+    static bool Check(const BackgroundSampler&) { return true; }
+    Layer(const BackgroundSampler& s, std::uint32_t outW)
+        : colour(_mm_set1_epi32(static_cast<int>(std::uint32_t(s.Colour().b) | std::uint32_t(s.Colour().g) << 8 |
+                                                 std::uint32_t(s.Colour().r) << 16 | std::uint32_t(s.Colour().a) << 24))),
+          width(std::min(s.Width(), outW)), height(s.Height())
+    {
+    }
+    void Row(std::uint32_t y, RowPositions) { rowInside = y < height; }
+    void Interior(std::int64_t& a, std::int64_t& b) const
+    {
+        if (!rowInside)
+            b = a;
+        else
+            b = std::min<std::int64_t>(b, width);
+    }
+    __attribute__((always_inline)) __m128i FetchInside(std::uint32_t) const { return colour; }
+    __attribute__((always_inline)) D4 Fetch(std::uint32_t x, std::size_t, __m128i& px) const
+    {
+        unsigned bits = 0;
+        if (rowInside)
+            for (std::uint32_t k = 0; k < 4; ++k)
+                if (x + k < width)
+                    bits |= 8u >> k;
+        const D4 in = FromBits(bits);
+        px = _mm_and_si128(colour, Narrow(in));
+        return in;
+    }
+
+    __m128i colour;
+    std::uint32_t width, height;
+    bool rowInside = false;
+};
+
+template <>
+struct Layer<NoOverlay> {
+    static constexpr bool kVector = true, kPositional = false;
+    static bool Check(const NoOverlay&) { return true; }
+    Layer(const NoOverlay&, std::uint32_t) {}
+    void Row(std::uint32_t, RowPositions) {}
+    void Interior(std::int64_t&, std::int64_t&) const {}
+};
+
+} // namespace merge::vec

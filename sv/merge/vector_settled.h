@@ -1,0 +1,193 @@
+#pragma once
+// Settled steps of eight pixels: the point rule in floats (merge_settled.h)
+// kept where its bound proves the bytes, the other groups sent back to the
+// exact rows; and the throttles that stop trying where most would go back.
+//
+// Included by merge_vector.h inside its AVX2 block (which also brings the
+// standard headers and SV_LANES); not for inclusion on its own.
+
+namespace merge::vec {
+
+// --- settled steps of eight pixels ------------------------------------------------------------
+
+// Eight pixels of a layer that reads without positions, all inside.
+template <class L>
+SV_LANES __m256i FetchInside8(const L& l, std::uint32_t x)
+{
+    if constexpr (requires { l.Row8(x); })
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.Row8(x)));
+    else
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(l.FetchInside(x)), l.FetchInside(x + 4), 1);
+}
+
+// Two sets of four 64-bit lanes as eight 32-bit ones.
+SV_LANES F8 Lanes8(D4 lo, D4 hi)
+{
+    return _mm256_castsi256_ps(_mm256_inserti128_si256(_mm256_castsi128_si256(Narrow(lo)), Narrow(hi), 1));
+}
+
+// The lanes to tint of eight pixels of a one-bit mask whose bits (the
+// first pixel's highest) are bits 8 g to 8 g + 7 of each lane of bits.
+SV_LANES F8 BitLanes8(const Constants& k, __m256i bits, int g)
+{
+    const __m256i sel = _mm256_sllv_epi32(_mm256_setr_epi32(128, 64, 32, 16, 8, 4, 2, 1), _mm256_set1_epi32(8 * g));
+    const __m256i set = _mm256_cmpeq_epi32(_mm256_and_si256(bits, sel), sel);
+    return _mm256_xor_ps(_mm256_castsi256_ps(set), _mm256_castpd_ps(k.inverseLanes));
+}
+
+// MaskLanes for eight pixels inside every read without positions: the lanes
+// to tint and (a mask that is no one-bit read) their weights; false when a
+// read must go through the scalar rule.
+template <class ML>
+SV_LANES bool MaskLanes8(const Constants& k, const ML& m, std::uint32_t x, std::size_t j, F8& lanes, F8& t)
+{
+    if constexpr (requires { m.BitsInside8(x); }) {
+        lanes = BitLanes8(k, _mm256_set1_epi32(int(m.BitsInside8(x))), 0);
+        return true;
+    } else {
+        D4 l0, l1, t0 = _mm256_setzero_pd(), t1 = _mm256_setzero_pd();
+        if (!MaskLanes(k, m, x, j, true, l0, t0) || !MaskLanes(k, m, x + 4, j + 4, true, l1, t1))
+            return false;
+        lanes = Lanes8(l0, l1);
+        if constexpr (!ML::kPoint)
+            t = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(t0)), _mm256_cvtpd_ps(t1), 1);
+        return true;
+    }
+}
+
+// detail::PixelRule for the N groups of eight pixels from x on (chunk index
+// j), all where every layer that reads without positions reads inside (but
+// for the overlay when kWithOverlay is false: then where it reads outside),
+// in single precision with the point rule's bound (merge_settled.h). All are
+// written; bit i of the result is set where the bytes of pixel i are not
+// settled, which the exact rows must compose again (by halves of four, see
+// OpenHalves): every bit when a mask read must go through the scalar rule.
+template <class Family, int N, bool kWithOverlay, class UL, class OL, class Op, class ML>
+SV_LANES unsigned SettledInside(const Constants& k, const SettledConstants& f, const UL& u, const OL& o, Op op,
+                                const ML& m, std::uint32_t x, std::size_t j, Pixel* out)
+{
+    constexpr bool kOverlay = kWithOverlay && !std::is_same_v<OL, Layer<NoOverlay>>;
+    constexpr bool kMask = !std::is_same_v<ML, Layer<NoMask>>;
+    F8 lanes[N], t[N];
+    for (int h = 0; h < N; ++h)
+        lanes[h] = t[h] = _mm256_setzero_ps();
+    if constexpr (requires { m.TintLanes8(x); }) {
+        for (int h = 0; h < N; ++h)
+            lanes[h] = m.TintLanes8(x + 8 * h);
+    } else if constexpr (kMask) {
+        for (int h = 0; h < N; ++h)
+            if (!MaskLanes8(k, m, x + 8 * h, j + 8 * h, lanes[h], t[h]))
+                return (1u << (8 * N)) - 1;
+    }
+    constexpr TintKind kTint = [] {
+        if constexpr (!kMask)
+            return TintKind::None;
+        else
+            return ML::kPoint ? TintKind::Point : TintKind::Weighted;
+    }();
+    __m256i under[N], over[N], px[N];
+    for (int h = 0; h < N; ++h) {
+        under[h] = FetchInside8(u, x + 8 * h);
+        over[h] = _mm256_setzero_si256();
+        if constexpr (kOverlay) {
+            static_assert(std::is_same_v<typename OL::ReadRule, typename Family::OverlayRule>);
+            over[h] = FetchInside8(o, x + 8 * h);
+        }
+    }
+    const unsigned open = PointRuleFloat<Family, kOverlay, kTint, N>(f, under, over, op, lanes, t, px);
+    for (int h = 0; h < N; ++h)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8 * h), px[h]);
+    return open;
+}
+
+// When settling pays: most groups settle, but some pictures and settings
+// put many channels on half-integers (opacity or mask opacity 0.5 over
+// opaque or transparent pixels, uniform areas), and there a group left open
+// costs its float step as well as the exact one. After two groups tried in
+// a row left open the next one goes straight to the exact rows, after three
+// the next three, then seven, up to thirty-one, until a group tried
+// settles whole.
+struct SettleThrottle {
+    std::uint32_t openRun = 0; // groups tried and left open in a row
+    std::uint32_t skip = 0;    // groups to pass to the exact rows
+    void Opened()
+    {
+        ++openRun;
+        if (openRun >= 2)
+            skip = (1u << std::min<std::uint32_t>(openRun - 1, 5)) - 1;
+    }
+    void Settled() { openRun = 0; }
+};
+
+// The same choice for the settled bilinear rows, made once per chunk row
+// (a test that costs nothing beside the row's 64 steps): a settled step
+// costs about half an exact one, a step left open the exact one again, so
+// where more than about two fifths of a chunk row's steps are left open
+// (measured on frames of near ties) the exact rows alone are cheaper.
+// Pictures change slowly down a column, so after a try that leaves more
+// than three eighths open the next chunk rows of the same chunk column go
+// to the exact rows: one, then three, seven, up to fifteen before each next
+// try, until a try leaves fewer open. Which rows a chunk row takes changes
+// no byte.
+class ChunkThrottle {
+public:
+    // Whether the chunk row at column cx tries the settled rows.
+    bool Tries(std::uint32_t cx)
+    {
+        Slot& s = slot[cx / kChunk % kSlots];
+        if (s.skip == 0)
+            return true;
+        --s.skip;
+        return false;
+    }
+    // What a try at column cx left open: open of steps.
+    void Tried(std::uint32_t cx, std::uint32_t open, std::uint32_t steps)
+    {
+        Slot& s = slot[cx / kChunk % kSlots];
+        if (8 * open <= 3 * steps) {
+            s.level = 0;
+            return;
+        }
+        s.level = static_cast<std::uint8_t>(std::min(s.level + 1, 4));
+        s.skip = static_cast<std::uint8_t>((1u << s.level) - 1);
+    }
+
+private:
+    static constexpr std::uint32_t kSlots = 64; // chunk columns apart that share a slot
+    struct Slot {
+        std::uint8_t skip = 0, level = 0;
+    };
+    Slot slot[kSlots];
+};
+
+// The groups of N 2 steps from step sp on, before step last, of the chunk
+// row from column cx, on the settled path: the halves left open go through
+// exact(step), and the groups the throttle passes to the exact rows through
+// coarse(first step). Returns the first step not taken.
+template <class Family, int N, bool kWithOverlay, class UL, class OL, class Op, class ML, class Exact, class Coarse>
+SV_LANES std::uint32_t SettledGroups(const Constants& k, const SettledConstants& f, const UL& u, const OL& o, Op op,
+                                     const ML& m, std::uint32_t cx, std::uint32_t sp, std::uint32_t last, Pixel* out,
+                                     SettleThrottle& throttle, const Exact& exact, const Coarse& coarse)
+{
+    constexpr std::uint32_t g = 2 * N;
+    for (; sp + g <= last; sp += g) {
+        if (throttle.skip) [[unlikely]] {
+            --throttle.skip;
+            coarse(sp);
+            continue;
+        }
+        const unsigned open = SettledInside<Family, N, kWithOverlay>(k, f, u, o, op, m, cx + 4 * sp, 4 * sp, out);
+        if (!open) {
+            throttle.Settled();
+            continue;
+        }
+        throttle.Opened();
+        const unsigned halves = OpenHalves<N>(open);
+        for (std::uint32_t h = 0; h < g; ++h)
+            if ((halves >> h) & 1u)
+                exact(sp + h);
+    }
+    return sp;
+}
+
+} // namespace merge::vec
