@@ -7,8 +7,10 @@ add_library(sv_options INTERFACE)
 target_include_directories(sv_options INTERFACE ${SV_ROOT})
 # Floating point exactly as written: no contraction into fused multiply-adds,
 # never fast-math, so vectorised and threaded paths match the scalar ones.
+# -Wshadow=local is GCC's alone; clang (the fuzz build) would warn on every
+# file that it does not know it.
 target_compile_options(sv_options INTERFACE
-    -Wall -Wextra -Wpedantic -Wshadow=local -Wno-unused-parameter
+    -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wno-unused-parameter
     -ffp-contract=off -fno-fast-math)
 if(SV_WERROR)
     target_compile_options(sv_options INTERFACE -Werror)
