@@ -244,10 +244,37 @@ SV_LANES void StartRows(const S& s, std::uint32_t y0, std::uint32_t rows, float*
         StartCoordinate(c[i], steps[i], _mm_load_ps(i ? py : px), outs[i]);
 }
 
+// Four columns of one coordinate by the chain: the positions before each
+// step, stored row by row; the chain moves four columns on.
+template <bool kFloatStep>
+SV_LANES void Step4(Coordinate& c, std::uint32_t col)
+{
+    const auto next = [&] {
+        if constexpr (kFloatStep)
+            c.p = _mm_add_ps(c.p, c.fstep);
+        else
+            c.p = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(c.p), c.step));
+    };
+    __m128 c0 = c.p;
+    next();
+    __m128 c1 = c.p;
+    next();
+    __m128 c2 = c.p;
+    next();
+    __m128 c3 = c.p;
+    next();
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    _mm_storeu_ps(c.out + col, c0);
+    _mm_storeu_ps(c.out + kStride + col, c1);
+    _mm_storeu_ps(c.out + 2 * kStride + col, c2);
+    _mm_storeu_ps(c.out + 3 * kStride + col, c3);
+}
+
 // The positions of columns [0, cols) of the four rows into the scratch rows,
 // run by run (FillRun), the rows side by side: where a row's run ends or
 // none starts, every row takes one step of the walk (which holds along any
-// run); otherwise every row takes as many columns of its run as the
+// run), or four where every such row is near 0 (NearZero), no run starting
+// there; otherwise every row takes as many columns of its run as the
 // shortest run has left. Rows alike (Alike) write the first scratch row
 // alone. False when that takes more than kWalkBudget runs and steps.
 SV_LANES bool WalkLanes(Coordinate& c, std::uint32_t cols)
@@ -286,7 +313,10 @@ SV_LANES bool WalkLanes(Coordinate& c, std::uint32_t cols)
     int budget = kWalkBudget;
     for (std::uint32_t j = 0; j < cols;) {
         const __m128i need = _mm_andnot_si128(c.ended, _mm_cmpeq_epi32(c.left, zero));
-        if (!_mm_testz_si128(need, need)) {
+        // Within NearZero of 0 no run starts: those lanes step unsearched.
+        const __m128i near =
+            _mm_castps_si128(_mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), c.p), _mm_set1_ps(c.k.nearZero)));
+        if (!_mm_testc_si128(near, need)) {
             if (--budget < 0)
                 return false;
             __m128i n;
@@ -300,6 +330,18 @@ SV_LANES bool WalkLanes(Coordinate& c, std::uint32_t cols)
         if (!_mm_testz_si128(stuck, stuck)) {
             if (--budget < 0)
                 return false;
+            if (j + 4 <= cols && _mm_testc_si128(near, stuck)) {
+                // Every row without a run is near 0, where the walk keeps
+                // stepping: four columns of the chain at once. A run that
+                // ends among them is looked for again from where it ended.
+                if (c.floatStep)
+                    Step4<true>(c, j);
+                else
+                    Step4<false>(c, j);
+                c.left = _mm_sub_epi32(_mm_max_epu32(c.left, _mm_set1_epi32(4)), _mm_set1_epi32(4));
+                j += 4;
+                continue;
+            }
             _mm_store_ps(v, c.p);
             for (int q = 0; q < rowsOut; ++q)
                 c.out[q * kStride + j] = v[q];
@@ -323,32 +365,6 @@ SV_LANES bool WalkLanes(Coordinate& c, std::uint32_t cols)
     }
     c.still = 0;
     return true;
-}
-
-// Four columns of one coordinate by the chain: the positions before each
-// step, stored row by row; the chain moves four columns on.
-template <bool kFloatStep>
-SV_LANES void Step4(Coordinate& c, std::uint32_t col)
-{
-    const auto next = [&] {
-        if constexpr (kFloatStep)
-            c.p = _mm_add_ps(c.p, c.fstep);
-        else
-            c.p = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(c.p), c.step));
-    };
-    __m128 c0 = c.p;
-    next();
-    __m128 c1 = c.p;
-    next();
-    __m128 c2 = c.p;
-    next();
-    __m128 c3 = c.p;
-    next();
-    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    _mm_storeu_ps(c.out + col, c0);
-    _mm_storeu_ps(c.out + kStride + col, c1);
-    _mm_storeu_ps(c.out + 2 * kStride + col, c2);
-    _mm_storeu_ps(c.out + 3 * kStride + col, c3);
 }
 
 // The positions of columns [cx, cx + cols) (the chunk) for n coordinates:
