@@ -45,6 +45,32 @@ SV_LANES void FillRun(float* out, float p, float delta, std::uint32_t n)
         _mm256_storeu_ps(out + k, v);
 }
 
+// The runs of the four rows side by side, each n columns long: the rows
+// from p[q] by delta[q] into out + q kStride, each formed as FillRun forms
+// it. A run of step 0 stands still: its lanes take -0, which leaves every
+// value as it is (a sum with +0 would turn -0 into +0).
+SV_LANES void FillRuns4(float* out, __m128 p, __m128 delta, std::uint32_t n)
+{
+    alignas(16) float pv[4], dv[4];
+    _mm_store_ps(pv, p);
+    _mm_store_ps(dv, delta);
+    __m256 v[4], step[4];
+    for (int q = 0; q < 4; ++q) {
+        const D4 pd = Splat(pv[q]), dd = Splat(dv[q]);
+        const __m256 formed =
+            _mm256_set_m128(_mm256_cvtpd_ps(_mm256_add_pd(pd, _mm256_mul_pd(_mm256_setr_pd(4, 5, 6, 7), dd))),
+                            _mm256_cvtpd_ps(_mm256_add_pd(pd, _mm256_mul_pd(_mm256_setr_pd(0, 1, 2, 3), dd))));
+        const bool still = dv[q] == 0;
+        v[q] = still ? _mm256_set1_ps(pv[q]) : formed;
+        step[q] = _mm256_set1_ps(still ? -0.0f : 8 * dv[q]);
+    }
+    for (std::uint32_t k = 0; k < n; k += 8)
+        for (int q = 0; q < 4; ++q) {
+            _mm256_storeu_ps(out + q * kStride + k, v[q]);
+            v[q] = _mm256_add_ps(v[q], step[q]);
+        }
+}
+
 // --- the runs of position_runs.h for the four rows of a group, lane by lane
 
 // 2^k in each lane (k within the normal exponents).
@@ -271,10 +297,10 @@ SV_LANES void Step4(Coordinate& c, std::uint32_t col)
 }
 
 // The positions of columns [0, cols) of the four rows into the scratch rows,
-// run by run (FillRun), the rows side by side: where a row's run ends or
-// none starts, every row takes one step of the walk (which holds along any
-// run), or four where every such row is near 0 (NearZero), no run starting
-// there; otherwise every row takes as many columns of its run as the
+// run by run (FillRun, FillRuns4), the rows side by side: where a row's run
+// ends or none starts, every row takes one step of the walk (which holds
+// along any run), or four where every such row is near 0 (NearZero), no run
+// starting there; otherwise every row takes as many columns of its run as the
 // shortest run has left. Rows alike (Alike) write the first scratch row
 // alone. False when that takes more than kWalkBudget runs and steps.
 SV_LANES bool WalkLanes(Coordinate& c, std::uint32_t cols)
@@ -353,8 +379,10 @@ SV_LANES bool WalkLanes(Coordinate& c, std::uint32_t cols)
         const std::uint32_t n = std::min(MinLane(c.left), cols - j);
         _mm_store_ps(v, c.p);
         _mm_store_ps(dv, c.delta);
-        for (int q = 0; q < rowsOut; ++q)
-            FillRun(c.out + q * kStride + j, v[q], dv[q], n);
+        if (c.shared)
+            FillRun(c.out + j, v[0], dv[0], n);
+        else
+            FillRuns4(c.out + j, c.p, c.delta, n);
         // p + n delta, exact; a run of step 0 leaves p as it is (-0 too).
         const D4 moved =
             _mm256_add_pd(_mm256_cvtps_pd(c.p), _mm256_mul_pd(Splat(double(n)), _mm256_cvtps_pd(c.delta)));
