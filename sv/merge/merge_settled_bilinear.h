@@ -22,13 +22,13 @@
 // 128 d below 256, 256 d below 512, d below 2, d/2 below 1.
 //  - A read: four products and three additions. A plain product v w (v a
 //    byte, w a float weight) rounds once (at most d v w); a premultiplied
-//    one (c a) (w (1/255)) twice (c a, a whole number below 2^16, is exact):
-//    at most 2.0001 d times the term. The terms sum to at most
+//    one c ((a w) (1/255)) three times (a w is the alpha sum's own product,
+//    shared): at most 3.0001 d times the term. The terms sum to at most
 //    255.0001 (the weights to at most 1 + 4d), so the products cost at most
-//    513 d (256 d where they round once); the three partial sums, each below
+//    766 d (256 d where they round once); the three partial sums, each below
 //    256, 384 d. The template sums in double (about 2^-44) and rounds the
 //    sample to single precision once (128 d). So each float sample here is
-//    within eo = 1026 d of the one the template blends, and a plain read
+//    within eo = 1278 d of the one the template blends, and a plain read
 //    (the underlay's, and every alpha sum) within ep = 768 d (a packed read,
 //    whose sum the template rounds to a byte directly, within 641 d of its
 //    double sum; the background colour is exact).
@@ -39,13 +39,19 @@
 //    u) + 1.0001 ep (from k) + 512 d of u k, plus 128 d for its rounding;
 //    o' p is within eo + 128 d (the alpha channel's a' within ep + 128 d);
 //    the sum (below 512) rounds by 256 d. Together at most
-//    2.0002 ep + eo + 1024 d, i.e. below 3587 d. Without an overlay sample a
-//    channel is the read itself (ep) or the packed byte (exact).
+//    2.0002 ep + eo + 1024 d. Without an overlay sample a channel is the read
+//    itself (ep) or the packed byte (exact).
 //  - The tint c (1 - t) + K t, with the template's weight t and a colour byte
 //    K: 1 - t rounds by at most d/2 (costing at most 256 d on c), c (1 - t)
 //    and the sum (below 512) round by 256 d each, K t (below 256) by 128 d:
 //    896 d more.
-// So |c' - c| < 4483 d + 2^-40 < 2.68e-4 everywhere, and E = 1.1e-3 is more
+// An overlay read by a plain rule (the premultiplied families) is within
+// ep: at most 2.0002 ep + ep + 1024 d + 896 d < 4225 d. One read
+// premultiplied (the straight families) is within eo, but there every
+// result stays below 256 (see SettlePack in merge_settled.h), so the blend's
+// sum and the tint's product and sum round by 128 d each, the share 1 - t
+// costs at most 128 d: 2.0002 ep + eo + 896 d + 512 d < 4223 d. So
+// |c' - c| < 4225 d + 2^-40 < 2.52e-4 everywhere, and E = 1.1e-3 is more
 // than four times that. (The blend, tint and settle test are merge_settled.h's,
 // the same operations in the same order; its general rule for approximate
 // reads, written with a bound of d times each result's size rather than half
@@ -79,41 +85,39 @@ SV_LANES F8 Both(__m128 v) { return _mm256_set_m128(v, v); }
 SV_LANES F8 Pair(__m128 lo, __m128 hi) { return _mm256_set_m128(hi, lo); }
 SV_LANES F8 AllLanes() { return _mm256_castsi256_ps(_mm256_set1_epi32(-1)); }
 
+// Four terms summed from the first (three roundings, counted above).
+SV_LANES F8 Sum4(const F8 t[4]) { return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(t[0], t[1]), t[2]), t[3]); }
+
 // The rule's four-neighbour sums of eight pixels: px[k] holds neighbour k
 // (top left, top right, bottom left, bottom right) of each pixel, w[k] its
-// weight. The rule's values are formed exactly (255 - A and c A are whole
-// numbers below 2^16); 1/255 goes into the weights.
+// weight. A rule that premultiplies weights each colour by the neighbour's
+// alpha product a w (the alpha sum's own term) times 1/255: three roundings
+// a term (see the bound above), and a third fewer products than forming
+// c a first.
 template <class R>
 SV_LANES void QuadSums(const I8 px[4], const F8 w[4], F8 s[4])
 {
-    F8 v[4][4];
+    F8 v[4][4], aw[4];
     for (int n = 0; n < 4; ++n) {
         PlainLanes(px[n], v[n]);
         if constexpr (R::kInvertAlpha)
             v[n][3] = _mm256_sub_ps(SplatF(255.0f), v[n][3]);
+        aw[n] = _mm256_mul_ps(v[n][3], w[n]);
     }
-    if constexpr (R::kPremultiply) {
-        F8 wq[4];
+    F8 cw[4];
+    if constexpr (R::kPremultiply)
         for (int n = 0; n < 4; ++n)
-            wq[n] = _mm256_mul_ps(w[n], SplatF(kInv255));
-        for (int c = 0; c < 3; ++c) {
-            F8 t[4];
-            for (int n = 0; n < 4; ++n)
-                t[n] = _mm256_mul_ps(_mm256_mul_ps(v[n][c], v[n][3]), wq[n]);
-            s[c] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(t[0], t[1]), t[2]), t[3]);
-        }
-    } else {
-        for (int c = 0; c < 3; ++c) {
-            F8 t[4];
-            for (int n = 0; n < 4; ++n)
-                t[n] = _mm256_mul_ps(v[n][c], w[n]);
-            s[c] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(t[0], t[1]), t[2]), t[3]);
-        }
+            cw[n] = _mm256_mul_ps(aw[n], SplatF(kInv255));
+    else
+        for (int n = 0; n < 4; ++n)
+            cw[n] = w[n];
+    for (int c = 0; c < 3; ++c) {
+        F8 t[4];
+        for (int n = 0; n < 4; ++n)
+            t[n] = _mm256_mul_ps(v[n][c], cw[n]);
+        s[c] = Sum4(t);
     }
-    F8 t[4];
-    for (int n = 0; n < 4; ++n)
-        t[n] = _mm256_mul_ps(v[n][3], w[n]);
-    s[3] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(t[0], t[1]), t[2]), t[3]);
+    s[3] = Sum4(aw);
 }
 
 // Footprint (vector_geometry.h) for eight positions: the same single-precision
