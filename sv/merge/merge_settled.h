@@ -320,11 +320,12 @@ SV_SETTLED PointLimits SelectLimits(const PointLimits& no, const PointLimits& ye
 // bits of fl(c~ + 512) plus bias, is n + 2^13 + L; its bits above the
 // fourteenth are r, and its low fourteen (f + 2^13 + L) mod 2^14, at most
 // 2 L exactly where |f - 2^13| <= L. No conversion: one addition on the
-// floating-point adders, the rest integer work.
-SV_SETTLED unsigned SettlePointPack(const F8 c[4], const PointLimits& limits, __m256i& px)
+// floating-point adders, the rest integer work. low: the low fourteen bits
+// set in each lane, taken from memory (built in the loop, it costs three
+// operations a group).
+SV_SETTLED unsigned SettlePointPack(const F8 c[4], const PointLimits& limits, const __m256i& low, __m256i& px)
 {
     const F8 offset = SplatF(512.0f);
-    const __m256i low = _mm256_set1_epi32(0x3fff);
     __m256i r[4], w[4];
     for (int i = 0; i < 4; ++i) {
         const __m256i x = _mm256_add_epi32(_mm256_castps_si256(_mm256_add_ps(c[i], offset)), limits.bias);
@@ -345,6 +346,7 @@ struct SettledConstants {
     TintColourFloat colour;
     F8 margin, plainMargin, boundedMargin;
     PointLimits limits, plainLimits, plainBoundedLimits, boundedLimits;
+    __m256i low14; // SettlePointPack's low
 };
 SV_SETTLED SettledConstants MakeSettledConstants(const MergeDetails& d)
 {
@@ -356,7 +358,8 @@ SV_SETTLED SettledConstants MakeSettledConstants(const MergeDetails& d)
                             MakePointLimits(kPointLimit),
                             MakePointLimits(kPointPlainLimit),
                             MakePointLimits(kPointPlainBoundedLimit),
-                            MakePointLimits(kPointBoundedLimit)};
+                            MakePointLimits(kPointBoundedLimit),
+                            _mm256_set1_epi32(0x3fff)};
 }
 
 // How a row tints: not at all, with a one-bit mask's one weight, or with a
@@ -425,7 +428,7 @@ SV_SETTLED unsigned PointRuleFloat(const SettledConstants& f, const __m256i unde
         if constexpr (kTint == TintKind::Weighted)
             open |= SettlePack(c[h], WeightedMargins<kBounded>(f, lanes[h]), px[h]) << (8 * h);
         else
-            open |= SettlePointPack(c[h], PointMargins<kBounded, kTint>(f, lanes[h]), px[h]) << (8 * h);
+            open |= SettlePointPack(c[h], PointMargins<kBounded, kTint>(f, lanes[h]), f.low14, px[h]) << (8 * h);
     }
     return open;
 }

@@ -225,8 +225,10 @@ struct Layer<MaskShiftSampler> {
     // The lanes to tint, one byte each (all ones where the tint applies:
     // the bit, turned round by an inverse tint), of the columns [a, b) of
     // the current row, all inside, into lanes (b - a + 40 bytes), for
-    // TintLanes8. Read from a copy of the bytes those columns take, so that
-    // no read passes the row's end.
+    // TintLanes8. The bytes those columns take are read four at a time,
+    // straight from the row where the last read stays within it, else from
+    // a copy of them (rows end there only at the right edge): a copy costs
+    // a call and the reads wait on its stores.
     void ExpandTint(std::int64_t a, std::int64_t b, bool inverse, std::int8_t* lanes)
     {
         tintLanes = lanes;
@@ -236,8 +238,13 @@ struct Layer<MaskShiftSampler> {
         const std::int64_t first = a + smp.Dx(), last = b - 1 + smp.Dx();
         tintShift = first & 7;
         const std::size_t n = std::size_t((last >> 3) - (first >> 3) + 1);
-        alignas(4) unsigned char bytes[kChunk / 8 + 8] = {};
-        std::memcpy(bytes, row + (first >> 3), n);
+        const unsigned char* bytes = row + (first >> 3);
+        alignas(4) unsigned char copy[kChunk / 8 + 8];
+        if (std::size_t(first >> 3) + ((n + 3) & ~std::size_t(3)) > (std::size_t(smp.Width()) + 7) / 8) {
+            std::memset(copy, 0, sizeof copy);
+            std::memcpy(copy, bytes, n);
+            bytes = copy;
+        }
         const char z = 0;
         const __m256i spread = _mm256_setr_epi8(z, z, z, z, z, z, z, z, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2,
                                                 2, 3, 3, 3, 3, 3, 3, 3, 3);

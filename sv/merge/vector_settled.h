@@ -182,10 +182,10 @@ SV_LANES std::uint32_t SettledGroups(const Constants& k, const SettledConstants&
             continue;
         }
         throttle.Opened();
-        const unsigned halves = OpenHalves<N>(open);
-        for (std::uint32_t h = 0; h < g; ++h)
-            if ((halves >> h) & 1u)
-                exact(sp + h);
+        // Nearly always one half is open: a walk over the set bits takes a
+        // branch the processor foresees, a test of each half one it cannot.
+        for (unsigned halves = OpenHalves<N>(open); halves; halves &= halves - 1)
+            exact(sp + static_cast<std::uint32_t>(std::countr_zero(halves)));
     }
     return sp;
 }
