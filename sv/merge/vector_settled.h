@@ -107,16 +107,32 @@ SV_LANES unsigned SettledInside(const Constants& k, const SettledConstants& f, c
 // a row left open the next one goes straight to the exact rows, after three
 // the next three, then seven, up to thirty-one, until a group tried
 // settles whole.
+// (Counted without a branch: whether a group is left open is known only at
+// the end of its long chain, too late for a branch on it to be foreseen
+// at no cost. The skip is worked out only where a run of two or more has
+// just been counted, which is rare.)
 struct SettleThrottle {
     std::uint32_t openRun = 0; // groups tried and left open in a row
     std::uint32_t skip = 0;    // groups to pass to the exact rows
-    void Opened()
+    bool fresh = false;        // openRun has just grown to two or more
+    // A group tried: left open or not.
+    void Tried(bool open)
     {
-        ++openRun;
-        if (openRun >= 2)
-            skip = (1u << std::min<std::uint32_t>(openRun - 1, 5)) - 1;
+        openRun = (openRun + 1) & (0u - open);
+        fresh = openRun >= 2;
     }
-    void Settled() { openRun = 0; }
+    // Whether the next group goes to the exact rows.
+    bool Skips()
+    {
+        if (fresh) {
+            fresh = false;
+            skip = (1u << std::min(openRun - 1, 5u)) - 1;
+        }
+        if (skip == 0)
+            return false;
+        --skip;
+        return true;
+    }
 };
 
 // The same choice for the settled bilinear rows, made once per chunk row
@@ -160,32 +176,66 @@ private:
     Slot slot[kSlots];
 };
 
+// Whether the settled groups compose the halves they leave open by the
+// exact rule themselves, on the same copies of the layers: where the mask
+// (if any) is read inside without positions, so that its read never has to
+// go through the scalar rule. The exact step for the halves of a band is
+// the one the rows take there, PointPixels4 inside everywhere (where the
+// overlay reads outside, with no overlay: the underlay is then the blend's
+// result as it is), so the bytes are its own; done here it takes the layers
+// in the registers they already occupy rather than reloading them.
+template <class ML>
+inline constexpr bool kRedoesOpenHalves =
+    std::is_same_v<ML, Layer<NoMask>> || (!ML::kPositional && requires(const ML& m) { m.FetchInside(0u); });
+
+// The opacity as the exact rows take it, from the settled rows' own: the
+// float widened, which is the double of the same value.
+SV_LANES TranslucentLanes ExactOpacity(TranslucentFloat op) { return {_mm256_cvtps_pd(_mm256_castps256_ps128(op.p))}; }
+SV_LANES Opaque ExactOpacity(Opaque op) { return op; }
+
 // The groups of N 2 steps from step sp on, before step last, of the chunk
 // row from column cx, on the settled path: the halves left open go through
-// exact(step), and the groups the throttle passes to the exact rows through
-// coarse(first step). Returns the first step not taken.
+// the exact step (above, or exact(step) for other masks), and the groups the
+// throttle passes to the exact rows through coarse(first step). Returns the
+// first step not taken.
 template <class Family, int N, bool kWithOverlay, class UL, class OL, class Op, class ML, class Exact, class Coarse>
 SV_LANES std::uint32_t SettledGroups(const Constants& k, const SettledConstants& f, const UL& u, const OL& o, Op op,
                                      const ML& m, std::uint32_t cx, std::uint32_t sp, std::uint32_t last, Pixel* out,
                                      SettleThrottle& throttle, const Exact& exact, const Coarse& coarse)
 {
     constexpr std::uint32_t g = 2 * N;
+    // The groups left open (their first steps and open bits), noted without
+    // a branch and composed again once all are done.
+    std::uint32_t openAt[kSteps / g];
+    unsigned openBits[kSteps / g];
+    std::uint32_t opened = 0;
+    // In registers for the loop (the stores of the groups could reach it).
+    SettleThrottle t = throttle;
     for (; sp + g <= last; sp += g) {
-        if (throttle.skip) [[unlikely]] {
-            --throttle.skip;
+        if ((t.fresh || t.skip) && t.Skips()) [[unlikely]] {
             coarse(sp);
             continue;
         }
         const unsigned open = SettledInside<Family, N, kWithOverlay>(k, f, u, o, op, m, cx + 4 * sp, 4 * sp, out);
-        if (!open) {
-            throttle.Settled();
-            continue;
-        }
-        throttle.Opened();
+        openAt[opened] = sp;
+        openBits[opened] = open;
+        opened += open != 0;
+        t.Tried(open != 0);
+    }
+    throttle = t;
+    for (std::uint32_t i = 0; i < opened; ++i) {
         // Nearly always one half is open: a walk over the set bits takes a
         // branch the processor foresees, a test of each half one it cannot.
-        for (unsigned halves = OpenHalves<N>(open); halves; halves &= halves - 1)
-            exact(sp + static_cast<std::uint32_t>(std::countr_zero(halves)));
+        for (unsigned halves = OpenHalves<N>(openBits[i]); halves; halves &= halves - 1) {
+            const std::uint32_t s = openAt[i] + static_cast<std::uint32_t>(std::countr_zero(halves));
+            if constexpr (!kRedoesOpenHalves<ML>)
+                exact(s);
+            else if constexpr (kWithOverlay)
+                PointPixels4<Family, true>(k, u, o, ExactOpacity(op), m, cx + 4 * s, 4 * s, out);
+            else
+                PointPixels4<Family, true>(k, u, Layer<NoOverlay>(NoOverlay{}, 0), ExactOpacity(op), m, cx + 4 * s,
+                                           4 * s, out);
+        }
     }
     return sp;
 }
