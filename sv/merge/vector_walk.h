@@ -14,6 +14,15 @@ namespace merge::vec {
 // for the seven a run's last store may write past them.
 inline constexpr std::uint32_t kStride = kChunk + 8;
 
+// The first eight positions of a run, p + k delta for k = 0 ... 7, each
+// formed in double, where k delta and the sum are exact.
+SV_LANES __m256 FirstEight(float p, float delta)
+{
+    const D4 pd = Splat(p), dd = Splat(delta);
+    return _mm256_set_m128(_mm256_cvtpd_ps(_mm256_add_pd(pd, _mm256_mul_pd(_mm256_setr_pd(4, 5, 6, 7), dd))),
+                           _mm256_cvtpd_ps(_mm256_add_pd(pd, _mm256_mul_pd(_mm256_setr_pd(0, 1, 2, 3), dd))));
+}
+
 // The positions p + k delta of a run (position_runs.h), k = 0 ... n - 1,
 // into out, and garbage into up to seven floats after them. Each is formed
 // exactly: the first eight in double (k delta and the sum are exact, the sum
@@ -29,9 +38,7 @@ SV_LANES void FillRun(float* out, float p, float delta, std::uint32_t n)
             _mm256_storeu_ps(out + k, v);
         return;
     }
-    const D4 pd = Splat(p), dd = Splat(delta);
-    __m256 v = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_add_pd(pd, _mm256_mul_pd(_mm256_setr_pd(4, 5, 6, 7), dd))),
-                               _mm256_cvtpd_ps(_mm256_add_pd(pd, _mm256_mul_pd(_mm256_setr_pd(0, 1, 2, 3), dd))));
+    __m256 v = FirstEight(p, delta);
     __m256 w = _mm256_add_ps(v, _mm256_set1_ps(8 * delta));
     const __m256 step = _mm256_set1_ps(16 * delta);
     std::uint32_t k = 0;
@@ -56,12 +63,8 @@ SV_LANES void FillRuns4(float* out, __m128 p, __m128 delta, std::uint32_t n)
     _mm_store_ps(dv, delta);
     __m256 v[4], step[4];
     for (int q = 0; q < 4; ++q) {
-        const D4 pd = Splat(pv[q]), dd = Splat(dv[q]);
-        const __m256 formed =
-            _mm256_set_m128(_mm256_cvtpd_ps(_mm256_add_pd(pd, _mm256_mul_pd(_mm256_setr_pd(4, 5, 6, 7), dd))),
-                            _mm256_cvtpd_ps(_mm256_add_pd(pd, _mm256_mul_pd(_mm256_setr_pd(0, 1, 2, 3), dd))));
         const bool still = dv[q] == 0;
-        v[q] = still ? _mm256_set1_ps(pv[q]) : formed;
+        v[q] = still ? _mm256_set1_ps(pv[q]) : FirstEight(pv[q], dv[q]);
         step[q] = _mm256_set1_ps(still ? -0.0f : 8 * dv[q]);
     }
     for (std::uint32_t k = 0; k < n; k += 8)
