@@ -51,14 +51,14 @@
 // result stays below 256 (see SettlePack in merge_settled.h), so the blend's
 // sum and the tint's product and sum round by 128 d each, the share 1 - t
 // costs at most 128 d: 2.0002 ep + eo + 896 d + 512 d < 4223 d. So
-// |c' - c| < 4225 d + 2^-40 < 2.52e-4 everywhere, and E = 1.1e-3 is more
-// than four times that. (The blend, tint and settle test are merge_settled.h's,
-// the same operations in the same order; its general rule for approximate
-// reads, written with a bound of d times each result's size rather than half
-// its spacing, is coarser than the count above.) The test is exact (see
-// SettlePack there; the packed read's sum is tested the same way by
-// Unsettled here): a settled channel's byte is the whole number nearest c',
-// a tie never being settled, by the family's byte rule.
+// |c' - c| < 4225 d + 2^-40 < 2.52e-4 everywhere, and E = 1.07e-3 is more
+// than four times that. (The blend and tint are merge_settled.h's, the same
+// operations in the same order; its general rule for approximate reads,
+// written with a bound of d times each result's size rather than half its
+// spacing, is coarser than the count above.) The test is exact (SettleSums
+// here; the packed read's sum, by Unsettled with E = 1.1e-3): a settled
+// channel's byte is the whole number nearest c', a tie never being settled,
+// by the family's byte rule.
 //
 // Included by merge_vector.h inside its AVX2 block, after the exact rows'
 // parts, which the groups that do not settle go back to.
@@ -78,8 +78,12 @@ namespace merge::vec::settled {
 using F8 = __m256;
 using I8 = __m256i;
 
-// E of these rows, above.
+// The bound above, and E of these rows: for the packed read's test, and as
+// the limit L of SettleSums (E = (L + 1/2) 2^-14 = 1.07e-3).
+inline constexpr float kBilinearBound = 2.52e-4f;
 inline constexpr float kBilinearMargin = 0.0011f;
+inline constexpr int kBilinearLimit = 17;
+static_assert(kBilinearMargin >= 4 * kBilinearBound && (kBilinearLimit + 0.5f) / 16384 >= 4 * kBilinearBound);
 
 SV_LANES F8 Both(__m128 v) { return _mm256_set_m128(v, v); }
 SV_LANES F8 Pair(__m128 lo, __m128 hi) { return _mm256_set_m128(hi, lo); }
@@ -87,6 +91,16 @@ SV_LANES F8 AllLanes() { return _mm256_castsi256_ps(_mm256_set1_epi32(-1)); }
 
 // Four terms summed from the first (three roundings, counted above).
 SV_LANES F8 Sum4(const F8 t[4]) { return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(t[0], t[1]), t[2]), t[3]); }
+
+// Colour channel C of four neighbours' pixels, weighted by cw and summed.
+template <int C>
+SV_LANES F8 ChannelSum(const I8 px[4], const F8 cw[4])
+{
+    F8 t[4];
+    for (int n = 0; n < 4; ++n)
+        t[n] = _mm256_mul_ps(ByteLanes<C>(px[n]), cw[n]);
+    return Sum4(t);
+}
 
 // The rule's four-neighbour sums of eight pixels: px[k] holds neighbour k
 // (top left, top right, bottom left, bottom right) of each pixel, w[k] its
@@ -97,27 +111,25 @@ SV_LANES F8 Sum4(const F8 t[4]) { return _mm256_add_ps(_mm256_add_ps(_mm256_add_
 template <class R>
 SV_LANES void QuadSums(const I8 px[4], const F8 w[4], F8 s[4])
 {
-    F8 v[4][4], aw[4];
+    // Alpha first, then one colour channel at a time from the packed
+    // pixels: each channel's four values are converted where they are
+    // used, so that few of them are live at once (sixteen values and four
+    // weights do not fit in the registers).
+    F8 aw[4], cw[4];
     for (int n = 0; n < 4; ++n) {
-        PlainLanes(px[n], v[n]);
+        F8 a = ByteLanes<3>(px[n]);
         if constexpr (R::kInvertAlpha)
-            v[n][3] = _mm256_sub_ps(SplatF(255.0f), v[n][3]);
-        aw[n] = _mm256_mul_ps(v[n][3], w[n]);
-    }
-    F8 cw[4];
-    if constexpr (R::kPremultiply)
-        for (int n = 0; n < 4; ++n)
+            a = _mm256_sub_ps(SplatF(255.0f), a);
+        aw[n] = _mm256_mul_ps(a, w[n]);
+        if constexpr (R::kPremultiply)
             cw[n] = _mm256_mul_ps(aw[n], SplatF(kInv255));
-    else
-        for (int n = 0; n < 4; ++n)
+        else
             cw[n] = w[n];
-    for (int c = 0; c < 3; ++c) {
-        F8 t[4];
-        for (int n = 0; n < 4; ++n)
-            t[n] = _mm256_mul_ps(v[n][c], cw[n]);
-        s[c] = Sum4(t);
     }
     s[3] = Sum4(aw);
+    s[0] = ChannelSum<0>(px, cw);
+    s[1] = ChannelSum<1>(px, cw);
+    s[2] = ChannelSum<2>(px, cw);
 }
 
 // Footprint (vector_geometry.h) for eight positions: the same single-precision
@@ -191,8 +203,9 @@ SV_LANES F8 GeneralSums(const L& l, std::size_t j, F8 s[4])
 {
     I8 ix, iy;
     F8 fx, fy;
-    const F8 in = Footprint8(_mm256_loadu_ps(l.pos.x + j), _mm256_loadu_ps(l.pos.y + j), Both(l.wlim), Both(l.hlim),
-                             ix, iy, fx, fy);
+    const auto& k8 = l.lanes8;
+    const F8 in = Footprint8(_mm256_loadu_ps(l.pos.x + j), _mm256_loadu_ps(l.pos.y + j), _mm256_load_ps(k8.wlim),
+                             _mm256_load_ps(k8.hlim), ix, iy, fx, fy);
     const int inside = _mm256_movemask_ps(in);
     if (inside == 0) {
         for (int c = 0; c < 4; ++c)
@@ -201,11 +214,13 @@ SV_LANES F8 GeneralSums(const L& l, std::size_t j, F8 s[4])
     }
     F8 w[4];
     Weights8(fx, fy, w);
-    const I8 one = _mm256_set1_epi32(1);
-    const I8 top = _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(iy, one), _mm256_set1_epi32(l.step)),
-                                                     _mm256_slli_epi32(_mm256_sub_epi32(ix, one), 2)),
-                                    _mm256_castps_si256(in));
-    PrefetchAhead(l.base, _mm256_castsi256_si128(_mm256_add_epi32(top, _mm256_set1_epi32(l.step))), l.ahead);
+    // (iy - 1) step + 4 (ix - 1), in wrapping 32-bit lanes.
+    const I8 top = _mm256_and_si256(
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(iy, _mm256_load_si256(reinterpret_cast<const I8*>(k8.step))),
+                                          _mm256_slli_epi32(ix, 2)),
+                         _mm256_load_si256(reinterpret_cast<const I8*>(k8.corner))),
+        _mm256_castps_si256(in));
+    PrefetchAhead(l.base, _mm256_castsi256_si128(top), l.ahead + l.step);
     I8 px[4];
     // Where the eight footprints lie side by side on one pair of rows
     // (every lane inside, each one pixel right of the one before; a layer
@@ -249,13 +264,54 @@ SV_LANES unsigned Unsettled(F8 v, F8 margin, F8& n)
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(d, margin, _CMP_NLT_UQ)));
 }
 
+// The settle test of these rows by one rounding (as SettlePointPack in
+// merge_settled.h, whose channels are never below nought): here every
+// channel lies within (-1/2, 511), a tint's share 1 - t being at least
+// -2^-20 and a blend's 255 - a' at least -2^-13, so fl(c' + 512.5) lies in
+// [512, 1024), where floats are the multiples of 2^-14. Its low 23 bits are
+// m, the whole number nearest 2^14 (c' + 1/2): |m 2^-14 - (c' + 1/2)| is at
+// most 2^-15. With f = m mod 2^14, a channel is settled where
+// L < f < 2^14 - L: then c' + 1/2 lies at least (L + 1/2) 2^-14 = E from
+// every whole number, so does c + 1/2 (|c - c'| < E), and floor(c + 1/2) is
+// m >> 14. x = m + L (the bits plus L less those of 512.0f) gives it as
+// x >> 14 there, and x mod 2^14 is at most 2 L exactly where f <= L or
+// f >= 2^14 - L. Bit k of the result is set where a channel of pixel k is
+// not settled; the bytes are packed as by SettlePack. No conversion: one
+// addition on the floating-point adders, the rest integer work. The
+// constants are the frame's (Colours), read from memory.
+struct SettleLanes {
+    F8 offset; // 512.5
+    I8 bias;   // L less the bits of 512.0f
+    I8 low;    // the low fourteen bits
+    I8 below;  // 2 L + 1
+};
+SV_LANES SettleLanes MakeSettleLanes()
+{
+    return SettleLanes{SplatF(512.5f), _mm256_set1_epi32(kBilinearLimit - 0x44000000), _mm256_set1_epi32(0x3fff),
+                       _mm256_set1_epi32(2 * kBilinearLimit + 1)};
+}
+SV_LANES unsigned SettleSums(const F8 c[4], const SettleLanes& k, I8& px)
+{
+    I8 r[4], w[4];
+    for (int i = 0; i < 4; ++i) {
+        const I8 x = _mm256_add_epi32(_mm256_castps_si256(_mm256_add_ps(c[i], k.offset)), k.bias);
+        r[i] = _mm256_srli_epi32(x, 14);
+        w[i] = _mm256_and_si256(x, k.low);
+    }
+    const I8 nearest = _mm256_min_epi32(_mm256_min_epi32(w[0], w[1]), _mm256_min_epi32(w[2], w[3]));
+    const I8 open = _mm256_cmpgt_epi32(k.below, nearest);
+    px = PackLanes(r);
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(open)));
+}
+
 // What the groups share: the background colour as floats, the mask colour
-// (merge_settled.h), the mask opacity and the settle test's limit.
+// (merge_settled.h), the mask opacity and the settle tests' limits.
 struct Colours {
     F8 background[4];
     TintColourFloat tint;
     F8 maskOpacity;
     F8 margin;
+    SettleLanes settle;
 };
 SV_LANES Colours MakeColours(const MergeDetails& d)
 {
@@ -265,6 +321,7 @@ SV_LANES Colours MakeColours(const MergeDetails& d)
     c.tint = MakeTintColourFloat(d);
     c.maskOpacity = SplatF(d.maskOpacity);
     c.margin = SettleMargin(kBilinearMargin);
+    c.settle = MakeSettleLanes();
     return c;
 }
 
@@ -427,7 +484,7 @@ SV_LANES void RowSteps(const Constants& k, const Colours& col, const UL& u, cons
             continue;
         }
         I8 px;
-        bad |= SettlePack(c, col.margin, px);
+        bad |= SettleSums(c, col.settle, px);
         _mm256_storeu_si256(reinterpret_cast<I8*>(out + cx + j), px);
         redo |= std::uint64_t(unsigned((bad & 0x0fu) != 0) | unsigned((bad & 0xf0u) != 0) << 1) << s;
     }

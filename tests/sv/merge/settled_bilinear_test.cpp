@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -135,7 +137,7 @@ __attribute__((target("avx2"))) void CheckGroup(std::mt19937& rng, const MergeDe
     st::Compose8<kMask>(col, us, _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const st::I8*>(uin))), os,
                         overlay, op, _mm256_load_ps(lanes), _mm256_load_ps(t), c, bad);
     st::I8 packed;
-    bad |= merge::vec::SettlePack(c, col.margin, packed);
+    bad |= st::SettleSums(c, col.settle, packed);
     alignas(32) Pixel got[8];
     _mm256_store_si256(reinterpret_cast<st::I8*>(got), packed);
     float bg[4];
@@ -204,4 +206,68 @@ TEST(SettledBilinear, SettledChannelsAreTheTemplatesBytes)
     CheckFamily<merge::InvertedPremultipliedFamily>(304);
 }
 
+// SettleSums on eight values of channel 0 (the other channels far from
+// every half-integer): the pixels it settles, and their bytes.
+__attribute__((target("avx2"))) unsigned SettleEight(const float v[8], std::uint8_t bytes[8])
+{
+    st::F8 c[4] = {_mm256_loadu_ps(v), _mm256_set1_ps(7.25f), _mm256_set1_ps(300.75f), _mm256_set1_ps(0.25f)};
+    st::I8 px;
+    const unsigned open = st::SettleSums(c, st::MakeSettleLanes(), px);
+    alignas(32) Pixel got[8];
+    _mm256_store_si256(reinterpret_cast<st::I8*>(got), px);
+    for (int k = 0; k < 8; ++k)
+        bytes[k] = got[k].b;
+    return ~open & 0xffu;
+}
+
 } // namespace
+
+// Every value the rows settle, from just above -1/2 (a tint's share 1 - t
+// may be just below nought) to 511: near each half-integer (within a few
+// units of its spacing, and in steps of 2^-16 through the margin), and
+// anywhere. A settled value lies at least four times the bound from every
+// half-integer, and its byte is floor(v + 1/2), saturated; one far from
+// them all is settled.
+TEST(SettledBilinear, SettleSumsSettlesOnlyFarFromHalfIntegers)
+{
+    if (!merge::VectorKernelsAvailable())
+        GTEST_SKIP() << "this processor has no AVX2";
+    std::vector<float> values;
+    for (int n = -1; n < 511; ++n) {
+        const float h = float(n) + 0.5f;
+        for (int k = -100; k <= 100; ++k)
+            values.push_back(h + float(k) * 0x1p-16f);
+        float lo = h, hi = h;
+        for (int k = 0; k < 4; ++k) {
+            lo = std::nextafter(lo, -1.0f);
+            hi = std::nextafter(hi, 1024.0f);
+            values.push_back(lo);
+            values.push_back(hi);
+        }
+    }
+    std::erase_if(values, [](float v) { return !(v > -0.5f && v < 511.0f); });
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> any(-0.4999f, 510.99f);
+    for (int i = 0; i < 200000; ++i)
+        values.push_back(any(rng));
+    while (values.size() % 8)
+        values.push_back(1.0f);
+    const double need = 4.0 * double(st::kBilinearBound);
+    long long settled = 0;
+    for (std::size_t at = 0; at < values.size(); at += 8) {
+        std::uint8_t bytes[8];
+        const unsigned ok = SettleEight(&values[at], bytes);
+        for (int k = 0; k < 8; ++k) {
+            const double v = values[at + k];
+            const double far = std::fabs(v - (std::floor(v) + 0.5)); // to the nearest half-integer
+            if (!(ok >> k & 1)) {
+                ASSERT_LT(far, need + 0x1p-13) << "value " << std::to_string(v) << " left open";
+                continue;
+            }
+            ++settled;
+            ASSERT_GE(far, need) << "value " << std::to_string(v) << " settled";
+            ASSERT_EQ(int(bytes[k]), std::min(255, int(std::floor(v + 0.5)))) << "value " << std::to_string(v);
+        }
+    }
+    EXPECT_GT(settled, 0);
+}
