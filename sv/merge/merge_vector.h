@@ -142,13 +142,16 @@ SV_LANES void RowsBody(const MergeContext& ctx, const U& u0, const O& o0, Op op,
     SettleThrottle throttle;
     ChunkThrottle chunkThrottle;
     // A shifted mask's lanes to tint, one byte a column of a chunk row.
-    alignas(32) std::int8_t tintLanes[kChunk + 40];
+    alignas(32) std::int8_t tintLanes[kPointChunk + 40];
     // Rows are taken four at a time, chunk by chunk, for the walks of the
     // layers read through positions. Without such a layer, one at a time:
     // then every source and the output are read and written straight along
     // their rows, which the processor's prefetch follows far better than
     // four rows' chunks in turn (a fifth less time for shifted layers).
     constexpr std::uint32_t kGroupRows = kPositional<U> || kPositional<O> || kPositional<M> ? 4 : 1;
+    // Where no layer reads positions there are none to hold, and a chunk
+    // takes a whole row up to kPointChunk columns.
+    constexpr std::uint32_t kCols = kGroupRows == 1 && kPointSteps ? kPointChunk : kChunk;
     for (std::uint32_t yg = y0; yg < y1; yg += kGroupRows) {
         const std::uint32_t rows = std::min<std::uint32_t>(kGroupRows, y1 - yg);
         Coordinate coords[6];
@@ -172,8 +175,8 @@ SV_LANES void RowsBody(const MergeContext& ctx, const U& u0, const O& o0, Op op,
             n += 2;
         }
         kept.Start(coords, n, w);
-        for (std::uint32_t cx = 0; cx < w; cx += kChunk) {
-            const std::uint32_t cw = std::min(kChunk, w - cx);
+        for (std::uint32_t cx = 0; cx < w; cx += kCols) {
+            const std::uint32_t cw = std::min(kCols, w - cx);
             ChunkPositions(coords, n, cx, cw);
             kept.Chunk(coords, n, cx, cw);
             for (std::uint32_t r = 0; r < rows; ++r) {

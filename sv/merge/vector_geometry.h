@@ -36,6 +36,12 @@ SV_LANES bool SmallSize(std::uint32_t w, std::uint32_t h) { return w < (1u << 30
 // Columns per chunk of the scratch buffers, and steps of four in a chunk.
 inline constexpr std::uint32_t kChunk = 256;
 inline constexpr std::uint32_t kSteps = kChunk / 4;
+// Columns per chunk of rows whose layers all read without positions: they
+// keep no positions, so a chunk is a whole row of a frame up to this width,
+// and what a chunk row sets up (the layers' rows and intervals, the mask's
+// tint lanes, the settled groups' state) is paid once a row rather than
+// every 256 columns.
+inline constexpr std::uint32_t kPointChunk = 2048;
 
 // Where positions of the current row are read from: the scratch buffer of
 // this sampler and row, indexed by the column within the current chunk.

@@ -239,7 +239,7 @@ struct Layer<MaskShiftSampler> {
         tintShift = first & 7;
         const std::size_t n = std::size_t((last >> 3) - (first >> 3) + 1);
         const unsigned char* bytes = row + (first >> 3);
-        alignas(4) unsigned char copy[kChunk / 8 + 8];
+        alignas(4) unsigned char copy[kPointChunk / 8 + 8];
         if (std::size_t(first >> 3) + ((n + 3) & ~std::size_t(3)) > (std::size_t(smp.Width()) + 7) / 8) {
             std::memset(copy, 0, sizeof copy);
             std::memcpy(copy, bytes, n);

@@ -206,8 +206,8 @@ SV_LANES std::uint32_t SettledGroups(const Constants& k, const SettledConstants&
     constexpr std::uint32_t g = 2 * N;
     // The groups left open (their first steps and open bits), noted without
     // a branch and composed again once all are done.
-    std::uint32_t openAt[kSteps / g];
-    unsigned openBits[kSteps / g];
+    std::uint32_t openAt[kPointChunk / 4 / g];
+    unsigned openBits[kPointChunk / 4 / g];
     std::uint32_t opened = 0;
     // In registers for the loop (the stores of the groups could reach it).
     SettleThrottle t = throttle;

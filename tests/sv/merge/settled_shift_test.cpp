@@ -2,8 +2,8 @@
 // rows against the per-pixel template. The rows take a shifted mask's tint
 // lanes from whole bytes of the mask, so every move within a byte puts a
 // group's first column at another bit; the frames here move the mask by every
-// such offset and both ways, tint inverse and not, with widths that cross a
-// chunk of columns and end at every lane of a group, and underlay and overlay
+// such offset and both ways, tint inverse and not, with widths that end at
+// every lane of a group, and underlay and overlay
 // moves that put their first and last columns at other lanes, rows above and
 // below the sources included. The pictures are uniformly random, so that most
 // groups settle and a lane taken from the wrong bit shows in the bytes.
@@ -42,8 +42,8 @@ TEST(SettledShiftRows, EveryMaskBitOffsetGivesTheTemplatesBytes)
     for (int alpha = 0; alpha < 4; ++alpha)
         for (int shift = -9; shift <= 9; ++shift)
             for (const bool inverse : {false, true}) {
-                // Output columns 262 to 277: past one chunk, ending at each
-                // lane of a group of sixteen.
+                // Output columns 262 to 277: ending at each lane of a group
+                // of sixteen.
                 const std::uint32_t w = 262 + std::uint32_t(shift + 9) % 16, h = 7;
                 Frame f = fx::AllLayers(w, h, alpha, alpha % 2 ? 0.7f : 1.0f);
                 f.d.inverse = inverse;
@@ -58,4 +58,39 @@ TEST(SettledShiftRows, EveryMaskBitOffsetGivesTheTemplatesBytes)
                     ASSERT_EQ(Diff(Compose(f, path, pool, 0, {}), expected), "")
                         << Describe(path) << ": " << Describe(f.d);
             }
+}
+
+// Rows of shifted layers are taken in chunks of 2048 columns, each with its
+// own mask tint lanes, settled groups and open groups composed again: rows
+// that end just before, at and past that width, and the layers' edges put
+// near it, so that groups, band edges and open halves fall on both sides.
+TEST(SettledShiftRows, RowsPastAChunkGiveTheTemplatesBytes)
+{
+    struct Case {
+        std::uint32_t w;
+        int underDx, overDx, maskDx;
+        bool inverse;
+    };
+    static const Case cases[] = {
+        {2047, 2, -3, 5, false},   {2048, 0, 0, 0, true},   {2049, -1, 7, -7, false},
+        {2061, 13, -2040, 3, true}, {2100, -60, 1, -2044, false}, {4113, 9, -2052, 2049, true},
+    };
+    std::mt19937 rng(2048);
+    merge::ThreadPool pool(1);
+    for (const Case& c : cases)
+        for (int alpha = 0; alpha < 4; ++alpha) {
+            const std::uint32_t h = 3;
+            Frame f = fx::AllLayers(c.w, h, alpha, alpha % 2 ? 0.7f : 1.0f);
+            f.d.inverse = c.inverse;
+            f.under = Noise(rng, c.w, h);
+            f.over = Noise(rng, c.w, h);
+            f.mask = fx::RandomMask(rng, c.w, h);
+            f.d.underlayAffine = affine::translation(c.underDx, 0);
+            f.d.overlayAffine = affine::translation(c.overDx, alpha == 2 ? 1 : 0);
+            f.d.maskAffine = affine::translation(c.maskDx, alpha == 3 ? -1 : 0);
+            const Image expected = Compose(f, {false}, pool, 0, {});
+            for (const fx::Path path : fx::VectorPaths())
+                ASSERT_EQ(Diff(Compose(f, path, pool, 0, {}), expected), "")
+                    << Describe(path) << ": " << Describe(f.d);
+        }
 }
