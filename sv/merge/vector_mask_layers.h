@@ -200,15 +200,16 @@ struct Layer<MaskShiftSampler> {
         ShiftInterval(smp.Dx(), smp.Width(), outWidth, lo, hi);
     }
     void Interior(std::int64_t& a, std::int64_t& b) const { ShiftInterior(row != nullptr, lo, hi, a, b); }
-    // The four bits from column x on (and the next byte when they run into
-    // it), all inside.
+    // The four bits from column x on, all inside: from the byte of the
+    // first and the byte of the last (the same byte or the next), without
+    // a branch on which: where the exact rows take them (the open halves of
+    // the settled groups, at any column) a branch on the column was
+    // foreseen no better than by chance. Where both are the same byte its
+    // bits come from the high copy alone.
     __attribute__((always_inline)) unsigned BitsInside(std::uint32_t x) const
     {
         const std::uint64_t b = std::uint64_t(std::int64_t(x) + smp.Dx());
-        const std::uint64_t i = b >> 3;
-        unsigned word = unsigned(row[i]) << 8;
-        if (((b + 3) >> 3) != i)
-            word |= row[i + 1];
+        const unsigned word = unsigned(row[b >> 3]) << 8 | row[(b + 3) >> 3];
         return (word >> (12 - (b & 7))) & 0xfu;
     }
     __attribute__((always_inline)) D4 FetchInside(std::uint32_t x) const { return FromBits(BitsInside(x)); }
