@@ -207,8 +207,7 @@ SV_LANES void RowsBody(const MergeContext& ctx, const U& u0, const O& o0, Op op,
                     lu.Interior(a, b);
                     lm.Interior(a, b);
                     if constexpr (requires { lm.ExpandTint(a, b, true, tintLanes); })
-                        if (settle)
-                            lm.ExpandTint(a, b, d.inverse, tintLanes);
+                        lm.ExpandTint(a, b, d.inverse, tintLanes);
                     std::int64_t oa = a, ob = b;
                     lo.Interior(oa, ob);
                     const auto up = [&](std::int64_t p) { return static_cast<std::uint32_t>((p - cx + 3) / 4); };
@@ -228,6 +227,14 @@ SV_LANES void RowsBody(const MergeContext& ctx, const U& u0, const O& o0, Op op,
                     }
                     const auto step = [&](auto inside, std::uint32_t s) {
                         if (!PointPixels4<Family, decltype(inside)::value>(k, lu, lo, vop, lm, cx + 4 * s, 4 * s, out))
+                            for (std::size_t i = 4 * s; i < 4 * s + 4; ++i)
+                                scalar(i);
+                    };
+                    // A step inside for the underlay and the mask where the
+                    // overlay reads outside: the underlay as it is, tinted.
+                    const auto bare = [&](std::uint32_t s) {
+                        if (!PointPixels4<Family, true>(k, lu, Layer<NoOverlay>(NoOverlay{}, 0), vop, lm, cx + 4 * s,
+                                                        4 * s, out))
                             for (std::size_t i = 4 * s; i < 4 * s + 4; ++i)
                                 scalar(i);
                     };
@@ -271,7 +278,9 @@ SV_LANES void RowsBody(const MergeContext& ctx, const U& u0, const O& o0, Op op,
                     std::uint32_t s = 0;
                     for (; s < i0; ++s)
                         step(std::false_type{}, s);
-                    for (s = settled(std::false_type{}, s, t0); s < s0; ++s)
+                    for (s = settled(std::false_type{}, s, t0); s < t0; ++s)
+                        bare(s);
+                    for (; s < s0; ++s)
                         step(std::false_type{}, s);
                     for (s = settled(std::true_type{}, s, s1); s + kPair <= s1; s += kPair)
                         pair(s);
@@ -279,7 +288,9 @@ SV_LANES void RowsBody(const MergeContext& ctx, const U& u0, const O& o0, Op op,
                         step(std::true_type{}, s);
                     for (; s < t1; ++s)
                         step(std::false_type{}, s);
-                    for (s = settled(std::false_type{}, s, i1); s < n4; ++s)
+                    for (s = settled(std::false_type{}, s, i1); s < i1; ++s)
+                        bare(s);
+                    for (; s < n4; ++s)
                         step(std::false_type{}, s);
                 } else if (kSettledBilinear && settle && chunkThrottle.Tries(cx)) {
                     if constexpr (kSettledBilinear) {

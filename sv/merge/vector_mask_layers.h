@@ -199,13 +199,18 @@ struct Layer<MaskShiftSampler> {
         row = detail::ShiftIndex(y, smp.Dy(), smp.Height(), sy) ? smp.Rows()[sy] : nullptr;
         ShiftInterval(smp.Dx(), smp.Width(), outWidth, lo, hi);
     }
-    void Interior(std::int64_t& a, std::int64_t& b) const { ShiftInterior(row != nullptr, lo, hi, a, b); }
+    // Every column reads inside as far as the vector rows go: where the
+    // source has no pixel (no row, or a column beyond its edges) the template
+    // tints as it does for a clear bit (the inverse tint at the mask
+    // opacity, else none), and the tint lanes ExpandTint lays out hold that
+    // there, so the settled groups and the exact steps inside take those
+    // columns like any other.
+    void Interior(std::int64_t&, std::int64_t&) const {}
     // The four bits from column x on, all inside: from the byte of the
     // first and the byte of the last (the same byte or the next), without
-    // a branch on which: where the exact rows take them (the open halves of
-    // the settled groups, at any column) a branch on the column was
-    // foreseen no better than by chance. Where both are the same byte its
-    // bits come from the high copy alone.
+    // a branch on which, since the steps that read them come at any column
+    // and a branch on it is foreseen no better than by chance. Where both
+    // are the same byte its bits come from the high copy alone.
     __attribute__((always_inline)) unsigned BitsInside(std::uint32_t x) const
     {
         const std::uint64_t b = std::uint64_t(std::int64_t(x) + smp.Dx());
@@ -225,19 +230,32 @@ struct Layer<MaskShiftSampler> {
     }
     // The lanes to tint, one byte each (all ones where the tint applies:
     // the bit, turned round by an inverse tint), of the columns [a, b) of
-    // the current row, all inside, into lanes (b - a + 40 bytes), for
-    // TintLanes8. The bytes those columns take are read four at a time,
-    // straight from the row where the last read stays within it, else from
-    // a copy of them (rows end there only at the right edge): a copy costs
-    // a call and the reads wait on its stores.
+    // the current row into lanes (b - a + 40 bytes), for TintLanes8 and
+    // TintLanes4: column x at byte x - a + 8, the columns without a source
+    // pixel as a clear bit. The bytes the others take are read four at a
+    // time, straight from the row where the last read stays within it, else
+    // from a copy of them (rows end there only at the right edge): a copy
+    // costs a call and the reads wait on its stores.
     void ExpandTint(std::int64_t a, std::int64_t b, bool inverse, std::int8_t* lanes)
     {
         tintLanes = lanes;
         tintFirst = a;
+        tintShift = 8;
         if (b <= a)
             return;
+        const std::int8_t clear = inverse ? -1 : 0;
+        const std::int64_t ia = row ? std::min(std::max(a, lo), b) : b, ib = std::max(ia, std::min(b, hi));
+        if (ib > ia)
+            ExpandBits(ia, ib, inverse, lanes + (8 + (ia - a) - ((ia + smp.Dx()) & 7)));
+        // After the bits, whose bytes may hold other columns' bits there.
+        std::memset(lanes + 8, clear, std::size_t(ia - a));
+        std::memset(lanes + 8 + (ib - a), clear, std::size_t(b - ib));
+    }
+    // The lanes of the columns [a, b), all with a source pixel, from the
+    // first bit of the byte of column a on.
+    void ExpandBits(std::int64_t a, std::int64_t b, bool inverse, std::int8_t* lanes) const
+    {
         const std::int64_t first = a + smp.Dx(), last = b - 1 + smp.Dx();
-        tintShift = first & 7;
         const std::size_t n = std::size_t((last >> 3) - (first >> 3) + 1);
         const unsigned char* bytes = row + (first >> 3);
         alignas(4) unsigned char copy[kPointChunk / 8 + 8];
@@ -265,6 +283,13 @@ struct Layer<MaskShiftSampler> {
     {
         const std::int8_t* p = tintLanes + (std::int64_t(x) - tintFirst + tintShift);
         return _mm256_castsi256_ps(_mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+    }
+    // The same for the four columns from x on, as the exact rows' lanes.
+    __attribute__((always_inline)) D4 TintLanes4(std::uint32_t x) const
+    {
+        int four;
+        std::memcpy(&four, tintLanes + (std::int64_t(x) - tintFirst + tintShift), 4);
+        return _mm256_castsi256_pd(_mm256_cvtepi8_epi64(_mm_cvtsi32_si128(four)));
     }
     __attribute__((always_inline)) D4 Fetch(std::uint32_t x, std::size_t, D4& v, bool&) const
     {

@@ -148,7 +148,12 @@ SV_LANES bool MaskLanes(const Constants& k, const ML& m, std::uint32_t x, std::s
         if (m.UnitTint(j, lanes, t))
             return true;
     D4 v, in;
-    if constexpr (requires { m.FetchInside(x); }) {
+    if constexpr (requires { m.TintLanes4(x); }) {
+        if (inside) {
+            lanes = m.TintLanes4(x);
+            return true;
+        }
+    } else if constexpr (requires { m.FetchInside(x); }) {
         if (inside) {
             lanes = PointTintLanes(k, m.FetchInside(x), _mm256_castsi256_pd(_mm256_set1_epi64x(-1)));
             return true;
