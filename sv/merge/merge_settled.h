@@ -97,11 +97,23 @@
 // 1278u), 7 untinted in general (E = 4.58e-4, 4.29 times 1789u), 8 tinted
 // where every result stays below 255.01 (E = 5.19e-4, 4.26 times 2044u)
 // and 13 tinted in general (E = 8.24e-4, 4.16 times 3320u).
+//
+// Those tinted bounds are the worst over the weight, at keep = 1. A one-bit
+// mask's weight is the frame's mask opacity t wherever it tints, so keep is
+// one number for the frame, and the point rows take the bounds at it:
+//   (1789u + 1020.02u + 510.01u) keep + 510u t <= (3320 keep + 510 t) u
+// in general, and where every result stays below 255.01
+//   (1278u + 510.02u) keep + 255u t + 255.01u <= (1789 keep + 255 t + 256) u
+// (the constants rounded up by more than the terms in u^2). For a bound
+// B u the limit is the least L with (L + 1/2) 2^-14 >= 4 B u, that is
+// L = ceil(B / 2^8 - 1/2) (PointLimitFor): 13 and 8 at t = 0 as above, 9 and
+// 6 at t = 0.4, 2 and 2 at t = 1.
 
 #include "sv/merge/merge_details.h"
 
 #include <immintrin.h>
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -121,10 +133,19 @@ inline constexpr float kPointBoundedMargin = 0.0006103515625f; // 2^-11 + 2^-13
 // The limits L of SettlePointPack (margins (L + 1/2) 2^-14, each more than
 // four times its bound): tinted in general, untinted in general, untinted
 // and tinted where every result stays below 255.01.
-inline constexpr int kPointLimit = 13;
 inline constexpr int kPointPlainLimit = 7;
 inline constexpr int kPointPlainBoundedLimit = 5;
-inline constexpr int kPointBoundedLimit = 8;
+
+// The limit L of SettlePointPack for a bound of b u: the least L with
+// (L + 1/2) 2^-14 at least 4 b u.
+inline int PointLimitFor(double b) { return static_cast<int>(std::ceil(b / 256.0 - 0.5)); }
+// The tinted limits at a frame's mask opacity t (see the head of this
+// file): in general, and where every result stays below 255.01 (bounded).
+inline int PointTintedLimit(float maskOpacity, bool bounded)
+{
+    const double t = maskOpacity, keep = 1.0 - t;
+    return PointLimitFor(bounded ? 1789.0 * keep + 255.0 * t + 256.0 : 3320.0 * keep + 510.0 * t);
+}
 
 SV_SETTLED F8 SplatF(float v) { return _mm256_set1_ps(v); }
 
@@ -355,10 +376,10 @@ SV_SETTLED SettledConstants MakeSettledConstants(const MergeDetails& d)
                             SettleMargin(kPointMargin),
                             SettleMargin(kPointPlainMargin),
                             SettleMargin(kPointBoundedMargin),
-                            MakePointLimits(kPointLimit),
+                            MakePointLimits(PointTintedLimit(d.maskOpacity, false)),
                             MakePointLimits(kPointPlainLimit),
                             MakePointLimits(kPointPlainBoundedLimit),
-                            MakePointLimits(kPointBoundedLimit),
+                            MakePointLimits(PointTintedLimit(d.maskOpacity, true)),
                             _mm256_set1_epi32(0x3fff)};
 }
 
