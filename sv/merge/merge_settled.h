@@ -337,6 +337,26 @@ SV_SETTLED PointLimits SelectLimits(const PointLimits& no, const PointLimits& ye
     return PointLimits{SelectInt(no.bias, yes.bias, lanes), SelectInt(no.below, yes.below, lanes)};
 }
 
+// A settle test by one rounding each, as SettlePointPack below and the
+// bilinear rows' SettleSums take it (each proves its own offset and bias):
+// x, the bits of fl(c + offset) plus bias, has the byte above its
+// fourteenth bit, and a lane is left open where the low fourteen bits of
+// some channel's x (low: those bits set, from memory) are below `below`.
+SV_SETTLED unsigned SettleByRounding(const F8 c[4], F8 offset, const __m256i& bias, const __m256i& low,
+                                     const __m256i& below, __m256i& px)
+{
+    __m256i r[4], w[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m256i x = _mm256_add_epi32(_mm256_castps_si256(_mm256_add_ps(c[i], offset)), bias);
+        r[i] = _mm256_srli_epi32(x, 14);
+        w[i] = _mm256_and_si256(x, low);
+    }
+    const __m256i nearest = _mm256_min_epi32(_mm256_min_epi32(w[0], w[1]), _mm256_min_epi32(w[2], w[3]));
+    const __m256i open = _mm256_cmpgt_epi32(below, nearest);
+    px = PackLanes(r);
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(open)));
+}
+
 // SettlePack for channels with 0 <= c~ < 511, by one rounding each: x, the
 // bits of fl(c~ + 512) plus bias, is n + 2^13 + L; its bits above the
 // fourteenth are r, and its low fourteen (f + 2^13 + L) mod 2^14, at most
@@ -346,17 +366,7 @@ SV_SETTLED PointLimits SelectLimits(const PointLimits& no, const PointLimits& ye
 // operations a group).
 SV_SETTLED unsigned SettlePointPack(const F8 c[4], const PointLimits& limits, const __m256i& low, __m256i& px)
 {
-    const F8 offset = SplatF(512.0f);
-    __m256i r[4], w[4];
-    for (int i = 0; i < 4; ++i) {
-        const __m256i x = _mm256_add_epi32(_mm256_castps_si256(_mm256_add_ps(c[i], offset)), limits.bias);
-        r[i] = _mm256_srli_epi32(x, 14);
-        w[i] = _mm256_and_si256(x, low);
-    }
-    const __m256i nearest = _mm256_min_epi32(_mm256_min_epi32(w[0], w[1]), _mm256_min_epi32(w[2], w[3]));
-    const __m256i open = _mm256_cmpgt_epi32(limits.below, nearest);
-    px = PackLanes(r);
-    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(open)));
+    return SettleByRounding(c, SplatF(512.0f), limits.bias, low, limits.below, px);
 }
 
 // Per-frame values of the settled rows: both tints and the point rule's

@@ -292,16 +292,7 @@ SV_LANES SettleLanes MakeSettleLanes()
 }
 SV_LANES unsigned SettleSums(const F8 c[4], const SettleLanes& k, I8& px)
 {
-    I8 r[4], w[4];
-    for (int i = 0; i < 4; ++i) {
-        const I8 x = _mm256_add_epi32(_mm256_castps_si256(_mm256_add_ps(c[i], k.offset)), k.bias);
-        r[i] = _mm256_srli_epi32(x, 14);
-        w[i] = _mm256_and_si256(x, k.low);
-    }
-    const I8 nearest = _mm256_min_epi32(_mm256_min_epi32(w[0], w[1]), _mm256_min_epi32(w[2], w[3]));
-    const I8 open = _mm256_cmpgt_epi32(k.below, nearest);
-    px = PackLanes(r);
-    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(open)));
+    return SettleByRounding(c, k.offset, k.bias, k.low, k.below, px);
 }
 
 // What the groups share: the background colour as floats, the mask colour
