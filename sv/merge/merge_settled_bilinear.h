@@ -159,15 +159,13 @@ SV_LANES void Weights8(F8 fx, F8 fy, F8 w[4])
 }
 
 // The neighbours of eight footprints whose top-left pixels lie at byte
-// offsets top from base: each lane's pixel pair (left, right) of the top row
+// offsets o from base: each lane's pixel pair (left, right) of the top row
 // and of the row below, one 64-bit load each, taken apart into the left and
 // right pixels of each row. The pairs go into the registers in the order
 // 0 1 4 5 and 2 3 6 7, so that one two-source shuffle per half picks the
 // eight left (or right) pixels in their own order.
-SV_LANES void LoadQuads(const void* base, I8 top, int step, I8 px[4])
+SV_LANES void LoadQuads(const void* base, const std::int32_t o[8], int step, I8 px[4])
 {
-    alignas(32) int o[8];
-    _mm256_store_si256(reinterpret_cast<I8*>(o), top);
     const auto* b = static_cast<const unsigned char*>(base);
     const auto q = [&](int i, int row) {
         long long v;
@@ -194,32 +192,32 @@ SV_LANES void Neighbours(const unsigned char* b, int step, I8 px[4])
     px[3] = _mm256_loadu_si256(reinterpret_cast<const I8*>(b + step + 4));
 }
 
-// The sums by rule R of eight pixels (chunk columns j ...) of a bilinear
-// layer read through its positions, and the inside lanes; the sums are 0
-// where no lane is inside. Outside lanes read the pair at (0, 0) and the
-// one below, which exist when any lane is inside.
-template <class R, class L>
-SV_LANES F8 GeneralSums(const L& l, std::size_t j, F8 s[4])
+// The footprints of eight pixels (chunk columns j ...) of a bilinear layer
+// read through its positions: the inside lanes (bit k for pixel k), the
+// byte offsets of their top-left neighbours from the first row and their
+// fractions. Outside lanes take the offset 0: they read the pair at (0, 0)
+// and the one below, which exist when any lane is inside.
+template <class L>
+SV_LANES F8 FootprintTops(const L& l, std::size_t j, I8& top, F8& fx, F8& fy)
 {
     I8 ix, iy;
-    F8 fx, fy;
     const auto& k8 = l.lanes8;
     const F8 in = Footprint8(_mm256_loadu_ps(l.pos.x + j), _mm256_loadu_ps(l.pos.y + j), _mm256_load_ps(k8.wlim),
                              _mm256_load_ps(k8.hlim), ix, iy, fx, fy);
-    const int inside = _mm256_movemask_ps(in);
-    if (inside == 0) {
-        for (int c = 0; c < 4; ++c)
-            s[c] = _mm256_setzero_ps();
-        return in;
-    }
-    F8 w[4];
-    Weights8(fx, fy, w);
     // (iy - 1) step + 4 (ix - 1), in wrapping 32-bit lanes.
-    const I8 top = _mm256_and_si256(
+    top = _mm256_and_si256(
         _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(iy, _mm256_load_si256(reinterpret_cast<const I8*>(k8.step))),
                                           _mm256_slli_epi32(ix, 2)),
                          _mm256_load_si256(reinterpret_cast<const I8*>(k8.corner))),
         _mm256_castps_si256(in));
+    return in;
+}
+
+// The sums by rule R of eight footprints of layer l, some lane inside
+// (inside), at offsets o (top as lanes) with weights w.
+template <class R, class L>
+SV_LANES void FootprintSums(const L& l, int inside, const std::int32_t o[8], I8 top, const F8 w[4], F8 s[4])
+{
     PrefetchAhead(l.base, _mm256_castsi256_si128(top), l.ahead + l.step);
     I8 px[4];
     // Where the eight footprints lie side by side on one pair of rows
@@ -229,11 +227,62 @@ SV_LANES F8 GeneralSums(const L& l, std::size_t j, F8 s[4])
     const I8 row = _mm256_add_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(top)),
                                     _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28));
     if (inside == 0xff && _mm256_movemask_epi8(_mm256_cmpeq_epi32(top, row)) == -1)
-        Neighbours(static_cast<const unsigned char*>(l.base) + _mm256_cvtsi256_si32(top), l.step, px);
+        Neighbours(static_cast<const unsigned char*>(l.base) + o[0], l.step, px);
     else
-        LoadQuads(l.base, top, l.step, px);
+        LoadQuads(l.base, o, l.step, px);
     QuadSums<R>(px, w, s);
+}
+
+// The sums by rule R of eight pixels (chunk columns j ...) of a bilinear
+// layer read through its positions, and the inside lanes; the sums are 0
+// where no lane is inside.
+template <class R, class L>
+SV_LANES F8 GeneralSums(const L& l, std::size_t j, F8 s[4])
+{
+    I8 top;
+    F8 fx, fy;
+    const F8 in = FootprintTops(l, j, top, fx, fy);
+    const int inside = _mm256_movemask_ps(in);
+    if (inside == 0) {
+        for (int c = 0; c < 4; ++c)
+            s[c] = _mm256_setzero_ps();
+        return in;
+    }
+    F8 w[4];
+    Weights8(fx, fy, w);
+    alignas(32) std::int32_t o[8];
+    _mm256_store_si256(reinterpret_cast<I8*>(o), top);
+    FootprintSums<R>(l, inside, o, top, w, s);
     return in;
+}
+
+// The overlay's footprints of a chunk row's groups of eight, found before
+// the groups are composed: in a group the overlay's reads hang on a long
+// chain (positions, inside tests, indices, offsets taken out of the lanes)
+// before its first load can start, and a group's work is more than the
+// processor looks ahead over; here the chains of all groups overlap, and a
+// group reads its offsets and weights from memory.
+struct Footprints8 {
+    alignas(32) std::int32_t top[8];
+    alignas(32) float w[4][8];
+};
+struct ChunkFootprints {
+    Footprints8 group[kSteps / 2];
+    std::uint8_t inside[kSteps / 2]; // bit k for pixel k of the group
+};
+template <class L>
+SV_LANES void FindFootprints(const L& l, std::uint32_t groups, ChunkFootprints& f)
+{
+    for (std::uint32_t g = 0; g < groups; ++g) {
+        I8 top;
+        F8 fx, fy, w[4];
+        f.inside[g] = static_cast<std::uint8_t>(_mm256_movemask_ps(FootprintTops(l, 8 * std::size_t(g), top, fx, fy)));
+        Weights8(fx, fy, w);
+        Footprints8& p = f.group[g];
+        _mm256_store_si256(reinterpret_cast<I8*>(p.top), top);
+        for (int n = 0; n < 4; ++n)
+            _mm256_store_ps(p.w[n], w[n]);
+    }
 }
 
 // The sums of eight pixels that lie in one run of shared weights
@@ -430,21 +479,30 @@ SV_LANES bool MaskLanes8(const Constants& k, const Colours& col, const ML& m, st
 }
 
 // The channels of eight pixels (chunk columns j ...) and the lanes of them
-// already known not to settle; false when the group goes to the exact rows
-// whole (the overlay has a sample in some lanes only, or a mask read must
-// go through the scalar rule).
+// already known not to settle, the overlay's footprints f found before
+// (inside lanes om); false when the group goes to the exact rows whole (the
+// overlay has a sample in some lanes only, or a mask read must go through
+// the scalar rule).
 template <class Family, bool kMask, class UL, class OL, class ML, class Op>
 SV_LANES bool Channels8(const Constants& k, const Colours& col, const UL& u, const OL& o, Op op, const ML& m,
-                        std::uint32_t x, std::size_t j, F8 c[4], unsigned& bad)
+                        std::uint32_t x, std::size_t j, const Footprints8& f, int om, F8 c[4], unsigned& bad)
 {
+    if (om != 0 && om != 0xff)
+        return false;
     F8 lanes = _mm256_setzero_ps(), t = _mm256_setzero_ps();
     if constexpr (kMask)
         if (!MaskLanes8(k, col, m, x, j, lanes, t))
             return false;
     F8 os[4], us[4];
-    const int om = _mm256_movemask_ps(GeneralSums<typename OL::ReadRule>(o, j, os));
-    if (om != 0 && om != 0xff)
-        return false;
+    if (om != 0) {
+        const F8 w[4] = {_mm256_load_ps(f.w[0]), _mm256_load_ps(f.w[1]), _mm256_load_ps(f.w[2]),
+                         _mm256_load_ps(f.w[3])};
+        FootprintSums<typename OL::ReadRule>(o, om, f.top, _mm256_load_si256(reinterpret_cast<const I8*>(f.top)), w,
+                                             os);
+    } else {
+        for (int i = 0; i < 4; ++i)
+            os[i] = _mm256_setzero_ps();
+    }
     F8 uin = AllLanes();
     if (!RunSums<PlainRule>(u, j, us))
         uin = GeneralSums<PlainRule>(u, j, us);
@@ -465,12 +523,15 @@ SV_LANES void RowSteps(const Constants& k, const Colours& col, const UL& u, cons
     constexpr bool kMask = !std::is_same_v<ML, Layer<NoMask>>;
     std::uint64_t redo = 0;
     static_assert(kSteps <= 64);
+    ChunkFootprints f;
+    FindFootprints(o, steps / 2, f);
     std::uint32_t s = 0;
     for (; s + 2 <= steps; s += 2) {
         const std::size_t j = 4 * s;
         F8 c[4];
         unsigned bad = 0;
-        if (!Channels8<Family, kMask>(k, col, u, o, op, m, cx + static_cast<std::uint32_t>(j), j, c, bad)) {
+        if (!Channels8<Family, kMask>(k, col, u, o, op, m, cx + static_cast<std::uint32_t>(j), j, f.group[s / 2],
+                                      f.inside[s / 2], c, bad)) {
             redo |= std::uint64_t(3) << s;
             continue;
         }
