@@ -219,6 +219,11 @@ template <class R, class L>
 SV_LANES void FootprintSums(const L& l, int inside, const std::int32_t o[8], I8 top, const F8 w[4], F8 s[4])
 {
     PrefetchAhead(l.base, _mm256_castsi256_si128(top), l.ahead + l.step);
+    // A group of a turned layer that crosses onto the next source row reads
+    // a row below its first lane's bottom one, which the request above does
+    // not reach for the next output row; the last lane's read one row
+    // further down is asked for as well.
+    PrefetchAhead(l.base, _mm_cvtsi32_si128(o[7]), l.ahead + 2 * std::ptrdiff_t(l.step));
     I8 px[4];
     // Where the eight footprints lie side by side on one pair of rows
     // (every lane inside, each one pixel right of the one before; a layer
