@@ -379,13 +379,22 @@ inline constexpr bool kApplies = [] {
         return false;
 }();
 
+// The mask's tint of eight pixels: the lanes to tint and their weights (0
+// in the other lanes), or, where the eight share one weight, that weight's
+// products (Layer<MaskBilinearSampler>::SameTint), lanes and t not formed.
+struct Tint8 {
+    F8 lanes, t;
+    const Layer<MaskBilinearSampler>::SameTint* same = nullptr;
+};
+
 // Layer<MaskBilinearSampler>::UnitTint for eight pixels of one run: the
 // lanes to tint and their weights from the run's table of sixteen tints
-// (nine bits a row from column c0 on); false, with nothing given, when the
-// two steps of four are not in one run or the bits cannot be read four
+// (nine bits a row from column c0 on), or the run's products of one weight
+// where those bits are all clear or all set; false, with nothing given, when
+// the two steps of four are not in one run or the bits cannot be read four
 // bytes at a time.
 template <class ML>
-SV_LANES bool UnitTint8(const ML& m, std::size_t j, F8& lanes, F8& t)
+SV_LANES bool UnitTint8(const ML& m, std::size_t j, Tint8& tint)
 {
     const Grid::Run* r = m.UnitRun(j);
     if (!r || m.UnitRun(j + 4) != r)
@@ -400,6 +409,10 @@ SV_LANES bool UnitTint8(const ML& m, std::size_t j, F8& lanes, F8& t)
     std::memcpy(&bw, b + bottom, 4);
     const unsigned sh = 23u - unsigned(c0 & 7);
     const std::uint32_t tb = (__builtin_bswap32(tw) >> sh) & 511u, bb = (__builtin_bswap32(bw) >> sh) & 511u;
+    if (tb == bb && (tb == 0 || tb == 511)) {
+        tint.same = &m.same[r - m.run][tb != 0];
+        return true;
+    }
     // Pixel k's neighbours are columns c0 + k and c0 + k + 1 of both rows:
     // its table index (top left, top right, bottom left, bottom right from
     // bit 3 down).
@@ -409,9 +422,9 @@ SV_LANES bool UnitTint8(const ML& m, std::size_t j, F8& lanes, F8& t)
     const I8 idx = _mm256_or_si256(_mm256_srli_epi32(v, 14), _mm256_and_si256(v, _mm256_set1_epi32(3)));
     const __m256* tab = m.tints[r - m.run];
     const F8 lo = _mm256_permutevar8x32_ps(tab[0], idx), hi = _mm256_permutevar8x32_ps(tab[1], idx);
-    t = _mm256_blendv_ps(lo, hi, _mm256_castsi256_ps(_mm256_slli_epi32(idx, 28)));
+    tint.t = _mm256_blendv_ps(lo, hi, _mm256_castsi256_ps(_mm256_slli_epi32(idx, 28)));
     // A lane whose value does not tint has the weight 0 (see UnitTint).
-    lanes = _mm256_cmp_ps(t, _mm256_setzero_ps(), _CMP_NEQ_OQ);
+    tint.lanes = _mm256_cmp_ps(tint.t, _mm256_setzero_ps(), _CMP_NEQ_OQ);
     return true;
 }
 
@@ -428,6 +441,19 @@ SV_LANES void TintZeroElsewhere(const TintColourFloat& f, F8 lanes, F8 t, F8 c[4
         c[i] = _mm256_add_ps(_mm256_mul_ps(c[i], keep), _mm256_mul_ps(f.colour[i], t));
 }
 
+// The tint of eight pixels by TintZeroElsewhere, or with the products of
+// their one weight formed ahead.
+SV_LANES void TintGroup(const TintColourFloat& f, const Tint8& tint, F8 c[4])
+{
+    if (const auto* same = tint.same) {
+        if (same->tints)
+            for (int i = 0; i < 4; ++i)
+                c[i] = _mm256_add_ps(_mm256_mul_ps(c[i], same->keep), same->kt[i]);
+        return;
+    }
+    TintZeroElsewhere(f, tint.lanes, tint.t, c);
+}
+
 // The pixel rule's channels of eight pixels from the underlay's sums us
 // (inside in the lanes uin, elsewhere the background colour), the overlay's
 // sums os where it has a sample in every lane (else it has none in any), and
@@ -435,8 +461,8 @@ SV_LANES void TintZeroElsewhere(const TintColourFloat& f, F8 lanes, F8 t, F8 c[4
 // gets the lanes already known not to settle (a packed read's sum too near a
 // half-integer).
 template <bool kMask, class Op>
-SV_LANES void Compose8(const Colours& col, const F8 us[4], F8 uin, const F8 os[4], bool overlay, Op op, F8 lanes, F8 t,
-                       F8 c[4], unsigned& bad)
+SV_LANES void Compose8(const Colours& col, const F8 us[4], F8 uin, const F8 os[4], bool overlay, Op op,
+                       const Tint8& tint, F8 c[4], unsigned& bad)
 {
     bad = 0;
     if (overlay) {
@@ -459,27 +485,27 @@ SV_LANES void Compose8(const Colours& col, const F8 us[4], F8 uin, const F8 os[4
             c[i] = _mm256_blendv_ps(col.background[i], us[i], uin);
     }
     if constexpr (kMask)
-        TintZeroElsewhere(col.tint, lanes, t, c);
+        TintGroup(col.tint, tint, c);
 }
 
 // The mask's lanes to tint and their weights for eight pixels (MaskLanes
 // for both steps of four where they are not one run), the weights 0 in the
 // other lanes; false when a read must go through the scalar rule.
 template <class ML>
-SV_LANES bool MaskLanes8(const Constants& k, const Colours& col, const ML& m, std::uint32_t x, std::size_t j, F8& lanes,
-                         F8& t)
+SV_LANES bool MaskLanes8(const Constants& k, const Colours& col, const ML& m, std::uint32_t x, std::size_t j,
+                         Tint8& tint)
 {
     if constexpr (requires { m.tints; })
-        if (UnitTint8(m, j, lanes, t))
+        if (UnitTint8(m, j, tint))
             return true;
     D4 l0, t0, l1, t1;
     if (!MaskLanes(k, m, x, j, false, l0, t0) || !MaskLanes(k, m, x + 4, j + 4, false, l1, t1))
         return false;
-    lanes = _mm256_castsi256_ps(_mm256_set_m128i(Narrow(l1), Narrow(l0)));
+    tint.lanes = _mm256_castsi256_ps(_mm256_set_m128i(Narrow(l1), Narrow(l0)));
     if constexpr (ML::kPoint)
-        t = _mm256_and_ps(col.maskOpacity, lanes);
+        tint.t = _mm256_and_ps(col.maskOpacity, tint.lanes);
     else
-        t = _mm256_and_ps(Pair(_mm256_cvtpd_ps(t0), _mm256_cvtpd_ps(t1)), lanes);
+        tint.t = _mm256_and_ps(Pair(_mm256_cvtpd_ps(t0), _mm256_cvtpd_ps(t1)), tint.lanes);
     return true;
 }
 
@@ -494,9 +520,9 @@ SV_LANES bool Channels8(const Constants& k, const Colours& col, const UL& u, con
 {
     if (om != 0 && om != 0xff)
         return false;
-    F8 lanes = _mm256_setzero_ps(), t = _mm256_setzero_ps();
+    Tint8 tint{_mm256_setzero_ps(), _mm256_setzero_ps()};
     if constexpr (kMask)
-        if (!MaskLanes8(k, col, m, x, j, lanes, t))
+        if (!MaskLanes8(k, col, m, x, j, tint))
             return false;
     F8 os[4], us[4];
     if (om != 0) {
@@ -511,7 +537,7 @@ SV_LANES bool Channels8(const Constants& k, const Colours& col, const UL& u, con
     F8 uin = AllLanes();
     if (!RunSums<PlainRule>(u, j, us))
         uin = GeneralSums<PlainRule>(u, j, us);
-    Compose8<kMask>(col, us, uin, os, om == 0xff, op, lanes, t, c, bad);
+    Compose8<kMask>(col, us, uin, os, om == 0xff, op, tint, c, bad);
     return true;
 }
 

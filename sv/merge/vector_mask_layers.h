@@ -95,7 +95,27 @@ struct Layer<MaskBilinearSampler> : Grid {
             }
             tints[r][0] = _mm256_load_ps(tab);
             tints[r][1] = _mm256_load_ps(tab + 8);
+            SetSame(same[r][0], tab[0]);
+            SetSame(same[r][1], tab[15]);
         }
+    }
+    // Eight pixels of a run whose nine bits on both rows are all clear or
+    // all set (most groups of a mask of regions) share one weight t: the
+    // tint's own products of it, 1 - t and K t (K the colour's byte), formed
+    // once a table in single precision, the operations the eight lanes would
+    // take (TintZeroElsewhere), so each lane's c (1 - t) + K t is the same.
+    struct SameTint {
+        __m256 keep;
+        __m256 kt[4];
+        bool tints;
+    };
+    void SetSame(SameTint& s, float t) const
+    {
+        s.tints = t != 0.0f;
+        s.keep = _mm256_set1_ps(1.0f - t);
+        const std::uint8_t* k = Bytes(details->maskColour);
+        for (int i = 0; i < 4; ++i)
+            s.kt[i] = _mm256_set1_ps(static_cast<float>(k[i]) * t);
     }
     // The lanes to tint and their weights for the step at chunk column j
     // when it lies in a run and its bits can be read four bytes at a time;
@@ -186,6 +206,7 @@ struct Layer<MaskBilinearSampler> : Grid {
     const MergeDetails* details = nullptr;
     float tableW[kRuns][4] = {};
     __m256 tints[kRuns][2] = {};
+    SameTint same[kRuns][2] = {}; // all bits clear, all set
 };
 
 template <>

@@ -135,7 +135,7 @@ __attribute__((target("avx2"))) void CheckGroup(std::mt19937& rng, const MergeDe
     const st::Colours col = st::MakeColours(d);
     unsigned bad = 0;
     st::Compose8<kMask>(col, us, _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const st::I8*>(uin))), os,
-                        overlay, op, _mm256_load_ps(lanes), _mm256_load_ps(t), c, bad);
+                        overlay, op, st::Tint8{_mm256_load_ps(lanes), _mm256_load_ps(t)}, c, bad);
     st::I8 packed;
     bad |= st::SettleSums(c, col.settle, packed);
     alignas(32) Pixel got[8];

@@ -6,7 +6,8 @@
 // positions that cross nought and the powers of two) and make the rows of one
 // group of four start at other columns (shears, by a fraction, by a pixel and
 // by a chunk's width); the bytes must be the template's, with the settled rows
-// and with the exact ones.
+// and with the exact ones. The masks are random bits, and regions of set and
+// clear bits, where most groups of eight read bits all alike on both rows.
 
 #include "compose_compare.h"
 
@@ -47,6 +48,9 @@ const UnitCase kCases[] = {
     {"rows a chunk's width apart", Shear(0.25, 0.5, -256.0), Shear(-0.125, 0.25, 256.0), 300},
 };
 
+// Blocks of 37 x 3 bits, every third one clear: the rows of a block are alike.
+bool Regions(std::uint32_t x, std::uint32_t y) { return (x / 37 + y / 3) % 3 != 0; }
+
 class UnitRuns : public testing::Test {
 protected:
     merge::ThreadPool pool_{2};
@@ -67,21 +71,23 @@ TEST_F(UnitRuns, RunsCutInsideChunksAndRowsStartingAlikeGiveTheTemplatesBytes)
             ASSERT_EQ(s.Inverse().ic, 0.0) << c.what;
         }
         for (int alpha = 0; alpha < 4; ++alpha)
-            for (const affine& over : overlays) {
-                Frame f = fx::AllLayers(c.width, 9, alpha, alpha % 2 ? 1.0f : 0.7f);
-                f.d.interpolation = 1;
-                f.d.inverse = alpha >= 2;
-                f.under = fx::Random(rng, 1100, 12);
-                f.over = fx::Random(rng, 1100, 12);
-                f.mask = fx::RandomMask(rng, 1100, 12);
-                f.d.underlayAffine = c.under;
-                f.d.overlayAffine = over;
-                f.d.maskAffine = c.mask;
-                const Image expected = fx::Compose(f, {false}, pool_, 0, {});
-                for (const fx::Path path : fx::VectorPaths())
-                    ASSERT_EQ(fx::Diff(fx::Compose(f, path, pool_, 0, {}), expected), "")
-                        << c.what << ", " << fx::Describe(path) << ": " << fx::Describe(f.d);
-            }
+            for (int regions = 0; regions < 2; ++regions)
+                for (const affine& over : overlays) {
+                    Frame f = fx::AllLayers(c.width, 9, alpha, alpha % 2 ? 1.0f : 0.7f);
+                    f.d.interpolation = 1;
+                    f.d.inverse = alpha >= 2;
+                    f.under = fx::Random(rng, 1100, 12);
+                    f.over = fx::Random(rng, 1100, 12);
+                    f.mask = regions ? fx::MaskFrom(1100, 12, Regions) : fx::RandomMask(rng, 1100, 12);
+                    f.d.underlayAffine = c.under;
+                    f.d.overlayAffine = over;
+                    f.d.maskAffine = c.mask;
+                    const Image expected = fx::Compose(f, {false}, pool_, 0, {});
+                    for (const fx::Path path : fx::VectorPaths())
+                        ASSERT_EQ(fx::Diff(fx::Compose(f, path, pool_, 0, {}), expected), "")
+                            << c.what << (regions ? ", mask of regions, " : ", random mask, ")
+                            << fx::Describe(path) << ": " << fx::Describe(f.d);
+                }
     }
 }
 
