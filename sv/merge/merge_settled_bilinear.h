@@ -297,14 +297,15 @@ SV_LANES void FindFootprints(const L& l, std::uint32_t groups, ChunkFootprints& 
 template <class R, class L>
 SV_LANES bool RunSums(const L& l, std::size_t j, F8 s[4])
 {
-    const Grid::Run* r = l.UnitRun(j);
-    if (!r || l.UnitRun(j + 4) != r)
+    const int q = l.UnitPair(j);
+    if (q < 0)
         return false;
+    const Grid::Run& r = l.run[q];
     I8 px[4];
     Neighbours(static_cast<const unsigned char*>(l.base) +
-                   (std::int64_t(r->top) * l.step + 4 * (r->col0 + std::int64_t(j))),
+                   (std::int64_t(r.top) * l.step + 4 * (r.col0 + std::int64_t(j))),
                l.step, px);
-    const F8 w[4] = {SplatF(r->w[0]), SplatF(r->w[1]), SplatF(r->w[2]), SplatF(r->w[3])};
+    const F8 w[4] = {SplatF(r.w[0]), SplatF(r.w[1]), SplatF(r.w[2]), SplatF(r.w[3])};
     QuadSums<R>(px, w, s);
     return true;
 }
@@ -396,11 +397,12 @@ struct Tint8 {
 template <class ML>
 SV_LANES bool UnitTint8(const ML& m, std::size_t j, Tint8& tint)
 {
-    const Grid::Run* r = m.UnitRun(j);
-    if (!r || m.UnitRun(j + 4) != r)
+    const int q = m.UnitPair(j);
+    if (q < 0)
         return false;
-    const std::int64_t c0 = r->col0 + std::int64_t(j);
-    const std::int64_t top = std::int64_t(r->top) * m.step + (c0 >> 3), bottom = top + m.step;
+    const Grid::Run& r = m.run[q];
+    const std::int64_t c0 = r.col0 + std::int64_t(j);
+    const std::int64_t top = std::int64_t(r.top) * m.step + (c0 >> 3), bottom = top + m.step;
     if (std::max(top, bottom) > m.lastSafe)
         return false;
     const auto* b = static_cast<const unsigned char*>(m.base);
@@ -410,7 +412,7 @@ SV_LANES bool UnitTint8(const ML& m, std::size_t j, Tint8& tint)
     const unsigned sh = 23u - unsigned(c0 & 7);
     const std::uint32_t tb = (__builtin_bswap32(tw) >> sh) & 511u, bb = (__builtin_bswap32(bw) >> sh) & 511u;
     if (tb == bb && (tb == 0 || tb == 511)) {
-        tint.same = &m.same[r - m.run][tb != 0];
+        tint.same = &m.same[q][tb != 0];
         return true;
     }
     // Pixel k's neighbours are columns c0 + k and c0 + k + 1 of both rows:
@@ -420,7 +422,7 @@ SV_LANES bool UnitTint8(const ML& m, std::size_t j, Tint8& tint)
                                                     _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)),
                                   _mm256_set1_epi32(0x30003));
     const I8 idx = _mm256_or_si256(_mm256_srli_epi32(v, 14), _mm256_and_si256(v, _mm256_set1_epi32(3)));
-    const __m256* tab = m.tints[r - m.run];
+    const __m256* tab = m.tints[q];
     const F8 lo = _mm256_permutevar8x32_ps(tab[0], idx), hi = _mm256_permutevar8x32_ps(tab[1], idx);
     tint.t = _mm256_blendv_ps(lo, hi, _mm256_castsi256_ps(_mm256_slli_epi32(idx, 28)));
     // A lane whose value does not tint has the weight 0 (see UnitTint).

@@ -115,6 +115,8 @@ struct Grid {
             }
             a += static_cast<std::uint32_t>(len);
         }
+        for (std::uint32_t g = 0; g < kSteps / 2; ++g)
+            xPairRun[g] = stepRun[2 * g] == stepRun[2 * g + 1] ? stepRun[2 * g] : std::int8_t(-1);
     }
     // The runs of the current chunk row, and which run each step lies in.
     // Along x they depend on the row's first position alone: the walk from
@@ -127,8 +129,10 @@ struct Grid {
         runs = 0;
         std::uint32_t iy;
         double fy;
-        if (!unitStep || !detail::BilinearIndex(pos.y[0], srcH, iy, fy))
+        if (!unitStep || !detail::BilinearIndex(pos.y[0], srcH, iy, fy)) {
+            std::memset(pairRun, -1, sizeof pairRun);
             return;
+        }
         if (walkCols != pos.cols || std::bit_cast<std::uint32_t>(walkX) != std::bit_cast<std::uint32_t>(pos.x[0]))
             UnitColumns(pos.x[0], pos.cols);
         for (int q = 0; q < xRuns; ++q) {
@@ -140,6 +144,7 @@ struct Grid {
             r.top = iy - 1;
         }
         runs = xRuns;
+        std::memcpy(pairRun, xPairRun, sizeof pairRun);
     }
     // The run the step at chunk column j lies in, or null.
     const Run* UnitRun(std::size_t j) const
@@ -149,6 +154,9 @@ struct Grid {
         const int r = stepRun[j / 4];
         return r < 0 ? nullptr : &run[r];
     }
+    // The run that both steps of four from chunk column j on (j a multiple
+    // of eight) lie in, or -1: one look-up for a group of eight pixels.
+    int UnitPair(std::size_t j) const { return pairRun[j / 8]; }
     // The byte distance from a pixel's read to the read of the pixel one
     // output row down, to the nearest source pixel: the lines that row will
     // need are asked for while this one is composed, since a turned layer
@@ -172,6 +180,7 @@ struct Grid {
     int runs = 0;
     Run run[kRuns] = {};
     std::int8_t stepRun[kSteps];
+    std::int8_t pairRun[kSteps / 2];
     // The x part of the runs, kept while chunk rows start at the same x.
     struct XRun {
         std::int64_t col0;
@@ -179,6 +188,7 @@ struct Grid {
     };
     int xRuns = 0;
     XRun xRun[kRuns] = {};
+    std::int8_t xPairRun[kSteps / 2];
     float walkX = 0.0f;
     std::uint32_t walkCols = 0; // none yet
 };

@@ -30,6 +30,7 @@ struct UnitCase {
     const char* what;
     affine under, mask;
     std::uint32_t width;
+    std::uint32_t sourceWidth = 1100;
 };
 
 const UnitCase kCases[] = {
@@ -44,6 +45,12 @@ const UnitCase kCases[] = {
     // 23 bits: every binade from 2 on cuts a run.
     {"moves of 23 bits", affine::translation(-0x1.fffffcp-2, -0.375), affine::translation(0x1.000002p-1, 0.5),
      530},
+    // Rows from just below 2^16 by an odd multiple of 2^-8: the cut at 2^16,
+    // where the walk rounds to 2^-7, falls at column 252, between the two
+    // steps of a group of eight, whose halves then lie in runs of weights
+    // that differ by a step of 2^-8 in the fraction.
+    {"a cut between the steps of a group", affine::translation(-(65284 + 0x1p-8), 0.25),
+     affine::translation(-(65284 + 0x3p-8), -0.5), 530, 66100},
     {"rows of a group at other columns", Shear(-0.3, 0.2, 0.37), Shear(2.5, -1.25, -1.0), 530},
     {"rows a chunk's width apart", Shear(0.25, 0.5, -256.0), Shear(-0.125, 0.25, 256.0), 300},
 };
@@ -76,9 +83,10 @@ TEST_F(UnitRuns, RunsCutInsideChunksAndRowsStartingAlikeGiveTheTemplatesBytes)
                     Frame f = fx::AllLayers(c.width, 9, alpha, alpha % 2 ? 1.0f : 0.7f);
                     f.d.interpolation = 1;
                     f.d.inverse = alpha >= 2;
-                    f.under = fx::Random(rng, 1100, 12);
-                    f.over = fx::Random(rng, 1100, 12);
-                    f.mask = regions ? fx::MaskFrom(1100, 12, Regions) : fx::RandomMask(rng, 1100, 12);
+                    const std::uint32_t sw = c.sourceWidth;
+                    f.under = fx::Random(rng, sw, 12);
+                    f.over = fx::Random(rng, sw, 12);
+                    f.mask = regions ? fx::MaskFrom(sw, 12, Regions) : fx::RandomMask(rng, sw, 12);
                     f.d.underlayAffine = c.under;
                     f.d.overlayAffine = over;
                     f.d.maskAffine = c.mask;
