@@ -132,6 +132,13 @@ SV_LANES void RowsBody(const MergeContext& ctx, const U& u0, const O& o0, Op op,
     constexpr bool kPointSteps = !Layer<U>::kPositional && !Layer<O>::kPositional &&
                                  (!std::is_same_v<O, NoOverlay> || !std::is_same_v<M, NoMask>);
     Step steps[kPointSteps ? 1 : kSteps];
+    // A shifted underlay's rows of its own where the source has none
+    // (Layer<ShiftSampler>::Pad): the background, and the edges.
+    std::vector<Pixel> padRows;
+    if constexpr (kPointSteps && requires { lu.Pad(nullptr, nullptr); }) {
+        padRows.assign(2 * std::size_t(w), d.background);
+        lu.Pad(padRows.data(), padRows.data() + w);
+    }
     // Steps taken side by side where every point read is inside.
     constexpr int kPair = 2;
     // Groups of eight pixels taken side by side on the settled path.
@@ -225,73 +232,93 @@ SV_LANES void RowsBody(const MergeContext& ctx, const U& u0, const O& o0, Op op,
                             t0 = t1 = s0 = s1 = i1;
                         }
                     }
-                    const auto step = [&](auto inside, std::uint32_t s) {
-                        if (!PointPixels4<Family, decltype(inside)::value>(k, lu, lo, vop, lm, cx + 4 * s, 4 * s, out))
-                            for (std::size_t i = 4 * s; i < 4 * s + 4; ++i)
-                                scalar(i);
-                    };
-                    // A step inside for the underlay and the mask where the
-                    // overlay reads outside: the underlay as it is, tinted.
-                    const auto bare = [&](std::uint32_t s) {
-                        if (!PointPixels4<Family, true>(k, lu, Layer<NoOverlay>(NoOverlay{}, 0), vop, lm, cx + 4 * s,
-                                                        4 * s, out))
-                            for (std::size_t i = 4 * s; i < 4 * s + 4; ++i)
-                                scalar(i);
-                    };
-                    const auto pair = [&](std::uint32_t s) __attribute__((always_inline)) {
-                        if (!PointPixelsInside<Family, kPair>(k, lu, lo, vop, lm, cx + 4 * s, 4 * s, out))
-                            for (std::size_t i = 4 * s; i < 4 * (s + kPair); ++i)
-                                scalar(i);
-                    };
-                    // Groups of 2 kSettled steps from sp on, before last, on
-                    // the settled path; with kOverlay false where the
-                    // overlay reads outside.
-                    const auto settled = [&](auto overlay, std::uint32_t sp, std::uint32_t last) {
-                        constexpr bool kWith = decltype(overlay)::value;
-                        if (!settle)
-                            return sp;
-                        // A group whose halves are left open, and one the
-                        // throttle passes by, through the exact rows.
-                        const auto exact = [&](std::uint32_t s) { step(std::bool_constant<kWith>{}, s); };
-                        const auto coarse = [&](std::uint32_t s) __attribute__((always_inline)) {
-                            for (std::uint32_t h = 0; h < 2 * kSettled; h += kPair)
-                                if constexpr (kWith)
-                                    pair(s + h);
-                                else
-                                    for (std::uint32_t e = 0; e < kPair; ++e)
-                                        step(std::false_type{}, s + h + e);
+                    // The steps [from, to) with the underlay read through ul.
+                    const auto span = [&](const Layer<U>& ul, std::uint32_t from, std::uint32_t to)
+                                          __attribute__((always_inline)) {
+                        const auto in = [&](std::uint32_t e) { return std::clamp(e, from, to); };
+                        const auto step = [&](auto inside, std::uint32_t s) {
+                            if (!PointPixels4<Family, decltype(inside)::value>(k, ul, lo, vop, lm, cx + 4 * s, 4 * s,
+                                                                               out))
+                                for (std::size_t i = 4 * s; i < 4 * s + 4; ++i)
+                                    scalar(i);
                         };
-                        // On copies of the layers that read without
-                        // positions, which the stores cannot touch, so that
-                        // their fields stay in registers.
-                        const Layer<U> u8 = lu;
-                        const Layer<O> o8 = lo;
-                        if constexpr (Layer<M>::kPositional) {
-                            return SettledGroups<Family, kSettled, kWith>(k, sk, u8, o8, fop, lm, cx, sp, last, out,
-                                                                          throttle, exact, coarse);
-                        } else {
-                            const Layer<M> m8 = lm;
-                            return SettledGroups<Family, kSettled, kWith>(k, sk, u8, o8, fop, m8, cx, sp, last, out,
-                                                                          throttle, exact, coarse);
-                        }
+                        // A step inside for the underlay and the mask where the
+                        // overlay reads outside: the underlay as it is, tinted.
+                        const auto bare = [&](std::uint32_t s) {
+                            if (!PointPixels4<Family, true>(k, ul, Layer<NoOverlay>(NoOverlay{}, 0), vop, lm,
+                                                            cx + 4 * s, 4 * s, out))
+                                for (std::size_t i = 4 * s; i < 4 * s + 4; ++i)
+                                    scalar(i);
+                        };
+                        const auto pair = [&](std::uint32_t s) __attribute__((always_inline)) {
+                            if (!PointPixelsInside<Family, kPair>(k, ul, lo, vop, lm, cx + 4 * s, 4 * s, out))
+                                for (std::size_t i = 4 * s; i < 4 * (s + kPair); ++i)
+                                    scalar(i);
+                        };
+                        // Groups of 2 kSettled steps from sp on, before last,
+                        // on the settled path; with kOverlay false where the
+                        // overlay reads outside.
+                        const auto settled = [&](auto overlay, std::uint32_t sp, std::uint32_t last) {
+                            constexpr bool kWith = decltype(overlay)::value;
+                            if (!settle)
+                                return sp;
+                            // A group whose halves are left open, and one the
+                            // throttle passes by, through the exact rows.
+                            const auto exact = [&](std::uint32_t s) { step(std::bool_constant<kWith>{}, s); };
+                            const auto coarse = [&](std::uint32_t s) __attribute__((always_inline)) {
+                                for (std::uint32_t h = 0; h < 2 * kSettled; h += kPair)
+                                    if constexpr (kWith)
+                                        pair(s + h);
+                                    else
+                                        for (std::uint32_t e = 0; e < kPair; ++e)
+                                            step(std::false_type{}, s + h + e);
+                            };
+                            // On copies of the layers that read without
+                            // positions, which the stores cannot touch, so
+                            // that their fields stay in registers.
+                            const Layer<U> u8 = ul;
+                            const Layer<O> o8 = lo;
+                            if constexpr (Layer<M>::kPositional) {
+                                return SettledGroups<Family, kSettled, kWith>(k, sk, u8, o8, fop, lm, cx, sp, last,
+                                                                              out, throttle, exact, coarse);
+                            } else {
+                                const Layer<M> m8 = lm;
+                                return SettledGroups<Family, kSettled, kWith>(k, sk, u8, o8, fop, m8, cx, sp, last,
+                                                                              out, throttle, exact, coarse);
+                            }
+                        };
+                        std::uint32_t s = from;
+                        for (; s < in(i0); ++s)
+                            step(std::false_type{}, s);
+                        for (s = settled(std::false_type{}, s, in(t0)); s < in(t0); ++s)
+                            bare(s);
+                        for (; s < in(s0); ++s)
+                            step(std::false_type{}, s);
+                        for (s = settled(std::true_type{}, s, in(s1)); s + kPair <= in(s1); s += kPair)
+                            pair(s);
+                        for (; s < in(s1); ++s)
+                            step(std::true_type{}, s);
+                        for (; s < in(t1); ++s)
+                            step(std::false_type{}, s);
+                        for (s = settled(std::false_type{}, s, in(i1)); s < in(i1); ++s)
+                            bare(s);
+                        for (; s < to; ++s)
+                            step(std::false_type{}, s);
                     };
-                    std::uint32_t s = 0;
-                    for (; s < i0; ++s)
-                        step(std::false_type{}, s);
-                    for (s = settled(std::false_type{}, s, t0); s < t0; ++s)
-                        bare(s);
-                    for (; s < s0; ++s)
-                        step(std::false_type{}, s);
-                    for (s = settled(std::true_type{}, s, s1); s + kPair <= s1; s += kPair)
-                        pair(s);
-                    for (; s < s1; ++s)
-                        step(std::true_type{}, s);
-                    for (; s < t1; ++s)
-                        step(std::false_type{}, s);
-                    for (s = settled(std::false_type{}, s, i1); s < i1; ++s)
-                        bare(s);
-                    for (; s < n4; ++s)
-                        step(std::false_type{}, s);
+                    if constexpr (requires { lu.Edges(); }) {
+                        // A padded underlay: its own row on the steps Own
+                        // leaves, its edges on the others (none, mostly).
+                        std::int64_t e0 = cx, e1 = std::int64_t(cx) + 4 * n4;
+                        lu.Own(e0, e1);
+                        const Layer<U> edges = lu.Edges();
+                        const Layer<U>* under[3] = {&edges, &lu, &edges};
+                        const std::uint32_t cut[4] = {0, down(e0), down(e1), n4};
+                        for (int p = 0; p < 3; ++p)
+                            if (cut[p + 1] > cut[p])
+                                span(*under[p], cut[p], cut[p + 1]);
+                    } else {
+                        span(lu, 0, n4);
+                    }
                 } else if (kSettledBilinear && settle && chunkThrottle.Tries(cx)) {
                     if constexpr (kSettledBilinear) {
                         // The steps the single-precision rows do not settle

@@ -388,29 +388,90 @@ struct Layer<ShiftSampler<Rule>> {
     static constexpr bool kVector = true, kPositional = false, kBilinear = false;
     using ReadRule = Rule;
     static bool Check(const ShiftSampler<Rule>& s) { return SmallSize(s.Width(), s.Height()); }
-    Layer(const ShiftSampler<Rule>& s, std::uint32_t outW) : smp(s), outWidth(outW) {}
+    Layer(const ShiftSampler<Rule>& s, std::uint32_t outW) : smp(s), outWidth(outW), shift(s.Dx()) {}
+    // An underlay read where its source has no pixel is the background
+    // colour, in the template as here: a padded underlay reads inside on
+    // every column, from rows of its own where the source has none. Rows
+    // without a source row read background (outWidth pixels of the
+    // background colour); the others read their own row on the columns
+    // Own leaves, which start and end at multiples of four, and edges
+    // (outWidth pixels, the background colour but for the source's pixels
+    // of the steps of four that hold its first and last columns, copied in
+    // by Row) on the rest, through Edges().
+    void Pad(const Pixel* background, Pixel* edges)
+    {
+        padBackground = background;
+        padEdges = edges;
+    }
     void Row(std::uint32_t y, RowPositions)
     {
         std::uint32_t sy;
         row = detail::ShiftIndex(y, smp.Dy(), smp.Height(), sy) ? smp.Rows()[sy] : nullptr;
         ShiftInterval(smp.Dx(), smp.Width(), outWidth, lo, hi);
+        shift = smp.Dx();
+        if (!padBackground)
+            return;
+        if (!row) {
+            row = padBackground;
+            shift = 0;
+            lo = 0;
+            hi = outWidth;
+            return;
+        }
+        // The source's pixels of the steps that hold its first and last
+        // columns (all of them where no step lies inside it whole).
+        std::int64_t a = lo, b = hi;
+        Own(a, b);
+        const auto copy = [&](std::int64_t from, std::int64_t to) {
+            if (to > from)
+                std::memcpy(padEdges + from, row + (from + shift), std::size_t(to - from) * sizeof(Pixel));
+        };
+        if (b > a) {
+            copy(lo, a);
+            copy(b, hi);
+        } else {
+            copy(lo, hi);
+        }
     }
-    // Narrows [a, b) to the columns of the current row that read inside.
-    void Interior(std::int64_t& a, std::int64_t& b) const { ShiftInterior(row != nullptr, lo, hi, a, b); }
+    // Narrows [a, b) to the columns of the current row that read inside; a
+    // padded underlay reads inside on all.
+    void Interior(std::int64_t& a, std::int64_t& b) const
+    {
+        if (!padBackground)
+            ShiftInterior(row != nullptr, lo, hi, a, b);
+    }
+    // Of a padded underlay: narrows [a, b) (multiples of four) to the whole
+    // steps of four it reads from its current row (nothing, at b, when no
+    // step lies inside the source whole).
+    void Own(std::int64_t& a, std::int64_t& b) const
+    {
+        a = std::min(b, std::max(a, (lo + 3) & ~std::int64_t(3)));
+        b = std::max(a, std::min(b, hi & ~std::int64_t(3)));
+    }
+    // Of a padded underlay: the layer for the columns outside Own.
+    Layer Edges() const
+    {
+        Layer e = *this;
+        e.row = padEdges;
+        e.shift = 0;
+        e.lo = 0;
+        e.hi = outWidth;
+        return e;
+    }
     // The four pixels from x on, all inside (within Interior).
     __attribute__((always_inline)) __m128i FetchInside(std::uint32_t x) const
     {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + (std::int64_t(x) + smp.Dx())));
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + (std::int64_t(x) + shift)));
     }
     // Where the pixels from x on are (all eight inside).
-    __attribute__((always_inline)) const Pixel* Row8(std::uint32_t x) const { return row + (std::int64_t(x) + smp.Dx()); }
+    __attribute__((always_inline)) const Pixel* Row8(std::uint32_t x) const { return row + (std::int64_t(x) + shift); }
     __attribute__((always_inline)) D4 Fetch(std::uint32_t x, std::size_t, __m128i& px) const
     {
         if (!row || x + 4 <= lo || x >= hi) {
             px = _mm_setzero_si128();
             return _mm256_setzero_pd();
         }
-        const Pixel* src = row + (std::int64_t(x) + smp.Dx());
+        const Pixel* src = row + (std::int64_t(x) + shift);
         if (x >= lo && x + 4 <= hi) {
             px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
             return _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
@@ -419,7 +480,7 @@ struct Layer<ShiftSampler<Rule>> {
         unsigned bits = 0;
         for (std::uint32_t k = 0; k < 4; ++k)
             if (x + k >= lo && x + k < hi) {
-                std::memcpy(&p[k], row + (std::int64_t(x) + k + smp.Dx()), 4);
+                std::memcpy(&p[k], row + (std::int64_t(x) + k + shift), 4);
                 bits |= 8u >> k;
             }
         px = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
@@ -430,6 +491,9 @@ struct Layer<ShiftSampler<Rule>> {
     std::uint32_t outWidth;
     const Pixel* row = nullptr;
     std::int64_t lo = 0, hi = 0;
+    std::int64_t shift; // from an output column to the column of row
+    const Pixel* padBackground = nullptr;
+    Pixel* padEdges = nullptr;
 };
 
 template <>

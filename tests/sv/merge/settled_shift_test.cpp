@@ -94,3 +94,47 @@ TEST(SettledShiftRows, RowsPastAChunkGiveTheTemplatesBytes)
                     << Describe(path) << ": " << Describe(f.d);
         }
 }
+
+// A shifted underlay reads the background colour wherever its source has no
+// pixel, and the rows take those columns and rows like any other: a row the
+// source does not reach reads a row of the background, and the steps of four
+// that hold the source's first and last columns read a copy of their pixels
+// with the background beside them. Sources starting and ending at every lane
+// of a step, far into the row or before it, narrower than one step, and
+// beside the output whole or past its end, with and without overlay over
+// those columns, into rows padded beyond their last pixel (the template
+// writes no byte there).
+TEST(SettledShiftRows, UnderlayEdgesAndRowsWithoutSourceGiveTheTemplatesBytes)
+{
+    struct Case {
+        std::uint32_t srcW, srcH;
+        int dx, dy; // where the underlay's source starts in the output
+        int overDx;
+    };
+    static const Case cases[] = {
+        {301, 6, 0, 0, 40},   {298, 6, 1, -2, 40},   {297, 6, 2, 1, 0},     {296, 6, 3, 3, 17},
+        {250, 6, 37, -1, 2},  {5, 6, 41, 0, 30},     {3, 6, 2, 0, 0},       {2, 6, 300, 0, 0},
+        {300, 6, -296, 2, 5}, {300, 6, -310, 0, 0},  {301, 6, 0, 9, 0},     {180, 2, 64, 2, -3},
+        {6, 1, 298, 4, 290},  {261, 6, 33, -1, 296},  {4, 6, 301, 0, 0},     {9, 6, 299, 1, 7},
+        {30, 6, 350, 0, 0},
+    };
+    std::mt19937 rng(5377);
+    merge::ThreadPool pool(1);
+    for (const Case& c : cases)
+        for (int alpha = 0; alpha < 4; ++alpha) {
+            const std::uint32_t w = 301, h = 6;
+            Frame f = fx::AllLayers(w, h, alpha, alpha % 2 ? 0.7f : 1.0f);
+            f.d.inverse = alpha == 2;
+            f.under = Noise(rng, c.srcW, c.srcH);
+            f.over = Noise(rng, w, h);
+            f.mask = fx::RandomMask(rng, w, h);
+            f.d.underlayAffine = affine::translation(c.dx, c.dy);
+            f.d.overlayAffine = affine::translation(c.overDx, 0);
+            f.d.maskAffine = affine::translation(alpha - 1, 0);
+            const fx::Layout padded{16};
+            const Image expected = Compose(f, {false}, pool, 0, padded);
+            for (const fx::Path path : fx::VectorPaths())
+                ASSERT_EQ(Diff(Compose(f, path, pool, 0, padded), expected), "")
+                    << Describe(path) << ": " << Describe(f.d);
+        }
+}
