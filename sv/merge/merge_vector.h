@@ -257,8 +257,11 @@ SV_LANES void RowsBody(const MergeContext& ctx, const U& u0, const O& o0, Op op,
                         };
                         // Groups of 2 kSettled steps from sp on, before last,
                         // on the settled path; with kOverlay false where the
-                        // overlay reads outside.
-                        const auto settled = [&](auto overlay, std::uint32_t sp, std::uint32_t last) {
+                        // overlay reads outside. Inlined: out of line the
+                        // loop loses RowsAvx2Point's scheduling (straight
+                        // families 12% slower where GCC took it out).
+                        const auto settled = [&](auto overlay, std::uint32_t sp, std::uint32_t last)
+                                                 __attribute__((always_inline)) {
                             constexpr bool kWith = decltype(overlay)::value;
                             if (!settle)
                                 return sp;

@@ -419,32 +419,32 @@ SV_LANES bool PointPixels4(const Constants& k, const UL& u, const OL& o, Op op, 
     return true;
 }
 
-// PointPixels4 for N steps of four pixels from x on (chunk index j), all
-// where every layer that reads without positions reads inside, each part
-// done for every step before the next part. One step is a chain of some
-// forty dependent operations (read, widen, blend, tint, round, pack), longer
-// than the stretch of the program in which the processor looks for
-// independent work, so steps taken one after the other hardly overlap;
-// taken side by side they do. False, with nothing written, when a mask read
-// must go through the scalar rule.
+// PointPixels4 for N steps of four pixels, from columns xs[0] ... xs[N - 1]
+// on (chunk column cx), all where every layer that reads without positions
+// reads inside, each part done for every step before the next part. One
+// step is a chain of some forty dependent operations (read, widen, blend,
+// tint, round, pack), longer than the stretch of the program in which the
+// processor looks for independent work, so steps taken one after the other
+// hardly overlap; taken side by side they do. False, with nothing written,
+// when a mask read must go through the scalar rule.
 template <class Family, int N, class UL, class OL, class Op, class ML>
-SV_LANES bool PointPixelsInside(const Constants& k, const UL& u, const OL& o, Op op, const ML& m, std::uint32_t x,
-                                std::size_t j, Pixel* out)
+SV_LANES bool PointPixelsAt(const Constants& k, const UL& u, const OL& o, Op op, const ML& m, std::uint32_t cx,
+                            const std::uint32_t xs[N], Pixel* out)
 {
     constexpr bool kOverlay = !std::is_same_v<OL, Layer<NoOverlay>>;
     constexpr bool kMask = !std::is_same_v<ML, Layer<NoMask>>;
     D4 lanes[N], t[N];
     if constexpr (kMask)
         for (int h = 0; h < N; ++h)
-            if (!MaskLanes(k, m, x + 4 * h, j + 4 * h, true, lanes[h], t[h]))
+            if (!MaskLanes(k, m, xs[h], xs[h] - cx, true, lanes[h], t[h]))
                 return false;
     D4 c[N][4];
     for (int h = 0; h < N; ++h)
-        Expand<PlainRule>(u.FetchInside(x + 4 * h), c[h]);
+        Expand<PlainRule>(u.FetchInside(xs[h]), c[h]);
     if constexpr (kOverlay) {
         D4 of[N][4], b[N][4];
         for (int h = 0; h < N; ++h)
-            ExpandPoint<typename OL::ReadRule>(o.FetchInside(x + 4 * h), of[h]);
+            ExpandPoint<typename OL::ReadRule>(o.FetchInside(xs[h]), of[h]);
         for (int h = 0; h < N; ++h)
             Blend(c[h], of[h], op, b[h]);
         for (int h = 0; h < N; ++h)
@@ -460,8 +460,19 @@ SV_LANES bool PointPixelsInside(const Constants& k, const UL& u, const OL& o, Op
                     Tint(k, lanes[h], t[h], c[h]);
             }
     for (int h = 0; h < N; ++h)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4 * h), PackConverted<Family::kByteRule>(c[h]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + xs[h]), PackConverted<Family::kByteRule>(c[h]));
     return true;
+}
+
+// PointPixelsAt for the N steps side by side from x on (chunk index j).
+template <class Family, int N, class UL, class OL, class Op, class ML>
+SV_LANES bool PointPixelsInside(const Constants& k, const UL& u, const OL& o, Op op, const ML& m, std::uint32_t x,
+                                std::size_t j, Pixel* out)
+{
+    std::uint32_t xs[N];
+    for (int h = 0; h < N; ++h)
+        xs[h] = x + 4 * h;
+    return PointPixelsAt<Family, N>(k, u, o, op, m, x - static_cast<std::uint32_t>(j), xs, out);
 }
 
 } // namespace merge::vec

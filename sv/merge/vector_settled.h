@@ -182,8 +182,9 @@ private:
 // go through the scalar rule. The exact step for the halves of a band is
 // the one the rows take there, PointPixels4 inside everywhere (where the
 // overlay reads outside, with no overlay: the underlay is then the blend's
-// result as it is), so the bytes are its own; done here it takes the layers
-// in the registers they already occupy rather than reloading them.
+// result as it is), here as PointPixelsAt, the same rule for two halves
+// side by side, so the bytes are its own; done here it takes the layers in
+// the registers they already occupy rather than reloading them.
 template <class ML>
 inline constexpr bool kRedoesOpenHalves =
     std::is_same_v<ML, Layer<NoMask>> || (!ML::kPositional && requires(const ML& m) { m.FetchInside(0u); });
@@ -223,19 +224,33 @@ SV_LANES std::uint32_t SettledGroups(const Constants& k, const SettledConstants&
         t.Tried(open != 0);
     }
     throttle = t;
-    for (std::uint32_t i = 0; i < opened; ++i) {
-        // Nearly always one half is open: a walk over the set bits takes a
-        // branch the processor foresees, a test of each half one it cannot.
-        for (unsigned halves = OpenHalves<N>(openBits[i]); halves; halves &= halves - 1) {
-            const std::uint32_t s = openAt[i] + static_cast<std::uint32_t>(std::countr_zero(halves));
-            if constexpr (!kRedoesOpenHalves<ML>)
-                exact(s);
-            else if constexpr (kWithOverlay)
-                PointPixels4<Family, true>(k, u, o, ExactOpacity(op), m, cx + 4 * s, 4 * s, out);
+    if constexpr (!kRedoesOpenHalves<ML>) {
+        for (std::uint32_t i = 0; i < opened; ++i)
+            for (unsigned halves = OpenHalves<N>(openBits[i]); halves; halves &= halves - 1)
+                exact(openAt[i] + static_cast<std::uint32_t>(std::countr_zero(halves)));
+    } else {
+        // The open halves' columns, then the exact step for two of them at
+        // a time side by side: one half's chain alone hardly overlaps the
+        // next one's. Nearly always one half of a group is open: a walk over
+        // the set bits takes a branch the processor foresees, a test of each
+        // half one it cannot.
+        std::uint32_t at[kPointChunk / 4];
+        std::uint32_t n = 0;
+        for (std::uint32_t i = 0; i < opened; ++i)
+            for (unsigned halves = OpenHalves<N>(openBits[i]); halves; halves &= halves - 1)
+                at[n++] = cx + 4 * (openAt[i] + static_cast<std::uint32_t>(std::countr_zero(halves)));
+        const auto redo = [&](auto count, const std::uint32_t* xs) __attribute__((always_inline)) {
+            if constexpr (kWithOverlay)
+                PointPixelsAt<Family, decltype(count)::value>(k, u, o, ExactOpacity(op), m, cx, xs, out);
             else
-                PointPixels4<Family, true>(k, u, Layer<NoOverlay>(NoOverlay{}, 0), ExactOpacity(op), m, cx + 4 * s,
-                                           4 * s, out);
-        }
+                PointPixelsAt<Family, decltype(count)::value>(k, u, Layer<NoOverlay>(NoOverlay{}, 0),
+                                                              ExactOpacity(op), m, cx, xs, out);
+        };
+        std::uint32_t i = 0;
+        for (; i + 2 <= n; i += 2)
+            redo(std::integral_constant<int, 2>{}, at + i);
+        if (i < n)
+            redo(std::integral_constant<int, 1>{}, at + i);
     }
     return sp;
 }
