@@ -104,18 +104,22 @@ SV_LANES unsigned SettledInside(const Constants& k, const SettledConstants& f, c
 // put many channels on half-integers (opacity or mask opacity 0.5 over
 // opaque or transparent pixels, uniform areas), and there a group left open
 // costs its float step as well as the exact one. After two groups tried in
-// a row left open the next one goes straight to the exact rows, after three
-// the next three, then seven, up to thirty-one, until a group tried
-// settles whole.
+// a row left two or more pixels open the next one goes straight to the
+// exact rows, after three the next three, then seven, up to thirty-one,
+// until a group tried leaves at most one open. A lone open pixel is how
+// ordinary pictures leave a group (a channel that happens to lie near a
+// half-integer, about one group in ten at some opacities): redoing its half
+// costs far less than the exact rows for the group and those after it,
+// while near ties leave most pixels of their groups open.
 // (Counted without a branch: whether a group is left open is known only at
 // the end of its long chain, too late for a branch on it to be foreseen
 // at no cost. The skip is worked out only where a run of two or more has
 // just been counted, which is rare.)
 struct SettleThrottle {
-    std::uint32_t openRun = 0; // groups tried and left open in a row
+    std::uint32_t openRun = 0; // groups tried in a row that left two or more open
     std::uint32_t skip = 0;    // groups to pass to the exact rows
     bool fresh = false;        // openRun has just grown to two or more
-    // A group tried: left open or not.
+    // A group tried: whether it left two or more pixels open.
     void Tried(bool open)
     {
         openRun = (openRun + 1) & (0u - open);
@@ -221,7 +225,7 @@ SV_LANES std::uint32_t SettledGroups(const Constants& k, const SettledConstants&
         openAt[opened] = sp;
         openBits[opened] = open;
         opened += open != 0;
-        t.Tried(open != 0);
+        t.Tried((open & (open - 1)) != 0);
     }
     throttle = t;
     if constexpr (!kRedoesOpenHalves<ML>) {
