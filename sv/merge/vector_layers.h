@@ -78,6 +78,7 @@ struct Grid {
     void UnitColumns(float x0, std::uint32_t cols)
     {
         xRuns = 0;
+        weighted = false;
         walkX = x0;
         walkCols = cols;
         std::memset(stepRun, -1, sizeof stepRun);
@@ -135,14 +136,23 @@ struct Grid {
         }
         if (walkCols != pos.cols || std::bit_cast<std::uint32_t>(walkX) != std::bit_cast<std::uint32_t>(pos.x[0]))
             UnitColumns(pos.x[0], pos.cols);
-        for (int q = 0; q < xRuns; ++q) {
-            Run& r = run[q];
-            detail::BilinearWeights(xRun[q].fx, fy, r.w);
-            for (int k = 0; k < 4; ++k)
-                r.wd[k] = Splat(static_cast<double>(r.w[k]));
-            r.col0 = xRun[q].col0;
-            r.top = iy - 1;
+        // The weights depend on the runs along x and the row's fraction fy
+        // alone: where both are the last chunk row's (the rows of a
+        // translation, one below the other, at the same fraction of a source
+        // row), so are they, and only the source row moves.
+        if (!weighted || std::bit_cast<std::uint64_t>(fy) != std::bit_cast<std::uint64_t>(weightsFy)) {
+            for (int q = 0; q < xRuns; ++q) {
+                Run& r = run[q];
+                detail::BilinearWeights(xRun[q].fx, fy, r.w);
+                for (int k = 0; k < 4; ++k)
+                    r.wd[k] = Splat(static_cast<double>(r.w[k]));
+                r.col0 = xRun[q].col0;
+            }
+            weighted = true;
+            weightsFy = fy;
         }
+        for (int q = 0; q < xRuns; ++q)
+            run[q].top = iy - 1;
         runs = xRuns;
         std::memcpy(pairRun, xPairRun, sizeof pairRun);
     }
@@ -191,6 +201,9 @@ struct Grid {
     std::int8_t xPairRun[kSteps / 2];
     float walkX = 0.0f;
     std::uint32_t walkCols = 0; // none yet
+    // Whether run holds the weights of xRun at the row fraction weightsFy.
+    bool weighted = false;
+    double weightsFy = 0.0;
 };
 
 inline std::size_t PixelRowBytes(std::uint32_t w) { return 4u * std::size_t(w); }
