@@ -78,12 +78,9 @@ namespace merge::vec::settled {
 using F8 = __m256;
 using I8 = __m256i;
 
-// The bound above, and E of these rows: for the packed read's test, and as
-// the limit L of SettleSums (E = (L + 1/2) 2^-14 = 1.07e-3).
-inline constexpr float kBilinearBound = 2.52e-4f;
-inline constexpr float kBilinearMargin = 0.0011f;
-inline constexpr int kBilinearLimit = 17;
-static_assert(kBilinearMargin >= 4 * kBilinearBound && (kBilinearLimit + 0.5f) / 16384 >= 4 * kBilinearBound);
+// The bound above, E and the settle test's limits (the general ones, and
+// the smaller ones of groups without a tint or tinted by one weight) are in
+// vector_settle_limits.h.
 
 SV_LANES F8 Both(__m128 v) { return _mm256_set_m128(v, v); }
 SV_LANES F8 Pair(__m128 lo, __m128 hi) { return _mm256_set_m128(hi, lo); }
@@ -349,15 +346,23 @@ SV_LANES unsigned SettleSums(const F8 c[4], const SettleLanes& k, I8& px)
 {
     return SettleByRounding(c, k.offset, k.bias, k.low, k.below, px);
 }
+// The same test at a limit of its own (vector_settle_limits.h).
+SV_LANES unsigned SettleSums(const F8 c[4], const SettleLanes& k, const SettleLimit& l, I8& px)
+{
+    return SettleByRounding(c, k.offset, l.bias, k.low, l.below, px);
+}
 
 // What the groups share: the background colour as floats, the mask colour
-// (merge_settled.h), the mask opacity and the settle tests' limits.
+// (merge_settled.h), the mask opacity and the settle tests' limits: the
+// general ones, and those of groups without a tint, each indexed by whether
+// the overlay's rule premultiplies (vector_settle_limits.h).
 struct Colours {
     F8 background[4];
     TintColourFloat tint;
     F8 maskOpacity;
     F8 margin;
     SettleLanes settle;
+    SettleLimit general[2], untinted[2];
 };
 SV_LANES Colours MakeColours(const MergeDetails& d)
 {
@@ -368,6 +373,10 @@ SV_LANES Colours MakeColours(const MergeDetails& d)
     c.maskOpacity = SplatF(d.maskOpacity);
     c.margin = SettleMargin(kBilinearMargin);
     c.settle = MakeSettleLanes();
+    for (int r = 0; r < 2; ++r) {
+        c.general[r] = MakeSettleLimit(kBilinearLimit);
+        c.untinted[r] = MakeSettleLimit(LimitFor(kUntintedBound[r]));
+    }
     return c;
 }
 
@@ -444,16 +453,21 @@ SV_LANES void TintZeroElsewhere(const TintColourFloat& f, F8 lanes, F8 t, F8 c[4
 }
 
 // The tint of eight pixels by TintZeroElsewhere, or with the products of
-// their one weight formed ahead.
-SV_LANES void TintGroup(const TintColourFloat& f, const Tint8& tint, F8 c[4])
+// their one weight formed ahead; the limits their settle test may take:
+// those of that one weight, those without a tint where no lane is tinted,
+// else the general ones.
+SV_LANES const SettleLimit* TintGroup(const Colours& col, const Tint8& tint, F8 c[4])
 {
     if (const auto* same = tint.same) {
         if (same->tints)
             for (int i = 0; i < 4; ++i)
                 c[i] = _mm256_add_ps(_mm256_mul_ps(c[i], same->keep), same->kt[i]);
-        return;
+        return same->limit;
     }
-    TintZeroElsewhere(f, tint.lanes, tint.t, c);
+    if (_mm256_movemask_ps(tint.lanes) == 0)
+        return col.untinted;
+    TintZeroElsewhere(col.tint, tint.lanes, tint.t, c);
+    return col.general;
 }
 
 // The pixel rule's channels of eight pixels from the underlay's sums us
@@ -461,10 +475,12 @@ SV_LANES void TintGroup(const TintColourFloat& f, const Tint8& tint, F8 c[4])
 // sums os where it has a sample in every lane (else it has none in any), and
 // the mask's lanes to tint with their weights (0 in the other lanes); bad
 // gets the lanes already known not to settle (a packed read's sum too near a
-// half-integer).
+// half-integer). The limits the settle test may take (TintGroup; without a
+// mask those without a tint), indexed by whether the overlay's rule
+// premultiplies.
 template <bool kMask, class Op>
-SV_LANES void Compose8(const Colours& col, const F8 us[4], F8 uin, const F8 os[4], bool overlay, Op op,
-                       const Tint8& tint, F8 c[4], unsigned& bad)
+SV_LANES const SettleLimit* Compose8(const Colours& col, const F8 us[4], F8 uin, const F8 os[4], bool overlay,
+                                     Op op, const Tint8& tint, F8 c[4], unsigned& bad)
 {
     bad = 0;
     if (overlay) {
@@ -487,7 +503,9 @@ SV_LANES void Compose8(const Colours& col, const F8 us[4], F8 uin, const F8 os[4
             c[i] = _mm256_blendv_ps(col.background[i], us[i], uin);
     }
     if constexpr (kMask)
-        TintGroup(col.tint, tint, c);
+        return TintGroup(col, tint, c);
+    else
+        return col.untinted;
 }
 
 // The mask's lanes to tint and their weights for eight pixels (MaskLanes
@@ -511,14 +529,15 @@ SV_LANES bool MaskLanes8(const Constants& k, const Colours& col, const ML& m, st
     return true;
 }
 
-// The channels of eight pixels (chunk columns j ...) and the lanes of them
-// already known not to settle, the overlay's footprints f found before
-// (inside lanes om); false when the group goes to the exact rows whole (the
-// overlay has a sample in some lanes only, or a mask read must go through
-// the scalar rule).
+// The channels of eight pixels (chunk columns j ...), the lanes of them
+// already known not to settle and the limit of their settle test, the
+// overlay's footprints f found before (inside lanes om); false when the
+// group goes to the exact rows whole (the overlay has a sample in some lanes
+// only, or a mask read must go through the scalar rule).
 template <class Family, bool kMask, class UL, class OL, class ML, class Op>
 SV_LANES bool Channels8(const Constants& k, const Colours& col, const UL& u, const OL& o, Op op, const ML& m,
-                        std::uint32_t x, std::size_t j, const Footprints8& f, int om, F8 c[4], unsigned& bad)
+                        std::uint32_t x, std::size_t j, const Footprints8& f, int om, F8 c[4], unsigned& bad,
+                        const SettleLimit*& limit)
 {
     if (om != 0 && om != 0xff)
         return false;
@@ -539,7 +558,7 @@ SV_LANES bool Channels8(const Constants& k, const Colours& col, const UL& u, con
     F8 uin = AllLanes();
     if (!RunSums<PlainRule>(u, j, us))
         uin = GeneralSums<PlainRule>(u, j, us);
-    Compose8<kMask>(col, us, uin, os, om == 0xff, op, tint, c, bad);
+    limit = &Compose8<kMask>(col, us, uin, os, om == 0xff, op, tint, c, bad)[OL::ReadRule::kPremultiply];
     return true;
 }
 
@@ -563,13 +582,14 @@ SV_LANES void RowSteps(const Constants& k, const Colours& col, const UL& u, cons
         const std::size_t j = 4 * s;
         F8 c[4];
         unsigned bad = 0;
+        const SettleLimit* limit;
         if (!Channels8<Family, kMask>(k, col, u, o, op, m, cx + static_cast<std::uint32_t>(j), j, f.group[s / 2],
-                                      f.inside[s / 2], c, bad)) {
+                                      f.inside[s / 2], c, bad, limit)) {
             redo |= std::uint64_t(3) << s;
             continue;
         }
         I8 px;
-        bad |= SettleSums(c, col.settle, px);
+        bad |= SettleSums(c, col.settle, *limit, px);
         _mm256_storeu_si256(reinterpret_cast<I8*>(out + cx + j), px);
         redo |= std::uint64_t(unsigned((bad & 0x0fu) != 0) | unsigned((bad & 0xf0u) != 0) << 1) << s;
     }

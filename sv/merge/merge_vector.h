@@ -65,6 +65,7 @@
 #include "sv/merge/vector_lanes.h"
 #include "sv/merge/vector_geometry.h"
 #include "sv/merge/vector_layers.h"
+#include "sv/merge/vector_settle_limits.h"
 #include "sv/merge/vector_mask_layers.h"
 #include "sv/merge/vector_pixels.h"
 #include "sv/merge/vector_settled.h"

@@ -103,19 +103,33 @@ struct Layer<MaskBilinearSampler> : Grid {
     // all set (most groups of a mask of regions) share one weight t: the
     // tint's own products of it, 1 - t and K t (K the colour's byte), formed
     // once a table in single precision, the operations the eight lanes would
-    // take (TintZeroElsewhere), so each lane's c (1 - t) + K t is the same.
+    // take (TintZeroElsewhere), so each lane's c (1 - t) + K t is the same;
+    // and the settle test's limits at that t (vector_settle_limits.h), by
+    // whether the overlay's rule premultiplies.
     struct SameTint {
         __m256 keep;
         __m256 kt[4];
         bool tints;
+        settled::SettleLimit limit[2];
     };
-    void SetSame(SameTint& s, float t) const
+    // Out of line: it runs only where a run's weights change, and inlined
+    // it would take Row out of the row loop.
+    __attribute__((noinline)) void SetSame(SameTint& s, float t) const
     {
         s.tints = t != 0.0f;
-        s.keep = _mm256_set1_ps(1.0f - t);
+        const float keep = 1.0f - t;
+        s.keep = _mm256_set1_ps(keep);
         const std::uint8_t* k = Bytes(details->maskColour);
-        for (int i = 0; i < 4; ++i)
-            s.kt[i] = _mm256_set1_ps(static_cast<float>(k[i]) * t);
+        float kt[4];
+        for (int i = 0; i < 4; ++i) {
+            kt[i] = static_cast<float>(k[i]) * t;
+            s.kt[i] = _mm256_set1_ps(kt[i]);
+        }
+        for (int r = 0; r < 2; ++r) {
+            const double eb = settled::kUntintedBound[r];
+            const double bound = s.tints ? settled::TintedBound(eb, settled::kBlendTop[r], t, keep, kt, k) : eb;
+            s.limit[r] = settled::MakeSettleLimit(settled::LimitFor(bound));
+        }
     }
     // The lanes to tint and their weights for the step at chunk column j
     // when it lies in a run and its bits can be read four bytes at a time;

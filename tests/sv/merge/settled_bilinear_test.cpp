@@ -5,7 +5,8 @@
 // and by the template's samplers and pixel rule; wherever a channel is
 // settled its byte must be the template's, in every family, at full and any
 // opacity, with and without a mask, with the overlay sampled or not and the
-// underlay inside or not.
+// underlay inside or not, and the mask's tint one weight in all eight lanes
+// (with that weight's products and settle limits) or a weight a lane.
 
 #include "fixtures.h"
 
@@ -75,25 +76,29 @@ struct Tally {
 };
 
 // Eight pixels by the settled rows' parts and by the template; every settled
-// channel compared.
+// channel compared. uniform: all eight read the same mask fractions and
+// bits all alike, so they share one tint weight, as a run of a translated
+// mask over bits all clear or all set.
 template <class Family, bool kMask, class Op>
 __attribute__((target("avx2"))) void CheckGroup(std::mt19937& rng, const MergeDetails& d, Op op, bool overlay,
-                                                Case (&cases)[8], Tally& tally)
+                                                bool uniform, Case (&cases)[8], Tally& tally)
 {
     using URule = merge::PlainRule;
     using ORule = typename Family::OverlayRule;
     alignas(32) std::uint32_t upx[4][8], opx[4][8];
     alignas(32) float uw[4][8], ow[4][8], lanes[8], t[8];
     alignas(32) std::int32_t uin[8];
+    const bool bits = rng() % 2;
+    const float mx = AnyFraction(rng), my = AnyFraction(rng);
     for (int p = 0; p < 8; ++p) {
         Case& c = cases[p];
         FillQuad(rng, c.under);
         FillQuad(rng, c.over);
         for (std::uint32_t y = 0; y < 2; ++y)
             for (std::uint32_t x = 0; x < 2; ++x)
-                c.mask.Set(x, y, rng() % 2);
+                c.mask.Set(x, y, uniform ? bits : rng() % 2);
         c.ux = AnyFraction(rng), c.uy = AnyFraction(rng), c.ox = AnyFraction(rng), c.oy = AnyFraction(rng);
-        c.mx = AnyFraction(rng), c.my = AnyFraction(rng);
+        c.mx = uniform ? mx : AnyFraction(rng), c.my = uniform ? my : AnyFraction(rng);
         c.underInside = rng() % 8 != 0;
         const Pixel* un[4] = {&c.under.rows[0][0], &c.under.rows[0][1], &c.under.rows[1][0], &c.under.rows[1][1]};
         const Pixel* on[4] = {&c.over.rows[0][0], &c.over.rows[0][1], &c.over.rows[1][0], &c.over.rows[1][1]};
@@ -133,11 +138,22 @@ __attribute__((target("avx2"))) void CheckGroup(std::mt19937& rng, const MergeDe
     st::QuadSums<URule>(ui, uwv, us);
     st::QuadSums<ORule>(oi, owv, os);
     const st::Colours col = st::MakeColours(d);
+    st::Tint8 tint{_mm256_load_ps(lanes), _mm256_load_ps(t)};
+    // One weight in every lane: its products and limits, as a translated
+    // mask's run forms them.
+    merge::vec::Layer<merge::MaskBilinearSampler> ml(merge::MaskBilinearSampler(cases[0].mask, types::affine()), 8);
+    ml.SetDetails(d);
+    merge::vec::Layer<merge::MaskBilinearSampler>::SameTint same;
+    if (uniform) {
+        ml.SetSame(same, t[0]);
+        tint.same = &same;
+    }
     unsigned bad = 0;
-    st::Compose8<kMask>(col, us, _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const st::I8*>(uin))), os,
-                        overlay, op, st::Tint8{_mm256_load_ps(lanes), _mm256_load_ps(t)}, c, bad);
+    const st::SettleLimit* limits = st::Compose8<kMask>(
+        col, us, _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const st::I8*>(uin))), os, overlay, op, tint,
+        c, bad);
     st::I8 packed;
-    bad |= st::SettleSums(c, col.settle, packed);
+    bad |= st::SettleSums(c, col.settle, limits[ORule::kPremultiply], packed);
     alignas(32) Pixel got[8];
     _mm256_store_si256(reinterpret_cast<st::I8*>(got), packed);
     float bg[4];
@@ -183,11 +199,12 @@ void CheckFamily(std::uint32_t seed)
         d.maskOpacity = rng() % 2 ? maskOpacities[rng() % 4] : std::ldexp(float(rng() % (1u << 24)), -24);
         const float p = rng() % 2 ? opacities[rng() % 5] : std::ldexp(float(rng() % (1u << 24)), -24);
         const bool overlay = rng() % 6 != 0;
+        const bool uniform = rng() % 2;
         switch (g % 4) {
-        case 0: CheckGroup<Family, true>(rng, d, merge::Translucent{p}, overlay, cases, tally); break;
-        case 1: CheckGroup<Family, true>(rng, d, merge::Opaque{}, overlay, cases, tally); break;
-        case 2: CheckGroup<Family, false>(rng, d, merge::Translucent{p}, overlay, cases, tally); break;
-        default: CheckGroup<Family, false>(rng, d, merge::Opaque{}, overlay, cases, tally); break;
+        case 0: CheckGroup<Family, true>(rng, d, merge::Translucent{p}, overlay, uniform, cases, tally); break;
+        case 1: CheckGroup<Family, true>(rng, d, merge::Opaque{}, overlay, uniform, cases, tally); break;
+        case 2: CheckGroup<Family, false>(rng, d, merge::Translucent{p}, overlay, false, cases, tally); break;
+        default: CheckGroup<Family, false>(rng, d, merge::Opaque{}, overlay, false, cases, tally); break;
         }
         if (testing::Test::HasFatalFailure())
             return;
@@ -207,12 +224,14 @@ TEST(SettledBilinear, SettledChannelsAreTheTemplatesBytes)
 }
 
 // SettleSums on eight values of channel 0 (the other channels far from
-// every half-integer): the pixels it settles, and their bytes.
-__attribute__((target("avx2"))) unsigned SettleEight(const float v[8], std::uint8_t bytes[8])
+// every half-integer), at the general limit or (limit >= 0) at that one: the
+// pixels it settles, and their bytes.
+__attribute__((target("avx2"))) unsigned SettleEight(const float v[8], std::uint8_t bytes[8], int limit = -1)
 {
     st::F8 c[4] = {_mm256_loadu_ps(v), _mm256_set1_ps(7.25f), _mm256_set1_ps(300.75f), _mm256_set1_ps(0.25f)};
     st::I8 px;
-    const unsigned open = st::SettleSums(c, st::MakeSettleLanes(), px);
+    const unsigned open = limit < 0 ? st::SettleSums(c, st::MakeSettleLanes(), px)
+                                    : st::SettleSums(c, st::MakeSettleLanes(), st::MakeSettleLimit(limit), px);
     alignas(32) Pixel got[8];
     _mm256_store_si256(reinterpret_cast<st::I8*>(got), px);
     for (int k = 0; k < 8; ++k)
@@ -220,18 +239,49 @@ __attribute__((target("avx2"))) unsigned SettleEight(const float v[8], std::uint
     return ~open & 0xffu;
 }
 
+// A group's bound and the limit its settle test takes (-1: the general one).
+struct BoundCase {
+    const char* what;
+    double bound;
+    int limit;
+};
+
+// Bounds of groups tinted by one weight t: the products as the rows form
+// them, for a mask colour of edge bytes.
+BoundCase Tinted(const char* what, int premultiplies, float t)
+{
+    const std::uint8_t k[4] = {0, 1, 128, 255};
+    float kt[4];
+    for (int i = 0; i < 4; ++i)
+        kt[i] = float(k[i]) * t;
+    const double b =
+        st::TintedBound(st::kUntintedBound[premultiplies], st::kBlendTop[premultiplies], t, 1.0f - t, kt, k);
+    return BoundCase{what, b, st::LimitFor(b)};
+}
+
 } // namespace
 
 // Every value the rows settle, from just above -1/2 (a tint's share 1 - t
 // may be just below nought) to 511: near each half-integer (within a few
 // units of its spacing, and in steps of 2^-16 through the margin), and
-// anywhere. A settled value lies at least four times the bound from every
-// half-integer, and its byte is floor(v + 1/2), saturated; one far from
-// them all is settled.
+// anywhere. At the general limit and at those of the smaller bounds (groups
+// without a tint, and tinted by one weight), a settled value lies at least
+// four times its bound from every half-integer, and its byte is
+// floor(v + 1/2), saturated; one far from them all is settled.
 TEST(SettledBilinear, SettleSumsSettlesOnlyFarFromHalfIntegers)
 {
     if (!merge::VectorKernelsAvailable())
         GTEST_SKIP() << "this processor has no AVX2";
+    const BoundCase cases[] = {
+        {"general", double(st::kBilinearBound), -1},
+        {"untinted, overlay read plainly", st::kUntintedBound[0], st::LimitFor(st::kUntintedBound[0])},
+        {"untinted, overlay read premultiplied", st::kUntintedBound[1], st::LimitFor(st::kUntintedBound[1])},
+        Tinted("tinted by 2^-24", 0, 0x1p-24f),
+        Tinted("tinted by 0.4", 0, 0.4f),
+        Tinted("tinted by 0.4, overlay premultiplied", 1, 0.4f),
+        Tinted("tinted by 0.75", 1, 0.75f),
+        Tinted("tinted by 1", 0, 1.0f),
+    };
     std::vector<float> values;
     for (int n = -1; n < 511; ++n) {
         const float h = float(n) + 0.5f;
@@ -252,22 +302,25 @@ TEST(SettledBilinear, SettleSumsSettlesOnlyFarFromHalfIntegers)
         values.push_back(any(rng));
     while (values.size() % 8)
         values.push_back(1.0f);
-    const double need = 4.0 * double(st::kBilinearBound);
-    long long settled = 0;
-    for (std::size_t at = 0; at < values.size(); at += 8) {
-        std::uint8_t bytes[8];
-        const unsigned ok = SettleEight(&values[at], bytes);
-        for (int k = 0; k < 8; ++k) {
-            const double v = values[at + k];
-            const double far = std::fabs(v - (std::floor(v) + 0.5)); // to the nearest half-integer
-            if (!(ok >> k & 1)) {
-                ASSERT_LT(far, need + 0x1p-13) << "value " << std::to_string(v) << " left open";
-                continue;
+    for (const BoundCase& c : cases) {
+        const double need = 4.0 * c.bound;
+        long long settled = 0;
+        for (std::size_t at = 0; at < values.size(); at += 8) {
+            std::uint8_t bytes[8];
+            const unsigned ok = SettleEight(&values[at], bytes, c.limit);
+            for (int k = 0; k < 8; ++k) {
+                const double v = values[at + k];
+                const double far = std::fabs(v - (std::floor(v) + 0.5)); // to the nearest half-integer
+                if (!(ok >> k & 1)) {
+                    ASSERT_LT(far, need + 0x1p-13) << c.what << ": value " << std::to_string(v) << " left open";
+                    continue;
+                }
+                ++settled;
+                ASSERT_GE(far, need) << c.what << ": value " << std::to_string(v) << " settled";
+                ASSERT_EQ(int(bytes[k]), std::min(255, int(std::floor(v + 0.5))))
+                    << c.what << ": value " << std::to_string(v);
             }
-            ++settled;
-            ASSERT_GE(far, need) << "value " << std::to_string(v) << " settled";
-            ASSERT_EQ(int(bytes[k]), std::min(255, int(std::floor(v + 0.5)))) << "value " << std::to_string(v);
         }
+        EXPECT_GT(settled, 0) << c.what;
     }
-    EXPECT_GT(settled, 0);
 }
