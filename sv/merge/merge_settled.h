@@ -44,31 +44,19 @@
 // template's float read itself. E = 2^-10 = 9.77e-4 is more than four times
 // the bound.
 //
-// Tighter bounds hold where they are known, and the point rows settle with
-// them (PointMargins), each lane by its own: an untinted lane needs only the
-// blend's 1789u = 1.07e-4, for which E = 2^-11 = 4.88e-4 is 4.5 times as
-// much. Where c <= 255 (1 + 2^-22) (an overlay premultiplied by its own
-// alpha, as the straight families read it: U k + o p with o <= a p q is a
-// mix of U and b; or no overlay at all, c = U), the sums' roundings shrink:
+// Tighter bounds hold where they are known, and the rows with weights per
+// lane settle with them (WeightedMargins), each lane by its own: an
+// untinted lane needs only the blend's 1789u = 1.07e-4, for which
+// E = 2^-11 = 4.88e-4 is 4.5 times as much. Where c <= 255 (1 + 2^-22)
+// (an overlay premultiplied by its own alpha, as the straight families
+// read it: U k + o p with o <= a p q is a mix of U and b; or no overlay at
+// all, c = U), the sums' roundings shrink:
 // the blend's c~ is off by at most 1023u + 255u + 255u = 1533u, and the tint
 // adds c |keep~ - keep| <= 255.01u, the roundings of M~ and T~ (whose sum
 // c keep + K t is below 255.01) and that of c'~, so
 //   |c'~ - c'| <= 1533u keep + 255.01u + 2 (255.01u) <= 2299u < 1.37e-4,
 // for which E = 2^-11 + 2^-13 = 6.10e-4 is 4.45 times as much. A tinted lane
 // of the other families keeps E = 2^-10 (its bound 3575u, above).
-//
-// With a one-bit mask's one weight t in [0, 1] the bounds are tighter still
-// (SettlePointPack below settles by them). The roundings of P~ and Q~ are
-// at most u P and u Q, together u c, and keep~ = fl(1 - t) is off by at most
-// u keep, so the blend's c~ is off by at most e = 768u + 2u c: 1789u in
-// general, 1278u < 7.62e-5 where c <= 255 (1 + 2^-22). The tint adds
-// c |keep~ - keep| and the rounding of M~, together 2u c keep, u K t for
-// T~ and u c' for c'~:
-//   |c'~ - c'| <= (e + 2u c) keep + 255u t + u c'
-// which is at most (1278u + 510.02u) keep + 255u t + 255.01u <= 2044u
-// < 1.22e-4 where every result stays below 255.01, and at most
-// (1789u + 1020.02u + 510.01u) keep + 510u t <= 3320u < 1.98e-4 in general
-// (keep + t = 1).
 //
 // Where a layer's reads are themselves approximate (bilinear
 // sums), their errors add to the bound: the blend and the tint move c~ by at
@@ -92,27 +80,53 @@
 // |f - 2^13| > L: then n 2^-14 lies at least (L + 1) 2^-14 from every
 // half-integer, and c~ at least E = (L + 1/2) 2^-14, and r is the whole
 // number nearest n 2^-14 (found as floor((n + 2^13 + L) / 2^14), which is
-// it wherever the test holds). The limits L, by the bounds above, are 5
-// untinted where every result stays below 255.01 (E = 3.36e-4, 4.41 times
-// 1278u), 7 untinted in general (E = 4.58e-4, 4.29 times 1789u), 8 tinted
-// where every result stays below 255.01 (E = 5.19e-4, 4.26 times 2044u)
-// and 13 tinted in general (E = 8.24e-4, 4.16 times 3320u).
+// it wherever the test holds). For a bound B u the limit is the least L
+// with (L + 1/2) 2^-14 >= 4 B u, that is L = ceil(B / 2^8 - 1/2)
+// (PointLimitFor).
 //
-// Those tinted bounds are the worst over the weight, at keep = 1. A one-bit
-// mask's weight is the frame's mask opacity t wherever it tints, so keep is
-// one number for the frame, and the point rows take the bounds at it:
-//   (1789u + 1020.02u + 510.01u) keep + 510u t <= (3320 keep + 510 t) u
-// in general, and where every result stays below 255.01
-//   (1278u + 510.02u) keep + 255u t + 255.01u <= (1789 keep + 255 t + 256) u
-// (the constants rounded up by more than the terms in u^2). For a bound
-// B u the limit is the least L with (L + 1/2) 2^-14 >= 4 B u, that is
-// L = ceil(B / 2^8 - 1/2) (PointLimitFor): 13 and 8 at t = 0 as above, 9 and
-// 6 at t = 0.4, 2 and 2 at t = 1.
+// The point rows take their bounds at the frame's own opacity p (1 when
+// opaque) and, where a one-bit mask tints, its one weight t, the frame's
+// mask opacity, so that keep = 1 - t is one number too (PointMargins: a row
+// that tints takes the larger of the untinted and the tinted limit on every
+// lane). Counted closer than above: A and S = 255 - A add up to 255, so A~
+// and S~ together are off by at most u 255 (to within u^2 terms), and
+// k~ = fl(S~ q) by q (255u) + u k <= u (1 + k) (the template takes the same
+// q, so that q itself is no error: 255 q <= 1 + 2^-23). Then P~ = fl(U k~)
+// is off by u U (1 + k) + u P = u (U + 2P), Q~ by u Q and c~ by
+// u c = u (P + Q) more:
+//   |c~ - c| <= e = u (U + 3P + 2Q),
+// for the alpha channel too (Q = A there). With U <= 255, P = U k <= 255 and
+// Q <= 255 p (o <= 255, O3 <= 255), e <= (1020 + 510 p) u. Where every
+// result stays below 255.01 (Q = o p <= A (1 + 2^-22) = 255 (1 - k)
+// (1 + 2^-22)), U + 3P + 2Q <= 255 (1 + 3k + 2 (1 - k)) <= 1020 + 2^-12 at
+// any opacity. Opaque, k~ = fl(fl(255 - O3) q) is off by u k only and c~ by
+// u (3P + Q) <= 1020u, inside both. The tint adds c |keep~ - keep| <=
+// u c keep, u c keep for M~, u K t for T~ and u c' = u (c keep + K t) for
+// c'~:
+//   |c'~ - c'| <= keep (e + 3u c) + 2u K t = u (keep (U + 6P + 5Q) + 2 K t),
+// at most ((1785 + 1275 p) keep + 510 t) u in general and
+// (1785 keep + 510 t) u where every result stays below 255.01. One u more
+// in each bound covers the terms in u^2, the template's own double
+// roundings (below 10^-12) and a subnormal product's rounding (at most
+// 2^-150 however small the product). So (PointPlainBound, PointTintedBound)
+//   untinted:  B = 1021 + 510 p in general, 1021 where results stay below
+//              255.01: L = 5 at p = 0.7 (E = 3.36e-4, 4.09 times 1378u),
+//              6 at p = 1 (4.35 times 1531u), 4 below 255.01 (4.51 times);
+//   tinted:    B = (1785 + 1275 p) keep + 510 t + 1 in general,
+//              1785 keep + 510 t + 1 below 255.01: L = 7 and 5 at p = 0.7,
+//              t = 0.4 (E = 4.58e-4, 4.24 times 1812u; 3.36e-4, 4.41 times
+//              1276u), 12 and 7 at t = 0 (4.18 times 3061u at p = 1; 4.30
+//              times 1786u), 2 at t = 1 (5.01 times 511u).
+// A tighter bound matters where it moves the limit past near ties: at
+// opacity 0.7 a result lies on a multiple of 1/2550 (to within 10^-5), so
+// one 1/2550 = 3.92e-4 from a half-integer settles at E = 3.36e-4 and not
+// at the 4.58e-4 of the bound over every opacity (1789u).
 
 #include "sv/merge/merge_details.h"
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -130,21 +144,21 @@ using F8 = __m256;
 inline constexpr float kPointMargin = 0.0009765625f;         // 2^-10
 inline constexpr float kPointPlainMargin = 0.00048828125f;   // 2^-11
 inline constexpr float kPointBoundedMargin = 0.0006103515625f; // 2^-11 + 2^-13
-// The limits L of SettlePointPack (margins (L + 1/2) 2^-14, each more than
-// four times its bound): tinted in general, untinted in general, untinted
-// and tinted where every result stays below 255.01.
-inline constexpr int kPointPlainLimit = 7;
-inline constexpr int kPointPlainBoundedLimit = 5;
-
 // The limit L of SettlePointPack for a bound of b u: the least L with
 // (L + 1/2) 2^-14 at least 4 b u.
 inline int PointLimitFor(double b) { return static_cast<int>(std::ceil(b / 256.0 - 0.5)); }
-// The tinted limits at a frame's mask opacity t (see the head of this
-// file): in general, and where every result stays below 255.01 (bounded).
-inline int PointTintedLimit(float maskOpacity, bool bounded)
+// The point rows' bounds B (in units of u, see the head of this file) at
+// opacity p (1 when opaque) of an untinted lane, and of a lane tinted at
+// mask opacity t; in general, or where every result stays below 255.01
+// (bounded).
+inline double PointPlainBound(float opacity, bool bounded)
 {
-    const double t = maskOpacity, keep = 1.0 - t;
-    return PointLimitFor(bounded ? 1789.0 * keep + 255.0 * t + 256.0 : 3320.0 * keep + 510.0 * t);
+    return bounded ? 1021.0 : 1021.0 + 510.0 * static_cast<double>(opacity);
+}
+inline double PointTintedBound(float opacity, float maskOpacity, bool bounded)
+{
+    const double p = opacity, t = maskOpacity, keep = 1.0 - t;
+    return (bounded ? 1785.0 : 1785.0 + 1275.0 * p) * keep + 510.0 * t + 1.0;
 }
 
 SV_SETTLED F8 SplatF(float v) { return _mm256_set1_ps(v); }
@@ -327,15 +341,6 @@ SV_SETTLED PointLimits MakePointLimits(int limit)
 {
     return PointLimits{_mm256_set1_epi32(limit + 8192 - 0x44000000), _mm256_set1_epi32(2 * limit + 1)};
 }
-SV_SETTLED __m256i SelectInt(__m256i no, __m256i yes, F8 lanes)
-{
-    return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(no), _mm256_castsi256_ps(yes), lanes));
-}
-// The limits of lane k: yes's where lanes is set, else no's.
-SV_SETTLED PointLimits SelectLimits(const PointLimits& no, const PointLimits& yes, F8 lanes)
-{
-    return PointLimits{SelectInt(no.bias, yes.bias, lanes), SelectInt(no.below, yes.below, lanes)};
-}
 
 // A settle test by one rounding each, as SettlePointPack below and the
 // bilinear rows' SettleSums take it (each proves its own offset and bias):
@@ -369,27 +374,44 @@ SV_SETTLED unsigned SettlePointPack(const F8 c[4], const PointLimits& limits, co
     return SettleByRounding(c, SplatF(512.0f), limits.bias, low, limits.below, px);
 }
 
-// Per-frame values of the settled rows: both tints and the point rule's
-// margins and limits (in general, untinted, tinted with results below
-// 255.01).
+// Per-frame values of the settled rows: both tints, the margins of weights
+// per lane (in general, untinted, tinted with results below 255.01), and
+// the point rule's limits (untinted and for a row a one-bit mask tints, in
+// general and with results below 255.01).
 struct SettledConstants {
     PointTintFloat point;
     TintColourFloat colour;
     F8 margin, plainMargin, boundedMargin;
-    PointLimits limits, plainLimits, plainBoundedLimits, boundedLimits;
+    PointLimits plainLimits, plainBoundedLimits, tintedLimits, tintedBoundedLimits;
     __m256i low14; // SettlePointPack's low
 };
-SV_SETTLED SettledConstants MakeSettledConstants(const MergeDetails& d)
+// The overlay opacity as a number: 1 when opaque.
+template <class Op>
+SV_SETTLED float OpacityValue(Op op)
 {
+    if constexpr (requires { op.value; })
+        return op.value;
+    else
+        return 1.0f;
+}
+// At the frame's overlay opacity op. A row a one-bit mask tints takes one
+// limit for all its lanes, tinted or not, the larger of the two: choosing
+// the limit lane by lane cost three operations a group, more than the few
+// channels it settles.
+template <class Op>
+SV_SETTLED SettledConstants MakeSettledConstants(const MergeDetails& d, Op op)
+{
+    const float p = OpacityValue(op), t = d.maskOpacity;
+    const double plain = PointPlainBound(p, false), plainBounded = PointPlainBound(p, true);
     return SettledConstants{MakePointTintFloat(d),
                             MakeTintColourFloat(d),
                             SettleMargin(kPointMargin),
                             SettleMargin(kPointPlainMargin),
                             SettleMargin(kPointBoundedMargin),
-                            MakePointLimits(PointTintedLimit(d.maskOpacity, false)),
-                            MakePointLimits(kPointPlainLimit),
-                            MakePointLimits(kPointPlainBoundedLimit),
-                            MakePointLimits(PointTintedLimit(d.maskOpacity, true)),
+                            MakePointLimits(PointLimitFor(plain)),
+                            MakePointLimits(PointLimitFor(plainBounded)),
+                            MakePointLimits(PointLimitFor(std::max(plain, PointTintedBound(p, t, false)))),
+                            MakePointLimits(PointLimitFor(std::max(plainBounded, PointTintedBound(p, t, true)))),
                             _mm256_set1_epi32(0x3fff)};
 }
 
@@ -397,17 +419,16 @@ SV_SETTLED SettledConstants MakeSettledConstants(const MergeDetails& d)
 // weight per lane.
 enum class TintKind : std::uint8_t { None, Point, Weighted };
 
-// The settle test's limits of the point rule for a group whose lanes set in
-// lanes are tinted: the untinted bound's, and the tinted one's, each the
-// smaller where every result stays below 255.01 (kBounded).
+// The settle test's limits of the point rule for a row that tints as kTint
+// says: the untinted bound's, or the larger of it and the tinted one's, each
+// the smaller where every result stays below 255.01 (kBounded).
 template <bool kBounded, TintKind kTint>
-SV_SETTLED PointLimits PointMargins(const SettledConstants& f, F8 lanes)
+SV_SETTLED const PointLimits& PointMargins(const SettledConstants& f)
 {
-    const PointLimits& plain = kBounded ? f.plainBoundedLimits : f.plainLimits;
     if constexpr (kTint == TintKind::None)
-        return plain;
+        return kBounded ? f.plainBoundedLimits : f.plainLimits;
     else
-        return SelectLimits(plain, kBounded ? f.boundedLimits : f.limits, lanes);
+        return kBounded ? f.tintedBoundedLimits : f.tintedLimits;
 }
 // The same as margins for SettlePack, for weights per lane.
 template <bool kBounded>
@@ -459,7 +480,7 @@ SV_SETTLED unsigned PointRuleFloat(const SettledConstants& f, const __m256i unde
         if constexpr (kTint == TintKind::Weighted)
             open |= SettlePack(c[h], WeightedMargins<kBounded>(f, lanes[h]), px[h]) << (8 * h);
         else
-            open |= SettlePointPack(c[h], PointMargins<kBounded, kTint>(f, lanes[h]), f.low14, px[h]) << (8 * h);
+            open |= SettlePointPack(c[h], PointMargins<kBounded, kTint>(f), f.low14, px[h]) << (8 * h);
     }
     return open;
 }

@@ -145,7 +145,7 @@ SV_LANES void RowsBody(const MergeContext& ctx, const U& u0, const O& o0, Op op,
     // Groups of eight pixels taken side by side on the settled path.
     constexpr int kSettled = 2;
     const bool settle = ctx.options.settle;
-    const SettledConstants sk = MakeSettledConstants(d);
+    const SettledConstants sk = MakeSettledConstants(d, op);
     const auto fop = FloatOpacity(op);
     SettleThrottle throttle;
     ChunkThrottle chunkThrottle;

@@ -69,7 +69,7 @@ template <class Family, bool kOverlay, TintKind kTint, class Op>
 __attribute__((target("avx2"))) unsigned Lanes(const merge::MergeDetails& d, const Batch& b, Op op,
                                                const float t[8], Pixel out[8])
 {
-    const merge::vec::SettledConstants f = merge::vec::MakeSettledConstants(d);
+    const merge::vec::SettledConstants f = merge::vec::MakeSettledConstants(d, op);
     const __m256i under = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.under));
     const __m256i over = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b.over));
     const F8 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
