@@ -50,12 +50,11 @@
 // E = 2^-11 = 4.88e-4 is 4.5 times as much. Where c <= 255 (1 + 2^-22)
 // (an overlay premultiplied by its own alpha, as the straight families
 // read it: U k + o p with o <= a p q is a mix of U and b; or no overlay at
-// all, c = U), the sums' roundings shrink:
-// the blend's c~ is off by at most 1023u + 255u + 255u = 1533u, and the tint
-// adds c |keep~ - keep| <= 255.01u, the roundings of M~ and T~ (whose sum
-// c keep + K t is below 255.01) and that of c'~, so
-//   |c'~ - c'| <= 1533u keep + 255.01u + 2 (255.01u) <= 2299u < 1.37e-4,
-// for which E = 2^-11 + 2^-13 = 6.10e-4 is 4.45 times as much. A tinted lane
+// all, c = U), the closer count below (its colour times the opacity in one
+// product included) bounds a tinted lane by
+//   |c'~ - c'| <= (2040 keep + 510 t + 1) u <= 2041u < 1.22e-4
+// at every weight t in [0, 1 + 2^-20], for which E = 2^-11 + 2^-13 =
+// 6.10e-4 is 5.0 times as much. A tinted lane
 // of the other families keeps E = 2^-10 (its bound 3575u, above).
 //
 // Where a layer's reads are themselves approximate (bilinear
@@ -108,15 +107,24 @@
 // (1785 keep + 510 t) u where every result stays below 255.01. One u more
 // in each bound covers the terms in u^2, the template's own double
 // roundings (below 10^-12) and a subnormal product's rounding (at most
-// 2^-150 however small the product). So (PointPlainBound, PointTintedBound)
-//   untinted:  B = 1021 + 510 p in general, 1021 where results stay below
+// 2^-150 however small the product).
+//
+// A read rule that premultiplies (the straight families) takes its colour
+// times the opacity in one product, fl(fl(b a) qp) with qp = fl(q p)
+// (PointLanesTimes), rather than the template's o = fl(fl(b a) q) and then
+// fl(o p): b a is exact, so Q~ = b a q p (1 + d1)(1 + d2) against the
+// template's Q = o p = b a q (1 + d0) p (exact in double) is off by at most
+// 3u Q rather than u Q. That adds 2u Q to e, where results stay below
+// 255.01: U + 3P + 4Q <= 255 (1 + 3k + 4 (1 - k)) <= 1275, and tinted
+// keep (U + 6P + 7Q) <= 2040 keep. So (PointPlainBound, PointTintedBound)
+//   untinted:  B = 1021 + 510 p in general, 1276 where results stay below
 //              255.01: L = 5 at p = 0.7 (E = 3.36e-4, 4.09 times 1378u),
-//              6 at p = 1 (4.35 times 1531u), 4 below 255.01 (4.51 times);
+//              6 at p = 1 (4.35 times 1531u), 5 below 255.01 (4.41 times);
 //   tinted:    B = (1785 + 1275 p) keep + 510 t + 1 in general,
-//              1785 keep + 510 t + 1 below 255.01: L = 7 and 5 at p = 0.7,
-//              t = 0.4 (E = 4.58e-4, 4.24 times 1812u; 3.36e-4, 4.41 times
-//              1276u), 12 and 7 at t = 0 (4.18 times 3061u at p = 1; 4.30
-//              times 1786u), 2 at t = 1 (5.01 times 511u).
+//              2040 keep + 510 t + 1 below 255.01: L = 7 and 6 at p = 0.7,
+//              t = 0.4 (E = 4.58e-4, 4.24 times 1812u; 3.97e-4, 4.66 times
+//              1429u), 12 and 8 at t = 0 (4.18 times 3061u at p = 1; 4.26
+//              times 2041u), 2 at t = 1 (5.01 times 511u).
 // A tighter bound matters where it moves the limit past near ties: at
 // opacity 0.7 a result lies on a multiple of 1/2550 (to within 10^-5), so
 // one 1/2550 = 3.92e-4 from a half-integer settles at E = 3.36e-4 and not
@@ -153,12 +161,12 @@ inline int PointLimitFor(double b) { return static_cast<int>(std::ceil(b / 256.0
 // (bounded).
 inline double PointPlainBound(float opacity, bool bounded)
 {
-    return bounded ? 1021.0 : 1021.0 + 510.0 * static_cast<double>(opacity);
+    return bounded ? 1276.0 : 1021.0 + 510.0 * static_cast<double>(opacity);
 }
 inline double PointTintedBound(float opacity, float maskOpacity, bool bounded)
 {
     const double p = opacity, t = maskOpacity, keep = 1.0 - t;
-    return (bounded ? 1785.0 : 1785.0 + 1275.0 * p) * keep + 510.0 * t + 1.0;
+    return (bounded ? 2040.0 : 1785.0 + 1275.0 * p) * keep + 510.0 * t + 1.0;
 }
 
 SV_SETTLED F8 SplatF(float v) { return _mm256_set1_ps(v); }
@@ -206,16 +214,31 @@ SV_SETTLED void PointLanes(__m256i px, F8 v[4])
     }
 }
 
+// PointLanes of a read rule that premultiplies, its colour times the
+// opacity as well, fl(fl(b a) qp) for qp = fl(q p) (see the head of this
+// file): one multiplication a channel less.
+template <class Rule>
+SV_SETTLED void PointLanesTimes(__m256i px, F8 qp, F8 v[4])
+{
+    static_assert(Rule::kPremultiply);
+    PlainLanes(px, v);
+    if constexpr (Rule::kInvertAlpha)
+        v[3] = _mm256_sub_ps(SplatF(255.0f), v[3]);
+    for (int c = 0; c < 3; ++c)
+        v[c] = _mm256_mul_ps(_mm256_mul_ps(v[c], v[3]), qp);
+}
+
 // The opacity in float lanes: a translucent one as its value, an opaque one
 // as nothing.
 struct TranslucentFloat {
     F8 p;
+    F8 qp; // fl(q p): a colour premultiplied as it is read, and the opacity, in one product
 };
 template <class Op>
 SV_SETTLED auto FloatOpacity(Op op)
 {
     if constexpr (requires { op.value; })
-        return TranslucentFloat{SplatF(op.value)};
+        return TranslucentFloat{SplatF(op.value), SplatF(kInv255 * op.value)};
     else
         return op;
 }
@@ -227,6 +250,16 @@ SV_SETTLED void BlendFloat(const F8 u[4], const F8 o[4], TranslucentFloat op, F8
     const F8 k = _mm256_mul_ps(_mm256_sub_ps(SplatF(255.0f), a), SplatF(kInv255));
     for (int i = 0; i < 3; ++i)
         c[i] = _mm256_add_ps(_mm256_mul_ps(u[i], k), _mm256_mul_ps(o[i], op.p));
+    c[3] = _mm256_add_ps(_mm256_mul_ps(u[3], k), a);
+}
+// The same for an overlay whose colour is already times the opacity (po,
+// from PointLanesTimes).
+SV_SETTLED void BlendFloatTimes(const F8 u[4], const F8 po[4], TranslucentFloat op, F8 c[4])
+{
+    const F8 a = _mm256_mul_ps(po[3], op.p);
+    const F8 k = _mm256_mul_ps(_mm256_sub_ps(SplatF(255.0f), a), SplatF(kInv255));
+    for (int i = 0; i < 3; ++i)
+        c[i] = _mm256_add_ps(_mm256_mul_ps(u[i], k), po[i]);
     c[3] = _mm256_add_ps(_mm256_mul_ps(u[3], k), a);
 }
 // At full opacity (Opaque).
@@ -456,10 +489,20 @@ SV_SETTLED unsigned PointRuleFloat(const SettledConstants& f, const __m256i unde
         PlainLanes(under[h], c[h]);
     if constexpr (kOverlay) {
         F8 o[N][4], b[N][4];
+        // A colour premultiplied as it is read takes the opacity in the
+        // same product.
+        using Rule = typename Family::OverlayRule;
+        constexpr bool kTimes = Rule::kPremultiply && std::is_same_v<Op, TranslucentFloat>;
         for (int h = 0; h < N; ++h)
-            PointLanes<typename Family::OverlayRule>(over[h], o[h]);
+            if constexpr (kTimes)
+                PointLanesTimes<Rule>(over[h], op.qp, o[h]);
+            else
+                PointLanes<Rule>(over[h], o[h]);
         for (int h = 0; h < N; ++h)
-            BlendFloat(c[h], o[h], op, b[h]);
+            if constexpr (kTimes)
+                BlendFloatTimes(c[h], o[h], op, b[h]);
+            else
+                BlendFloat(c[h], o[h], op, b[h]);
         for (int h = 0; h < N; ++h)
             for (int i = 0; i < 4; ++i)
                 c[h][i] = b[h][i];
