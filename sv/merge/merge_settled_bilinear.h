@@ -353,9 +353,10 @@ SV_LANES unsigned SettleSums(const F8 c[4], const SettleLanes& k, const SettleLi
 }
 
 // What the groups share: the background colour as floats, the mask colour
-// (merge_settled.h), the mask opacity and the settle tests' limits: the
-// general ones, and those of groups without a tint, each indexed by whether
-// the overlay's rule premultiplies (vector_settle_limits.h).
+// (merge_settled.h), the mask opacity and the settle tests' limits at the
+// frame's overlay opacity: those of groups a mask tints by a weight a lane,
+// and of groups without a tint, each indexed by whether the overlay's rule
+// premultiplies (vector_settle_limits.h).
 struct Colours {
     F8 background[4];
     TintColourFloat tint;
@@ -374,8 +375,8 @@ SV_LANES Colours MakeColours(const MergeDetails& d)
     c.margin = SettleMargin(kBilinearMargin);
     c.settle = MakeSettleLanes();
     for (int r = 0; r < 2; ++r) {
-        c.general[r] = MakeSettleLimit(kBilinearLimit);
-        c.untinted[r] = MakeSettleLimit(LimitFor(kUntintedBound[r]));
+        c.general[r] = MakeSettleLimit(LimitFor(WeightedBound(d.overlayOpacity, r)));
+        c.untinted[r] = MakeSettleLimit(LimitFor(UntintedBound(d.overlayOpacity, r)));
     }
     return c;
 }

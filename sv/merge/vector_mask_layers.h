@@ -104,8 +104,8 @@ struct Layer<MaskBilinearSampler> : Grid {
     // tint's own products of it, 1 - t and K t (K the colour's byte), formed
     // once a table in single precision, the operations the eight lanes would
     // take (TintZeroElsewhere), so each lane's c (1 - t) + K t is the same;
-    // and the settle test's limits at that t (vector_settle_limits.h), by
-    // whether the overlay's rule premultiplies.
+    // and the settle test's limits at that t and the frame's overlay opacity
+    // (vector_settle_limits.h), by whether the overlay's rule premultiplies.
     struct SameTint {
         __m256 keep;
         __m256 kt[4];
@@ -126,7 +126,7 @@ struct Layer<MaskBilinearSampler> : Grid {
             s.kt[i] = _mm256_set1_ps(kt[i]);
         }
         for (int r = 0; r < 2; ++r) {
-            const double eb = settled::kUntintedBound[r];
+            const double eb = settled::UntintedBound(details->overlayOpacity, r);
             const double bound = s.tints ? settled::TintedBound(eb, settled::kBlendTop[r], t, keep, kt, k) : eb;
             s.limit[r] = settled::MakeSettleLimit(settled::LimitFor(bound));
         }

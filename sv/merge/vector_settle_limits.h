@@ -3,11 +3,13 @@
 // channel c' there is settled where it lies farther than E = (L + 1/2) 2^-14
 // from every half-integer (SettleSums in merge_settled_bilinear.h), E being
 // at least four times a proven bound on |c' - c|, c the template's channel.
-// The general bound (merge_settled_bilinear.h) holds for every group. A group
-// that no mask tints, or that one weight t tints in every lane (a translated
-// mask's run over bits all clear or all set), has a smaller one: without the
-// tint's operations, or with the blend's error scaled by 1 - t and the
-// tint's roundings counted at t. So fewer of its channels are left open.
+// The general bound (merge_settled_bilinear.h) holds for every group. Closer
+// ones hold at the frame's overlay opacity: for a group that a mask tints by
+// a weight a lane, for one that no mask tints (without the tint's
+// operations), and for one that one weight t tints in every lane (a
+// translated mask's run over bits all clear or all set: the blend's error
+// scaled by 1 - t and the tint's roundings counted at t). So fewer of its
+// channels are left open.
 //
 // Included by merge_vector.h inside its AVX2 block, before the mask layers,
 // which form the limits of their runs' single weights; not for inclusion on
@@ -22,15 +24,71 @@ inline constexpr float kBilinearMargin = 0.0011f;
 inline constexpr int kBilinearLimit = 17;
 static_assert(kBilinearMargin >= 4 * kBilinearBound && (kBilinearLimit + 0.5f) / 16384 >= 4 * kBilinearBound);
 
-// The bounds without the tint, in the terms of merge_settled_bilinear.h's
-// count (d = 2^-24, ep = 768 d, eo = 1278 d): the blend alone, within
-// 2.0002 ep + ep + 1024 d < 3329 d where the overlay reads by a plain rule
-// (the premultiplied families), 2.0002 ep + eo + 896 d < 3711 d where it
-// reads premultiplied (the straight families). Indexed by whether the
-// overlay's rule premultiplies; below them the channels before the tint
-// (below 511 + 2^-10, and below 255 + 2^-10 for the straight families).
-inline constexpr double kUntintedBound[2] = {3329 * 0x1p-24, 3711 * 0x1p-24};
+// The bounds without the tint, counted closer than the general one: at the
+// frame's overlay opacity p (1 when opaque: the kernels' opacity is the
+// frame's, merge_select.h), and with each read's error taken at its own
+// size. Write h(x) for what rounding x to single precision costs (half the
+// spacing of floats at x: at most d x, and at most 2^(m-25) below 2^m) and
+// x+ = x (1 + 2^-21). A plain read's sample v (four products of a value and
+// a weight, the weights summing to at most 1 + 4d) is off from the
+// template's float sample by its products, d v together, its three partial
+// sums and the template's own rounding, each at most h(v+):
+//   g(v) = d v + 4 h(v+),            at most 767 d (v <= 255.0001);
+// a premultiplying read's colour o (three roundings a term) by
+//   g'(o) = 3.0001 d o + 4 h(o+),    where o <= o3 (1 + 2^-22), o3 its alpha sum.
+// BlendFloat on the template's samples u, o, o3, with k = (255 - o3 p) q:
+//  - a' = fl(o3' p) and S' = fl(255 - a') sum to about 255, so their
+//    roundings cost at most 255.01 d together, and k' = fl(S' q) is off
+//    from k by q (p g(o3) + 255.01 d) + d k';
+//  - u' k' is off from u k by k g(u) + u q p g(o3) + u q 255.01 d + u d k
+//    (u q <= 1 + 2^-22; the product of two errors is below 0.01 d), and
+//    rounds by at most 128 d;
+//  - o' p is off from o p by p g(o) (p g'(o) where the read premultiplies)
+//    and rounds by at most min(128, 255.01 p) d (the alpha channel adds a'
+//    instead: the same terms with o3);
+//  - the sum rounds by 256 d, 128 d where results stay below 256 (the
+//    straight families, see merge_settled_bilinear.h).
+// Every term is largest at u's top (255.0001), where k g(u) + u d k is at
+// most 1022 d k. In units of d, 1022 k + p g(o3) is at most
+// 1022 - 4.0078 p o3 + p (o3 + 4 h(o3+)) (1022 q > 4.0078), largest at the
+// foot of a binade of o3+, at most 1022 + 127.01 p (at o3 = 128 (1 - 2^-21);
+// lower binades give less); and where the read premultiplies, with
+// o3++ = o3 (1 + 2^-20) (above o+ and o3+), 1022 k + p (g(o3) + g'(o)) is
+// at most 1022 - 4.0078 p o3 + p (4.0002 o3 + 8 h(o3++)), at most
+// 1022 + 1024 p (the alpha channel's 2 p g(o3) is less). So, with
+// r = min(128, 255.01 p):
+//   overlay read plainly (the premultiplied families):
+//     1022 + 127.01 p + 767.01 p + 255.01 + 128 + r + 256
+//       = 1661.01 + 894.02 p + r,
+//   read premultiplied (the straight families):
+//     1022 + 1024 p + 255.01 + 128 + r + 128 = 1533.01 + 1024 p + r,
+// against 2.0002 ep + eo + 1024 d (3329 d and 3711 d) by the general count,
+// which adds u's and k's errors at their tops although k is small where
+// o3 is large. 2 d more cover the factors 1 + 2^-22 and 1 + 2^-23 (q 255),
+// the products of errors and the template's double roundings (below 2^-40),
+// less than 0.1 d together (limits 9 at opacity 0.7, 10 at full opacity,
+// where the general count gave 13 and 14). Indexed by whether the overlay's
+// rule premultiplies; an opacity outside [0, 1] takes the general bound.
+// Below them the channels before the tint (below 511 + 2^-10, and below
+// 255 + 2^-10 for the straight families).
+inline double UntintedBound(float opacity, int premultiplies)
+{
+    const double p = opacity;
+    if (!(p >= 0.0 && p <= 1.0))
+        return double(kBilinearBound);
+    const double r = std::min(128.0, 255.01 * p);
+    const double b = premultiplies ? 1533.01 + 1024.0 * p + r : 1661.01 + 894.02 * p + r;
+    return (b + 2.0) * 0x1p-24;
+}
 inline constexpr double kBlendTop[2] = {512.0, 256.0};
+
+// The bound of a group whose lanes a mask tints by weights of their own
+// (TintZeroElsewhere): the untinted one and the tint's roundings, 896 d
+// (merge_settled_bilinear.h), 512 d where results stay below 256.
+inline double WeightedBound(float opacity, int premultiplies)
+{
+    return UntintedBound(opacity, premultiplies) + (premultiplies ? 512.0 : 896.0) * 0x1p-24;
+}
 
 // The least limit whose E is at least four times bound, and never more than
 // the general one, which holds anyway.
@@ -41,7 +99,6 @@ constexpr int LimitFor(double bound)
         ++l;
     return l;
 }
-static_assert(LimitFor(kUntintedBound[0]) == 13 && LimitFor(kUntintedBound[1]) == 14);
 static_assert(LimitFor(double(kBilinearBound)) == kBilinearLimit);
 
 // Half the spacing of floats in the binade of the values below x (x > 0),

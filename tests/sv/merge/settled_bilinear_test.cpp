@@ -75,14 +75,56 @@ struct Tally {
     long long channels = 0, settled = 0;
 };
 
+// The template's float samples of a case's underlay (the background where
+// it is outside) and overlay.
+template <class ORule>
+void TemplateSamples(const Case& c, const MergeDetails& d, float uf[4], float of[4])
+{
+    merge::BilinearSampler<merge::PlainRule> u(c.under, types::affine());
+    merge::BilinearSampler<ORule> o(c.over, types::affine());
+    u.Place(0.5f + c.ux, 0.5f + c.uy);
+    o.Place(0.5f + c.ox, 0.5f + c.oy);
+    if (!c.underInside || !u.Read(0, 0, uf))
+        for (int i = 0; i < 4; ++i)
+            uf[i] = merge::Bytes(d.background)[i];
+    if (!o.Read(0, 0, of))
+        ADD_FAILURE() << "the overlay's footprint is inside";
+}
+
+// Moves a translucent opacity to where one channel of the case lies next to
+// a half-integer: the template's channel u k + o p, k = (255 - o3 p) q, is
+// u 255 q + p (o - q u o3), and p the float nearest the tie puts it within
+// 2^-16 of it (the slope is below 511, p's spacing at most 2^-24), nearer
+// than most of the single-precision rows' errors, so that only their settle
+// test keeps such a channel's byte right.
+template <class ORule, class Op>
+void OpacityNearTie(std::mt19937& rng, const Case& c, MergeDetails& d, Op& op)
+{
+    if constexpr (requires { op.value; }) {
+        float uf[4], of[4];
+        TemplateSamples<ORule>(c, d, uf, of);
+        const int i = rng() % 4;
+        const double q = merge::kInv255, base = 255.0 * q * uf[i], slope = double(of[i]) - q * uf[i] * of[3];
+        if (slope == 0)
+            return;
+        const double p = (std::floor(base + slope * op.value) + 0.5 - base) / slope;
+        if (p > 0 && p < 1) {
+            op.value = float(p);
+            d.overlayOpacity = op.value;
+        }
+    }
+}
+
 // Eight pixels by the settled rows' parts and by the template; every settled
 // channel compared. uniform: all eight read the same mask fractions and
 // bits all alike, so they share one tint weight, as a run of a translated
-// mask over bits all clear or all set.
+// mask over bits all clear or all set; nearTie: a translucent opacity moved
+// next to a tie of one of their channels (OpacityNearTie).
 template <class Family, bool kMask, class Op>
-__attribute__((target("avx2"))) void CheckGroup(std::mt19937& rng, const MergeDetails& d, Op op, bool overlay,
-                                                bool uniform, Case (&cases)[8], Tally& tally)
+__attribute__((target("avx2"))) void CheckGroup(std::mt19937& rng, const MergeDetails& frame, Op op, bool overlay,
+                                                bool uniform, bool nearTie, Case (&cases)[8], Tally& tally)
 {
+    MergeDetails d = frame;
     using URule = merge::PlainRule;
     using ORule = typename Family::OverlayRule;
     alignas(32) std::uint32_t upx[4][8], opx[4][8];
@@ -127,6 +169,8 @@ __attribute__((target("avx2"))) void CheckGroup(std::mt19937& rng, const MergeDe
             }
         }
     }
+    if (nearTie && overlay)
+        OpacityNearTie<ORule>(rng, cases[rng() % 8], d, op);
     st::I8 ui[4], oi[4];
     st::F8 uwv[4], owv[4], us[4], os[4], c[4];
     for (int k = 0; k < 4; ++k) {
@@ -152,13 +196,31 @@ __attribute__((target("avx2"))) void CheckGroup(std::mt19937& rng, const MergeDe
     const st::SettleLimit* limits = st::Compose8<kMask>(
         col, us, _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const st::I8*>(uin))), os, overlay, op, tint,
         c, bad);
+    float bg[4];
+    for (int i = 0; i < 4; ++i)
+        bg[i] = merge::Bytes(d.background)[i];
+    // Without a tint every channel, settled or not, lies within the blend's
+    // bound at the frame's opacity of the template's own value.
+    if (!kMask && overlay) {
+        alignas(32) float cf[4][8];
+        for (int i = 0; i < 4; ++i)
+            _mm256_store_ps(cf[i], c[i]);
+        const double bound = st::UntintedBound(d.overlayOpacity, ORule::kPremultiply);
+        for (int p = 0; p < 8; ++p) {
+            float uf[4], of[4];
+            double want[4];
+            TemplateSamples<ORule>(cases[p], d, uf, of);
+            Family::Blend::Composite(uf, of, op, want);
+            for (int i = 0; i < 4; ++i) {
+                const double e = std::fabs(double(cf[i][p]) - want[i]);
+                ASSERT_LE(e, bound) << "pixel " << p << " channel " << i << " opacity " << d.overlayOpacity;
+            }
+        }
+    }
     st::I8 packed;
     bad |= st::SettleSums(c, col.settle, limits[ORule::kPremultiply], packed);
     alignas(32) Pixel got[8];
     _mm256_store_si256(reinterpret_cast<st::I8*>(got), packed);
-    float bg[4];
-    for (int i = 0; i < 4; ++i)
-        bg[i] = merge::Bytes(d.background)[i];
     for (int p = 0; p < 8; ++p) {
         tally.channels += 4;
         if (bad & (1u << p))
@@ -200,11 +262,14 @@ void CheckFamily(std::uint32_t seed)
         const float p = rng() % 2 ? opacities[rng() % 5] : std::ldexp(float(rng() % (1u << 24)), -24);
         const bool overlay = rng() % 6 != 0;
         const bool uniform = rng() % 2;
+        // The settle limits are the frame's opacity's: that of the kernels' op.
+        d.overlayOpacity = g % 2 ? 1.0f : p;
+        const bool nearTie = rng() % 2;
         switch (g % 4) {
-        case 0: CheckGroup<Family, true>(rng, d, merge::Translucent{p}, overlay, uniform, cases, tally); break;
-        case 1: CheckGroup<Family, true>(rng, d, merge::Opaque{}, overlay, uniform, cases, tally); break;
-        case 2: CheckGroup<Family, false>(rng, d, merge::Translucent{p}, overlay, false, cases, tally); break;
-        default: CheckGroup<Family, false>(rng, d, merge::Opaque{}, overlay, false, cases, tally); break;
+        case 0: CheckGroup<Family, true>(rng, d, merge::Translucent{p}, overlay, uniform, nearTie, cases, tally); break;
+        case 1: CheckGroup<Family, true>(rng, d, merge::Opaque{}, overlay, uniform, false, cases, tally); break;
+        case 2: CheckGroup<Family, false>(rng, d, merge::Translucent{p}, overlay, false, nearTie, cases, tally); break;
+        default: CheckGroup<Family, false>(rng, d, merge::Opaque{}, overlay, false, false, cases, tally); break;
         }
         if (testing::Test::HasFatalFailure())
             return;
@@ -246,6 +311,19 @@ struct BoundCase {
     int limit;
 };
 
+// Bounds of groups without a tint, and tinted by a weight a lane, at
+// opacity p.
+BoundCase Untinted(const char* what, int premultiplies, float p)
+{
+    const double b = st::UntintedBound(p, premultiplies);
+    return BoundCase{what, b, st::LimitFor(b)};
+}
+BoundCase Weighted(const char* what, int premultiplies, float p)
+{
+    const double b = st::WeightedBound(p, premultiplies);
+    return BoundCase{what, b, st::LimitFor(b)};
+}
+
 // Bounds of groups tinted by one weight t: the products as the rows form
 // them, for a mask colour of edge bytes.
 BoundCase Tinted(const char* what, int premultiplies, float t)
@@ -254,8 +332,8 @@ BoundCase Tinted(const char* what, int premultiplies, float t)
     float kt[4];
     for (int i = 0; i < 4; ++i)
         kt[i] = float(k[i]) * t;
-    const double b =
-        st::TintedBound(st::kUntintedBound[premultiplies], st::kBlendTop[premultiplies], t, 1.0f - t, kt, k);
+    const double b = st::TintedBound(st::UntintedBound(0.7f, premultiplies), st::kBlendTop[premultiplies], t,
+                                     1.0f - t, kt, k);
     return BoundCase{what, b, st::LimitFor(b)};
 }
 
@@ -274,8 +352,13 @@ TEST(SettledBilinear, SettleSumsSettlesOnlyFarFromHalfIntegers)
         GTEST_SKIP() << "this processor has no AVX2";
     const BoundCase cases[] = {
         {"general", double(st::kBilinearBound), -1},
-        {"untinted, overlay read plainly", st::kUntintedBound[0], st::LimitFor(st::kUntintedBound[0])},
-        {"untinted, overlay read premultiplied", st::kUntintedBound[1], st::LimitFor(st::kUntintedBound[1])},
+        Untinted("untinted, overlay read plainly", 0, 1.0f),
+        Untinted("untinted, overlay read premultiplied", 1, 1.0f),
+        Untinted("untinted at opacity 0.7", 0, 0.7f),
+        Untinted("untinted at opacity 0.7, overlay premultiplied", 1, 0.7f),
+        Untinted("untinted at opacity 0", 0, 0.0f),
+        Weighted("a weight a lane, overlay read plainly", 0, 1.0f),
+        Weighted("a weight a lane at opacity 0.7, overlay premultiplied", 1, 0.7f),
         Tinted("tinted by 2^-24", 0, 0x1p-24f),
         Tinted("tinted by 0.4", 0, 0.4f),
         Tinted("tinted by 0.4, overlay premultiplied", 1, 0.4f),
