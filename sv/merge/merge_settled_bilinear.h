@@ -68,6 +68,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -563,19 +564,68 @@ SV_LANES bool Channels8(const Constants& k, const Colours& col, const UL& u, con
     return true;
 }
 
+// The bit of each step of sixteen in a word of four bits a step (its first
+// bit set or not) as one bit a step.
+SV_LANES std::uint32_t StepBits(std::uint64_t x)
+{
+    x = (x | x >> 3) & 0x0303030303030303u;
+    x = (x | x >> 6) & 0x000f000f000f000fu;
+    x = (x | x >> 12) & 0x000000ff000000ffu;
+    x = (x | x >> 24) & 0xffffu;
+    return static_cast<std::uint32_t>(x);
+}
+
+// The steps of sixteen (bit s for step s) whose pixels, four bits a step in
+// open, hold more than one set bit (more) and just one (one), found without
+// a branch on them: where many steps are open (many channels on
+// half-integers) a branch on each would often be mispredicted.
+SV_LANES void SplitOpen(std::uint64_t open, std::uint32_t& more, std::uint32_t& one)
+{
+    constexpr std::uint64_t kFirst = 0x1111111111111111u; // the first bit of every step
+    // Each step's count of set bits, in its own four bits (at most 4).
+    std::uint64_t n = open - ((open >> 1) & 0x5555555555555555u);
+    n = (n & 0x3333333333333333u) + ((n >> 2) & 0x3333333333333333u);
+    const std::uint64_t any = (n | n >> 1 | n >> 2) & kFirst, two = (n >> 1 | n >> 2) & kFirst;
+    more = StepBits(two);
+    one = StepBits(any & ~two);
+}
+
+// The pixels of the steps set in steps (bit s for step s) of sixteen, four
+// bits a step.
+SV_LANES std::uint64_t StepPixels(std::uint32_t steps)
+{
+    std::uint64_t x = steps;
+    x = (x | x << 24) & 0x000000ff000000ffu;
+    x = (x | x << 12) & 0x000f000f000f000fu;
+    x = (x | x << 6) & 0x0303030303030303u;
+    x = (x | x << 3) & 0x1111111111111111u;
+    return x * 0xfu;
+}
+
 // RowSteps (vector_pixels.h) for the combinations settled here: the steps of
-// four pixels in pairs, each pair settled where it can be; the steps that do
-// not settle (their bytes, stored with the others, are not to be used), an
-// odd last step too, are composed again by the exact rows' parts:
-// exact(bits), bit s for step s, all at the end, so that the loop over the
-// pairs calls nothing and the exact steps overlap one another.
+// four pixels in pairs, each pair settled where it can be. What does not
+// settle is composed again once the loop is done, so that the loop over the
+// pairs calls nothing and what is composed again overlaps: by
+// exact(steps, lone, f), the steps set in steps (bit s for step s) by the
+// exact rows' parts, the pixels set in lone (bit j % 64 of word j / 64 for
+// chunk column j) one by one, their overlay reads from its footprints f. A
+// step goes whole where its pair did not try (the overlay has a sample in
+// some lanes only, or a mask read must go through the scalar rule), an odd
+// last step too, and where more than one of its pixels is left open. So do
+// all the steps of a chunk row where more than kLoneMost hold an open pixel
+// (frames of many ties): the passes over many steps overlap one another. The
+// bytes of every pixel composed again, stored with the others, are not to be
+// used. The number of steps composed again.
 template <class Family, class UL, class OL, class Op, class ML, class Exact>
-SV_LANES void RowSteps(const Constants& k, const Colours& col, const UL& u, const OL& o, Op op, const ML& m,
-                       std::uint32_t cx, std::uint32_t steps, Pixel* out, Exact&& exact)
+SV_LANES std::uint32_t RowSteps(const Constants& k, const Colours& col, const UL& u, const OL& o, Op op, const ML& m,
+                                std::uint32_t cx, std::uint32_t steps, Pixel* out, Exact&& exact)
 {
     constexpr bool kMask = !std::is_same_v<ML, Layer<NoMask>>;
-    std::uint64_t redo = 0;
-    static_assert(kSteps <= 64);
+    constexpr int kWords = kChunk / 64;
+    // The most steps of a chunk row to compose pixel by pixel.
+    constexpr std::uint32_t kLoneMost = 8;
+    std::uint64_t redo = 0, open[kWords] = {};
+    static_assert(kSteps <= 64 && kChunk % 64 == 0);
     ChunkFootprints f;
     FindFootprints(o, steps / 2, f);
     std::uint32_t s = 0;
@@ -592,12 +642,27 @@ SV_LANES void RowSteps(const Constants& k, const Colours& col, const UL& u, cons
         I8 px;
         bad |= SettleSums(c, col.settle, *limit, px);
         _mm256_storeu_si256(reinterpret_cast<I8*>(out + cx + j), px);
-        redo |= std::uint64_t(unsigned((bad & 0x0fu) != 0) | unsigned((bad & 0xf0u) != 0) << 1) << s;
+        open[j / 64] |= std::uint64_t(bad) << (j % 64);
     }
     if (s < steps)
         redo |= std::uint64_t(1) << s;
-    if (redo)
-        exact(redo);
+    std::uint64_t ones = 0;
+    for (int q = 0; q < kWords; ++q) {
+        std::uint32_t more, one;
+        SplitOpen(open[q], more, one);
+        redo |= std::uint64_t(more) << (16 * q);
+        ones |= std::uint64_t(one) << (16 * q);
+    }
+    const std::uint32_t loneSteps = static_cast<std::uint32_t>(std::popcount(ones));
+    std::uint64_t lone[kWords] = {};
+    if (loneSteps > kLoneMost)
+        redo |= ones;
+    else
+        for (int q = 0; q < kWords; ++q)
+            lone[q] = open[q] & StepPixels(static_cast<std::uint32_t>(ones >> (16 * q)) & 0xffffu);
+    if (redo | ones)
+        exact(redo, lone, f);
+    return static_cast<std::uint32_t>(std::popcount(redo | ones));
 }
 
 } // namespace merge::vec::settled

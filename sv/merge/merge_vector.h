@@ -68,6 +68,7 @@
 #include "sv/merge/vector_settle_limits.h"
 #include "sv/merge/vector_mask_layers.h"
 #include "sv/merge/vector_pixels.h"
+#include "sv/merge/vector_lone_pixel.h"
 #include "sv/merge/vector_settled.h"
 #include "sv/merge/vector_walk.h"
 
@@ -100,6 +101,32 @@ constexpr bool Supported()
 #include "sv/merge/merge_settled_bilinear.h"
 
 namespace merge::vec {
+
+// The pixels set in lone (bit j % 64 of word j / 64 for chunk column j) of
+// row y's chunk at column cx, one by one (LonePixel): the overlay's reads
+// from its footprints f, found for the chunk row's groups, the underlay's
+// and the mask's on the samplers u and m that the scalar rule takes; a
+// function of its own, called at most once a chunk row, so that the row
+// loop's code stays as it is.
+template <class Family, class LU, class LO, class LM, class U, class M, class Op>
+__attribute__((noinline)) void LonePixels(const MergeDetails& d, const LU& lu, const LO& lo, const LM& lm, U& u, M& m,
+                                          const RowPositions& pu, const RowPositions& pm, Op op, std::uint32_t cx,
+                                          std::uint32_t y, Pixel* out, const std::uint64_t* lone,
+                                          const settled::ChunkFootprints& f)
+{
+    constexpr bool kMask = !std::is_same_v<M, NoMask>;
+    const LoneColours colours = MakeLoneColours(d);
+    for (std::uint32_t q = 0; q < kChunk / 64; ++q)
+        for (std::uint64_t b = lone[q]; b; b &= b - 1) {
+            const std::size_t j = 64 * q + static_cast<std::size_t>(__builtin_ctzll(b));
+            const std::uint32_t x = cx + static_cast<std::uint32_t>(j);
+            float t = 0.0f;
+            if constexpr (kMask)
+                t = TintWeightOne(d, lm, m, pm, j, x, y);
+            out[x] = LonePixel<Family, kMask, typename LO::ReadRule>(colours, ReadOne(lu, u, pu, j),
+                                                                    FootprintRead(lo, f, j), op, t);
+        }
+}
 
 template <class Family, class U, class O, class Op, class M>
 SV_LANES void RowsBody(const MergeContext& ctx, const U& u0, const O& o0, Op op, const M& m0, std::uint32_t y0,
@@ -325,12 +352,14 @@ SV_LANES void RowsBody(const MergeContext& ctx, const U& u0, const O& o0, Op op,
                     }
                 } else if (kSettledBilinear && settle && chunkThrottle.Tries(cx)) {
                     if constexpr (kSettledBilinear) {
-                        // The steps the single-precision rows do not settle
-                        // (bit s for step s), by the exact rows' parts, in
-                        // passes over them as RowSteps takes its steps.
-                        std::uint32_t open = 0;
-                        auto exact = [&](std::uint64_t redo) {
-                            open = static_cast<std::uint32_t>(std::popcount(redo));
+                        // What the single-precision rows do not settle: the
+                        // steps (bit s for step s) by the exact rows' parts,
+                        // in passes over them as RowSteps takes its steps,
+                        // and the lone pixels (bit j % 64 of word j / 64) one
+                        // by one, their overlay reads from the footprints of
+                        // the groups (feet).
+                        auto exact = [&](std::uint64_t redo, const std::uint64_t* lone,
+                                         const settled::ChunkFootprints& feet) {
                             constexpr bool kMask = !std::is_same_v<M, NoMask>;
                             const auto each = [redo](auto&& f) __attribute__((always_inline)) {
                                 for (std::uint64_t b = redo; b; b &= b - 1)
@@ -351,8 +380,10 @@ SV_LANES void RowsBody(const MergeContext& ctx, const U& u0, const O& o0, Op op,
                                     BlendPart<Family, true, kMask, Layer<U>, Layer<O>, Layer<M>>(k, vop, steps[s],
                                                                                                  out + cx + 4 * s);
                             });
+                            LonePixels<Family>(d, lu, lo, lm, u, m, pu, pm, op, cx, y, out, lone, feet);
                         };
-                        settled::RowSteps<Family>(k, colours, lu, lo, op, lm, cx, n4, out, exact);
+                        const std::uint32_t open =
+                            settled::RowSteps<Family>(k, colours, lu, lo, op, lm, cx, n4, out, exact);
                         chunkThrottle.Tried(cx, open, n4);
                     }
                 } else {
