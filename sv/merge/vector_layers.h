@@ -476,6 +476,14 @@ struct Layer<ShiftSampler<Rule>> {
     {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + (std::int64_t(x) + shift)));
     }
+    // The pixel at x alone, inside, in the low bytes (a redo of one open
+    // pixel must not read past it: it may be the row's last).
+    __attribute__((always_inline)) __m128i PixelInside(std::uint32_t x) const
+    {
+        int word;
+        std::memcpy(&word, row + (std::int64_t(x) + shift), 4);
+        return _mm_cvtsi32_si128(word);
+    }
     // Where the pixels from x on are (all eight inside).
     __attribute__((always_inline)) const Pixel* Row8(std::uint32_t x) const { return row + (std::int64_t(x) + shift); }
     __attribute__((always_inline)) D4 Fetch(std::uint32_t x, std::size_t, __m128i& px) const
@@ -529,6 +537,7 @@ struct Layer<BackgroundSampler> {
             b = std::min<std::int64_t>(b, width);
     }
     __attribute__((always_inline)) __m128i FetchInside(std::uint32_t) const { return colour; }
+    __attribute__((always_inline)) __m128i PixelInside(std::uint32_t) const { return colour; }
     __attribute__((always_inline)) D4 Fetch(std::uint32_t x, std::size_t, __m128i& px) const
     {
         unsigned bits = 0;

@@ -49,21 +49,9 @@ SV_LANES D4 QuadSumOne(const Pixel* const p[4], const float w[4])
     return s;
 }
 
-// StandardBlend::Composite of one pixel.
-SV_LANES D4 BlendOne(D4 u, D4 o, Translucent op)
-{
-    const D4 p = Splat(static_cast<double>(op.value));
-    const D4 ap = _mm256_mul_pd(o, p); // lane 3: a = O3 p
-    const D4 a = _mm256_permute4x64_pd(ap, _MM_SHUFFLE(3, 3, 3, 3));
-    const D4 k = _mm256_mul_pd(_mm256_sub_pd(Splat(255.0), a), Splat(static_cast<double>(kInv255)));
-    return _mm256_add_pd(_mm256_mul_pd(u, k), ap);
-}
-SV_LANES D4 BlendOne(D4 u, D4 o, Opaque)
-{
-    const D4 a = _mm256_permute4x64_pd(o, _MM_SHUFFLE(3, 3, 3, 3));
-    const D4 k = _mm256_mul_pd(_mm256_sub_pd(Splat(255.0), a), Splat(static_cast<double>(kInv255)));
-    return _mm256_add_pd(_mm256_mul_pd(u, k), o);
-}
+// StandardBlend::Composite of one pixel (BlendOne of vector_pixels.h, at
+// full opacity there too).
+SV_LANES D4 BlendOne(D4 u, D4 o, Translucent op) { return BlendOne(u, o, OpacityLanes(op)); }
 
 // detail::TintValues of one pixel: colour holds the mask colour's bytes.
 SV_LANES D4 TintValuesOne(D4 c, float t, D4 colour)

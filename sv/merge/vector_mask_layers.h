@@ -326,6 +326,11 @@ struct Layer<MaskShiftSampler> {
         std::memcpy(&four, tintLanes + (std::int64_t(x) - tintFirst + tintShift), 4);
         return _mm256_castsi256_pd(_mm256_cvtepi8_epi64(_mm_cvtsi32_si128(four)));
     }
+    // The same for the one column x, in every lane.
+    __attribute__((always_inline)) D4 TintLane1(std::uint32_t x) const
+    {
+        return _mm256_castsi256_pd(_mm256_set1_epi64x(tintLanes[std::int64_t(x) - tintFirst + tintShift]));
+    }
     __attribute__((always_inline)) D4 Fetch(std::uint32_t x, std::size_t, D4& v, bool&) const
     {
         v = _mm256_setzero_pd();

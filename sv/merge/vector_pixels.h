@@ -20,6 +20,7 @@ struct Constants {
     // it tints: the share kept and the colour's share of each channel.
     D4 pointKeep;
     D4 pointTint[4];
+    D4 pointTintPixel;  // the same four, channel c in lane c
     bool inverse;
     D4 inverseLanes;    // all lanes set for the inverse tint, else none
 };
@@ -41,6 +42,7 @@ SV_LANES Constants MakeConstants(const MergeDetails& d)
     k.pointKeep = Splat(1.0 - static_cast<double>(d.maskOpacity));
     for (int c = 0; c < 4; ++c)
         k.pointTint[c] = _mm256_mul_pd(k.tint[c], k.maskOpacity);
+    k.pointTintPixel = _mm256_mul_pd(_mm256_setr_pd(t[0], t[1], t[2], t[3]), k.maskOpacity);
     k.inverse = d.inverse;
     k.inverseLanes = _mm256_castsi256_pd(_mm256_set1_epi64x(d.inverse ? -1 : 0));
     return k;
@@ -462,6 +464,89 @@ SV_LANES bool PointPixelsAt(const Constants& k, const UL& u, const OL& o, Op op,
     for (int h = 0; h < N; ++h)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + xs[h]), PackConverted<Family::kByteRule>(c[h]));
     return true;
+}
+
+// --- one pixel, its four channels in the lanes of one register ---------------------------
+//
+// The rule of PointPixelsAt for a lone pixel, as the settled groups leave
+// most of those they leave open: lane c computes channel c. The blend's
+// alpha, U3 k + a with a = O3 p, is the colours' U k + O p with O3 for O,
+// and every other step treats the channels alike, so each lane takes the
+// template's operations on its channel in its order, and the bytes are its
+// bytes, for well under half the work of the pixel's whole step of four.
+
+// ExpandPoint of the pixel in the low bytes of px, channel c in lane c.
+template <class Rule>
+SV_LANES D4 ExpandPointOne(__m128i px)
+{
+    const __m128i b = _mm_cvtepu8_epi32(px);
+    if constexpr (!Rule::kPremultiply && !Rule::kInvertAlpha) {
+        return _mm256_cvtepi32_pd(b);
+    } else {
+        __m128i a = _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 3, 3, 3));
+        if constexpr (Rule::kInvertAlpha)
+            a = _mm_sub_epi32(_mm_set1_epi32(255), a);
+        if constexpr (Rule::kPremultiply) {
+            const __m128 c = _mm_mul_ps(_mm_cvtepi32_ps(_mm_mullo_epi32(b, a)), _mm_set1_ps(kInv255));
+            return _mm256_blend_pd(_mm256_cvtps_pd(c), _mm256_cvtepi32_pd(a), 0x8);
+        } else {
+            return _mm256_cvtepi32_pd(_mm_blend_epi32(b, a, 0x8));
+        }
+    }
+}
+
+// StandardBlend::Composite of one pixel.
+SV_LANES D4 BlendOne(D4 u, D4 o, TranslucentLanes op)
+{
+    const D4 ap = _mm256_mul_pd(o, op.p); // lane 3: a = O3 p
+    const D4 a = _mm256_permute4x64_pd(ap, _MM_SHUFFLE(3, 3, 3, 3));
+    const D4 k = _mm256_mul_pd(_mm256_sub_pd(Splat(255.0), a), Splat(static_cast<double>(kInv255)));
+    return _mm256_add_pd(_mm256_mul_pd(u, k), ap);
+}
+SV_LANES D4 BlendOne(D4 u, D4 o, Opaque)
+{
+    const D4 a = _mm256_permute4x64_pd(o, _MM_SHUFFLE(3, 3, 3, 3));
+    const D4 k = _mm256_mul_pd(_mm256_sub_pd(Splat(255.0), a), Splat(static_cast<double>(kInv255)));
+    return _mm256_add_pd(_mm256_mul_pd(u, k), o);
+}
+
+// PackConverted of one pixel: its four bytes.
+template <ByteRule R>
+SV_LANES int PackOne(D4 c)
+{
+    const __m128i n = Truncated<R>(c);
+    const __m128i w = _mm_packus_epi32(n, n);
+    return _mm_cvtsi128_si32(_mm_packus_epi16(w, w));
+}
+
+// Whether PointPixelsOneAt takes the mask: none, or one whose tint lanes
+// are laid out column by column (Layer<MaskShiftSampler>).
+template <class ML>
+inline constexpr bool kTintsOnePixel =
+    std::is_same_v<ML, Layer<NoMask>> || requires(const ML& m) { m.TintLane1(0u); };
+
+// PointPixelsAt for N single pixels at columns xs[0] ... xs[N - 1], side by
+// side (one pixel's chain is some thirty dependent operations), all inside.
+template <class Family, int N, class UL, class OL, class Op, class ML>
+SV_LANES void PointPixelsOneAt(const Constants& k, const UL& u, const OL& o, Op op, const ML& m,
+                               const std::uint32_t xs[N], Pixel* out)
+{
+    constexpr bool kOverlay = !std::is_same_v<OL, Layer<NoOverlay>>;
+    constexpr bool kMask = !std::is_same_v<ML, Layer<NoMask>>;
+    static_assert(kTintsOnePixel<ML>);
+    D4 c[N];
+    for (int h = 0; h < N; ++h)
+        c[h] = ExpandPointOne<PlainRule>(u.PixelInside(xs[h]));
+    if constexpr (kOverlay)
+        for (int h = 0; h < N; ++h)
+            c[h] = BlendOne(c[h], ExpandPointOne<typename OL::ReadRule>(o.PixelInside(xs[h])), op);
+    if constexpr (kMask)
+        for (int h = 0; h < N; ++h)
+            c[h] = Select(c[h], _mm256_add_pd(_mm256_mul_pd(c[h], k.pointKeep), k.pointTintPixel), m.TintLane1(xs[h]));
+    for (int h = 0; h < N; ++h) {
+        const int word = PackOne<Family::kByteRule>(c[h]);
+        std::memcpy(out + xs[h], &word, 4);
+    }
 }
 
 // PointPixelsAt for the N steps side by side from x on (chunk index j).

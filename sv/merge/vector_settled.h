@@ -237,12 +237,24 @@ SV_LANES std::uint32_t SettledGroups(const Constants& k, const SettledConstants&
         // a time side by side: one half's chain alone hardly overlaps the
         // next one's. Nearly always one half of a group is open: a walk over
         // the set bits takes a branch the processor foresees, a test of each
-        // half one it cannot.
+        // half one it cannot. A half with one pixel open (nearly every one)
+        // composes that pixel alone, four lone pixels side by side.
+        constexpr bool kOnePixel = kTintsOnePixel<ML>;
         std::uint32_t at[kPointChunk / 4];
-        std::uint32_t n = 0;
-        for (std::uint32_t i = 0; i < opened; ++i)
-            for (unsigned halves = OpenHalves<N>(openBits[i]); halves; halves &= halves - 1)
-                at[n++] = cx + 4 * (openAt[i] + static_cast<std::uint32_t>(std::countr_zero(halves)));
+        std::uint32_t lone[kPointChunk / 4 + 4];
+        std::uint32_t n = 0, nl = 0;
+        for (std::uint32_t i = 0; i < opened; ++i) {
+            const unsigned bits = openBits[i];
+            const std::uint32_t x0 = cx + 4 * openAt[i];
+            for (unsigned halves = OpenHalves<N>(bits); halves; halves &= halves - 1) {
+                const unsigned h = static_cast<unsigned>(std::countr_zero(halves));
+                const unsigned four = bits >> (4 * h) & 0xfu;
+                if (kOnePixel && (four & (four - 1)) == 0)
+                    lone[nl++] = x0 + 4 * h + static_cast<std::uint32_t>(std::countr_zero(four));
+                else
+                    at[n++] = x0 + 4 * h;
+            }
+        }
         const auto redo = [&](auto count, const std::uint32_t* xs) __attribute__((always_inline)) {
             if constexpr (kWithOverlay)
                 PointPixelsAt<Family, decltype(count)::value>(k, u, o, ExactOpacity(op), m, cx, xs, out);
@@ -255,6 +267,21 @@ SV_LANES std::uint32_t SettledGroups(const Constants& k, const SettledConstants&
             redo(std::integral_constant<int, 2>{}, at + i);
         if (i < n)
             redo(std::integral_constant<int, 1>{}, at + i);
+        if constexpr (kOnePixel) {
+            // Four at a time, the last repeated to fill the four (the same
+            // bytes written again).
+            constexpr std::uint32_t kLone = 4;
+            if (nl != 0)
+                for (std::uint32_t e = nl; e % kLone != 0; ++e)
+                    lone[e] = lone[nl - 1];
+            for (std::uint32_t e = 0; e < nl; e += kLone) {
+                if constexpr (kWithOverlay)
+                    PointPixelsOneAt<Family, kLone>(k, u, o, ExactOpacity(op), m, lone + e, out);
+                else
+                    PointPixelsOneAt<Family, kLone>(k, u, Layer<NoOverlay>(NoOverlay{}, 0), ExactOpacity(op), m,
+                                                    lone + e, out);
+            }
+        }
     }
     return sp;
 }

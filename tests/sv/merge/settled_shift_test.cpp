@@ -138,3 +138,68 @@ TEST(SettledShiftRows, UnderlayEdgesAndRowsWithoutSourceGiveTheTemplatesBytes)
                     << Describe(path) << ": " << Describe(f.d);
         }
 }
+
+// Most groups the settled rows leave open have one pixel open, which is
+// composed again alone (the others of its group of four as settled); a group
+// of four with more open is composed again whole. At overlay opacity 0.5
+// over an overlay whose alpha reads as 255, and mask opacity 0.5 with a mask
+// colour of even bytes, a channel's result is s / 2 with s = U + O (the
+// alpha's U3 + 255), and s = 2 U where the overlay reads outside; tinted, it
+// is s / 4 plus a whole number. So the underlay byte's class modulo 4 puts
+// the channel on a half-integer, left open (s odd, or 2 modulo 4 tinted), or
+// at least a quarter from one (s a multiple of 4). Every row here leaves one
+// chosen pixel open in each group of sixteen, at every lane in turn, in
+// another channel each time, tinted or not, where the overlay reads inside
+// and outside, the frame's last column included; some groups of four have
+// two or three pixels open.
+TEST(SettledShiftRows, PixelsLeftOpenAloneOrByFourGiveTheTemplatesBytes)
+{
+    const std::uint32_t w = 192, h = 32, bare = 32;
+    std::mt19937 rng(1616);
+    merge::ThreadPool pool(1);
+    for (int alpha = 0; alpha < 4; ++alpha) {
+        Frame f = fx::AllLayers(w, h, alpha, 0.5f);
+        f.d.maskOpacity = 0.5f;
+        f.d.maskColour = fx::Px(0, 254, 128, 254);
+        f.under = fx::Blank(w, h);
+        f.over = fx::Blank(w - bare, h);
+        f.mask = merge::Mask(w, h, 4);
+        f.mask.Fill(false);
+        f.d.overlayAffine = affine::translation(bare, 0);
+        // Read as 255 by every family: the inverted ones turn it round.
+        const std::uint8_t overAlpha = alpha == AI_InvStraight || alpha == AI_InvPremul ? 0 : 255;
+        for (std::uint32_t y = 0; y < h; ++y) {
+            const bool tinted = y >= 16;
+            const std::uint32_t lane = y % 16;
+            for (std::uint32_t x = 0; x < w; ++x) {
+                const std::uint32_t g = x / 16, e = x % 16;
+                const bool covered = x >= bare;
+                // The channel left open, if any.
+                int open = -1;
+                if (e == lane)
+                    open = int(g + y) % 4;
+                else if ((g % 3 == 2 && e == (lane ^ 1)) || (g % 5 == 4 && (e == (lane ^ 2) || e == (lane ^ 3))))
+                    open = int(g + y + e) % 4;
+                if (!covered && !tinted)
+                    open = -1; // the underlay's bytes as they are: never open
+                const merge::Pixel o = fx::Px(int(rng() % 256), int(rng() % 256), int(rng() % 256), overAlpha);
+                std::uint8_t u[4];
+                for (int c = 0; c < 4; ++c) {
+                    const int over = c == 3 ? 255 : merge::Bytes(o)[c];
+                    const int want = c != open ? 0 : tinted ? 2 : 1;
+                    int b = int(rng() % 252);
+                    while (((covered ? b + over : 2 * b) - want) % 4 != 0)
+                        ++b;
+                    u[c] = std::uint8_t(b);
+                }
+                f.under.rows[y][x] = fx::Px(u[0], u[1], u[2], u[3]);
+                if (covered)
+                    f.over.rows[y][x - bare] = o;
+                f.mask.Set(x, y, tinted);
+            }
+        }
+        const Image expected = Compose(f, {false}, pool, 0, {});
+        for (const fx::Path path : fx::VectorPaths())
+            ASSERT_EQ(Diff(Compose(f, path, pool, 0, {}), expected), "") << Describe(path) << ": " << Describe(f.d);
+    }
+}

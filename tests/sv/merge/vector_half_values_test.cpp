@@ -532,7 +532,9 @@ std::vector<std::array<int, 3>> NearHalves(float p)
 // values of the lists above come as near only with few bits, where the
 // single-precision work is exact as well): rows of such
 // pixels, read by shifting and nearest, alone and under a mask that tints
-// nothing, through every vector path.
+// nothing, through every vector path; side by side, and each alone among
+// fifteen pixels whose value is 0 (an underlay of 0 under an overlay read as
+// transparent), as the settled rows leave most pixels they do not settle.
 TEST_F(HalfValues, BlendsFoundBesideHalvesGiveTheTemplatesBytes)
 {
     // At full opacity a point read's value is a whole number over 255 plus
@@ -540,33 +542,40 @@ TEST_F(HalfValues, BlendsFoundBesideHalvesGiveTheTemplatesBytes)
     const float opacities[] = {0.7f, 0.389846f, 0.240341f, 0.123457f};
     const auto run = [&](int alpha, const std::vector<std::array<int, 3>>& found, float p) {
         ASSERT_FALSE(found.empty()) << "family " << alpha << " opacity " << p;
+        const Pixel zero = Px(0, 0, 0, alpha == AI_InvStraight || alpha == AI_InvPremul ? 255 : 0);
         for (const Kind kind : {Kind::Shift, Kind::Moved})
-            for (const bool masked : {false, true}) {
-                Choice c;
-                c.alpha = alpha;
-                c.interpolation = 0;
-                c.under = c.over = kind;
-                c.mask = masked ? Kind::Shift : Kind::Hidden;
-                c.width = std::uint32_t(found.size());
-                c.height = 2;
-                c.opacity = p;
-                c.maskSetting = {0.5f, false};
-                c.bits = Bits::None;
-                // Nearest reads of a quarter-pixel move land on the same pixels.
-                c.underMove = c.overMove = kind == Kind::Shift ? affine() : affine::translation(0.25, -0.25);
-                c.maskMove = affine();
-                Frame f = Make(c);
-                for (std::uint32_t y = 0; y < f.under.height; ++y)
-                    for (std::uint32_t x = 0; x < found.size(); ++x) {
-                        const auto& [u, b, a] = found[x];
-                        f.under.rows[y][x] = Px(u, u, u, u);
-                        f.over.rows[y][x] = Px(b, b, b, a);
-                    }
-                const Image expected = fx::Compose(f, {false}, pool_, 0, {});
-                for (const fx::Path path : fx::VectorPaths())
-                    ASSERT_EQ(fx::Diff(fx::Compose(f, path, pool_, 0, {}), expected), "")
-                        << fx::Describe(path) << ", " << Describe(c) << "; " << fx::Describe(f.d);
-            }
+            for (const bool masked : {false, true})
+                for (const std::uint32_t apart : {1u, 16u}) {
+                    Choice c;
+                    c.alpha = alpha;
+                    c.interpolation = 0;
+                    c.under = c.over = kind;
+                    c.mask = masked ? Kind::Shift : Kind::Hidden;
+                    c.width = apart * std::uint32_t(found.size());
+                    c.height = 2;
+                    c.opacity = p;
+                    c.maskSetting = {0.5f, false};
+                    c.bits = Bits::None;
+                    // Nearest reads of a quarter-pixel move land on the same pixels.
+                    c.underMove = c.overMove = kind == Kind::Shift ? affine() : affine::translation(0.25, -0.25);
+                    c.maskMove = affine();
+                    Frame f = Make(c);
+                    for (std::uint32_t y = 0; y < f.under.height; ++y)
+                        for (std::uint32_t x = 0; x < c.width; ++x) {
+                            if (x % apart != 0) {
+                                f.under.rows[y][x] = Px(0, 0, 0, 0);
+                                f.over.rows[y][x] = zero;
+                                continue;
+                            }
+                            const auto& [u, b, a] = found[x / apart];
+                            f.under.rows[y][x] = Px(u, u, u, u);
+                            f.over.rows[y][x] = Px(b, b, b, a);
+                        }
+                    const Image expected = fx::Compose(f, {false}, pool_, 0, {});
+                    for (const fx::Path path : fx::VectorPaths())
+                        ASSERT_EQ(fx::Diff(fx::Compose(f, path, pool_, 0, {}), expected), "")
+                            << fx::Describe(path) << ", " << Describe(c) << "; " << fx::Describe(f.d);
+                }
     };
     for (const float p : opacities) {
         run(AI_Straight, NearHalves<merge::StraightFamily>(p), p);
