@@ -300,9 +300,7 @@ SV_LANES bool RunSums(const L& l, std::size_t j, F8 s[4])
         return false;
     const Grid::Run& r = l.run[q];
     I8 px[4];
-    Neighbours(static_cast<const unsigned char*>(l.base) +
-                   (std::int64_t(r.top) * l.step + 4 * (r.col0 + std::int64_t(j))),
-               l.step, px);
+    Neighbours(l.RunPixel(r, j), l.step, px);
     const F8 w[4] = {SplatF(r.w[0]), SplatF(r.w[1]), SplatF(r.w[2]), SplatF(r.w[3])};
     QuadSums<R>(px, w, s);
     return true;

@@ -156,6 +156,12 @@ struct Grid {
         runs = xRuns;
         std::memcpy(pairRun, xPairRun, sizeof pairRun);
     }
+    // Where the read of chunk column j in run r begins, its top-left
+    // neighbour, in a source of four-byte pixels.
+    const unsigned char* RunPixel(const Run& r, std::size_t j) const
+    {
+        return static_cast<const unsigned char*>(base) + (std::int64_t(r.top) * step + 4 * (r.col0 + std::int64_t(j)));
+    }
     // The run the step at chunk column j lies in, or null.
     const Run* UnitRun(std::size_t j) const
     {
@@ -280,8 +286,7 @@ struct Layer<BilinearSampler<Rule>> : Grid {
     __attribute__((always_inline)) D4 Sums(std::size_t j, D4 s[4]) const
     {
         if (const Run* r = UnitRun(j)) {
-            const auto* b = static_cast<const unsigned char*>(base) +
-                            (std::int64_t(r->top) * step + 4 * (r->col0 + std::int64_t(j)));
+            const unsigned char* b = RunPixel(*r, j);
             const __m256i src[4] = {Load128Twice(b), Load128Twice(b + 4), Load128Twice(b + step),
                                     Load128Twice(b + step + 4)};
             SumsOf<R, true>(src, r->wd, s);

@@ -61,15 +61,6 @@ SV_LANES D4 TintValuesOne(D4 c, float t, D4 colour)
     return _mm256_add_pd(_mm256_mul_pd(c, keep), _mm256_mul_pd(colour, td));
 }
 
-// Whole numbers of lanes 0 to 3, each within [0, 255], as one pixel.
-SV_LANES Pixel PixelOf(__m128i n)
-{
-    const int word = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(n, n), _mm_setzero_si128()));
-    Pixel p;
-    std::memcpy(&p, &word, 4);
-    return p;
-}
-
 // What LonePixel takes from the frame: the background as values and as
 // whole numbers, and the mask colour's bytes as values.
 struct LoneColours {
@@ -102,8 +93,7 @@ SV_LANES LoneRead ReadOne(const L& l, S& s, const RowPositions& p, std::size_t j
 {
     LoneRead q;
     if (const Grid::Run* r = l.UnitRun(j)) {
-        const auto* b = static_cast<const unsigned char*>(l.base) +
-                        (std::int64_t(r->top) * l.step + 4 * (r->col0 + std::int64_t(j)));
+        const unsigned char* b = l.RunPixel(*r, j);
         const unsigned char* at[4] = {b, b + 4, b + l.step, b + l.step + 4};
         for (int k = 0; k < 4; ++k)
             q.p[k] = reinterpret_cast<const Pixel*>(at[k]);
@@ -189,7 +179,10 @@ SV_LANES Pixel LonePixel(const LoneColours& col, const LoneRead& u, const LoneRe
     }
     if constexpr (kMask)
         c = TintValuesOne(c, t, col.tint);
-    return PixelOf(RoundLanes<Family::kByteRule>(c));
+    const int word = PackOne<Family::kByteRule>(c);
+    Pixel p;
+    std::memcpy(&p, &word, 4);
+    return p;
 }
 
 } // namespace merge::vec
