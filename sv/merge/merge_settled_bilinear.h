@@ -211,10 +211,10 @@ SV_LANES F8 FootprintTops(const L& l, std::size_t j, I8& top, F8& fx, F8& fy)
     return in;
 }
 
-// The sums by rule R of eight footprints of layer l, some lane inside
-// (inside), at offsets o (top as lanes) with weights w.
+// The sums by rule R of eight footprints of layer l, some lane inside, at
+// offsets o (top as lanes) with weights w.
 template <class R, class L>
-SV_LANES void FootprintSums(const L& l, int inside, const std::int32_t o[8], I8 top, const F8 w[4], F8 s[4])
+SV_LANES void FootprintSums(const L& l, const std::int32_t o[8], I8 top, const F8 w[4], F8 s[4])
 {
     PrefetchAhead(l.base, _mm256_castsi256_si128(top), l.ahead + l.step);
     // A group of a turned layer that crosses onto the next source row reads
@@ -223,16 +223,12 @@ SV_LANES void FootprintSums(const L& l, int inside, const std::int32_t o[8], I8 
     // further down is asked for as well.
     PrefetchAhead(l.base, _mm_cvtsi32_si128(o[7]), l.ahead + 2 * std::ptrdiff_t(l.step));
     I8 px[4];
-    // Where the eight footprints lie side by side on one pair of rows
-    // (every lane inside, each one pixel right of the one before; a layer
-    // turned or scaled a little has many such groups), one load a neighbour
-    // brings them, as for a run.
-    const I8 row = _mm256_add_epi32(_mm256_broadcastd_epi32(_mm256_castsi256_si128(top)),
-                                    _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28));
-    if (inside == 0xff && _mm256_movemask_epi8(_mm256_cmpeq_epi32(top, row)) == -1)
-        Neighbours(static_cast<const unsigned char*>(l.base) + o[0], l.step, px);
-    else
-        LoadQuads(l.base, o, l.step, px);
+    // Always by quads: a layer turned or scaled a little has many groups
+    // whose eight footprints lie side by side on one pair of rows, which one
+    // load a neighbour would bring, but which groups they are follows the
+    // layer's turn along the row, and the branch between the two was
+    // mispredicted often enough to cost more than it saved.
+    LoadQuads(l.base, o, l.step, px);
     QuadSums<R>(px, w, s);
 }
 
@@ -255,7 +251,7 @@ SV_LANES F8 GeneralSums(const L& l, std::size_t j, F8 s[4])
     Weights8(fx, fy, w);
     alignas(32) std::int32_t o[8];
     _mm256_store_si256(reinterpret_cast<I8*>(o), top);
-    FootprintSums<R>(l, inside, o, top, w, s);
+    FootprintSums<R>(l, o, top, w, s);
     return in;
 }
 
@@ -549,7 +545,7 @@ SV_LANES bool Channels8(const Constants& k, const Colours& col, const UL& u, con
     if (om != 0) {
         const F8 w[4] = {_mm256_load_ps(f.w[0]), _mm256_load_ps(f.w[1]), _mm256_load_ps(f.w[2]),
                          _mm256_load_ps(f.w[3])};
-        FootprintSums<typename OL::ReadRule>(o, om, f.top, _mm256_load_si256(reinterpret_cast<const I8*>(f.top)), w,
+        FootprintSums<typename OL::ReadRule>(o, f.top, _mm256_load_si256(reinterpret_cast<const I8*>(f.top)), w,
                                              os);
     } else {
         for (int i = 0; i < 4; ++i)
