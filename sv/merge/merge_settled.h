@@ -72,16 +72,24 @@
 //
 // The point rows without weights per lane test with one rounding instead of
 // two conversions (SettlePointPack): there 0 <= c~ < 511 (every input, the
-// opacity and the kept share 1 - t are at least nought), so t~ = fl(c~ + 512)
-// lies in [512, 1024), where floats are the multiples of 2^-14: the low 23
-// bits of t~ are n, the whole number nearest 2^14 c~, and n 2^-14 is within
-// 2^-15 of c~. With f = n mod 2^14, a channel is settled when
-// |f - 2^13| > L: then n 2^-14 lies at least (L + 1) 2^-14 from every
-// half-integer, and c~ at least E = (L + 1/2) 2^-14, and r is the whole
-// number nearest n 2^-14 (found as floor((n + 2^13 + L) / 2^14), which is
-// it wherever the test holds). For a bound B u the limit is the least L
-// with (L + 1/2) 2^-14 >= 4 B u, that is L = ceil(B / 2^8 - 1/2)
-// (PointLimitFor).
+// opacity and the kept share 1 - t are at least nought), so for a limit L
+// and s = 512 + (2^13 + L) 2^-14, t~ = fl(c~ + s) lies in [512, 1024),
+// where floats are the multiples of 2^-14: the low 23 bits of t~ are
+// m = n + 2^13 + L with n a whole number nearest 2^14 c~ (s being such a
+// multiple, the sum rounds as c~ + 512 does, moved by s - 512, but for the
+// neighbour an exact tie takes), so n 2^-14 is within 2^-15 of c~. With
+// f = n mod 2^14, a channel is settled when |f - 2^13| > L, that is when the
+// low fourteen bits of m, (f + 2^13 + L) mod 2^14, are above 2 L: then
+// n 2^-14 lies at least (L + 1) 2^-14 from every half-integer, and c~ at
+// least E = (L + 1/2) 2^-14, and r is the whole number nearest n 2^-14,
+// which is floor((n + 2^13 + L) / 2^14), the bits of m above the fourteenth,
+// wherever the test holds. For a bound B u the limit is the least L with
+// (L + 1/2) 2^-14 >= 4 B u, that is L = ceil(B / 2^8 - 1/2)
+// (PointLimitFor). In the families that wrap a settled r is at most 255
+// (see SettlePack), so its byte is bits 14 to 21 of t~. The families that
+// clamp take t~ no larger than fl(255.25 + s) (exact): a c~ at or above
+// 255.25 has c > 254.5, whose byte is 255, and the cap settles it as 255
+// (r = 255, m's low bits 3 2^12 + L above 2 L).
 //
 // The point rows take their bounds at the frame's own opacity p (1 when
 // opaque) and, where a one-bit mask tints, its one weight t, the frame's
@@ -130,6 +138,8 @@
 // one 1/2550 = 3.92e-4 from a half-integer settles at E = 3.36e-4 and not
 // at the 4.58e-4 of the bound over every opacity (1789u).
 
+// ByteRule comes from merge_kernel.h, which declares it before it brings in
+// this header (through merge_vector.h).
 #include "sv/merge/merge_details.h"
 
 #include <immintrin.h>
@@ -365,18 +375,20 @@ SV_SETTLED unsigned SettlePack(const F8 c[4], F8 margin, __m256i& px)
 }
 
 // The point rows' settle test without conversions (see the head of this
-// file): for a limit L, bias is L + 2^13 less the bits of 512.0f, and below
-// is 2 L + 1.
+// file): for a limit L, the offset s = 512 + (2^13 + L) 2^-14, the bits of
+// the cap fl(255.25 + s) of the families that clamp, and below = 2 L + 1.
 struct PointLimits {
-    __m256i bias, below;
+    F8 offset;
+    __m256i cap, below;
 };
 SV_SETTLED PointLimits MakePointLimits(int limit)
 {
-    return PointLimits{_mm256_set1_epi32(limit + 8192 - 0x44000000), _mm256_set1_epi32(2 * limit + 1)};
+    const float s = 512.0f + static_cast<float>(8192 + limit) / 16384.0f; // both exact
+    return PointLimits{SplatF(s), _mm256_castps_si256(SplatF(255.25f + s)), _mm256_set1_epi32(2 * limit + 1)};
 }
 
-// A settle test by one rounding each, as SettlePointPack below and the
-// bilinear rows' SettleSums take it (each proves its own offset and bias):
+// A settle test by one rounding each, as the bilinear rows' SettleSums
+// take it (proving its own offset and bias):
 // x, the bits of fl(c + offset) plus bias, has the byte above its
 // fourteenth bit, and a lane is left open where the low fourteen bits of
 // some channel's x (low: those bits set, from memory) are below `below`.
@@ -395,16 +407,35 @@ SV_SETTLED unsigned SettleByRounding(const F8 c[4], F8 offset, const __m256i& bi
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(open)));
 }
 
-// SettlePack for channels with 0 <= c~ < 511, by one rounding each: x, the
-// bits of fl(c~ + 512) plus bias, is n + 2^13 + L; its bits above the
-// fourteenth are r, and its low fourteen (f + 2^13 + L) mod 2^14, at most
-// 2 L exactly where |f - 2^13| <= L. No conversion: one addition on the
-// floating-point adders, the rest integer work. low: the low fourteen bits
-// set in each lane, taken from memory (built in the loop, it costs three
-// operations a group).
+// SettlePack for channels with 0 <= c~ < 511 of a family whose bytes follow
+// R, by one rounding each: x, the bits of t~ = fl(c~ + s) (capped where R
+// clamps), holds r's byte in bits 14 to 21 and in its low fourteen bits
+// (f + 2^13 + L) mod 2^14, at most 2 L exactly where |f - 2^13| <= L. No
+// conversion and no pack: one addition on the floating-point adders, the
+// rest integer work, the bytes put in place by shifts (channel c's to byte
+// c) and gathered by blends of bytes and of words, which take no notice of
+// what lies beside them (packs cost a shuffle each, on the pipes the
+// conversions of the reads use). low: the low fourteen bits set in each
+// lane, taken from memory (built in the loop, it costs three operations a
+// group).
+template <ByteRule R>
 SV_SETTLED unsigned SettlePointPack(const F8 c[4], const PointLimits& limits, const __m256i& low, __m256i& px)
 {
-    return SettleByRounding(c, SplatF(512.0f), limits.bias, low, limits.below, px);
+    __m256i x[4], w[4];
+    for (int i = 0; i < 4; ++i) {
+        x[i] = _mm256_castps_si256(_mm256_add_ps(c[i], limits.offset));
+        if constexpr (R == ByteRule::ClampHigh)
+            x[i] = _mm256_min_epi32(x[i], limits.cap); // positive floats order as their bits
+        w[i] = _mm256_and_si256(x[i], low);
+    }
+    // Bytes 1 and 3 of each lane from the second of a pair, then words 1.
+    const __m256i odd = _mm256_set1_epi32(static_cast<int>(0xff00ff00u));
+    const __m256i bg = _mm256_blendv_epi8(_mm256_srli_epi32(x[0], 14), _mm256_srli_epi32(x[1], 6), odd);
+    const __m256i ra = _mm256_blendv_epi8(_mm256_slli_epi32(x[2], 2), _mm256_slli_epi32(x[3], 10), odd);
+    px = _mm256_blend_epi16(bg, ra, 0xaa);
+    const __m256i nearest = _mm256_min_epi32(_mm256_min_epi32(w[0], w[1]), _mm256_min_epi32(w[2], w[3]));
+    const __m256i open = _mm256_cmpgt_epi32(limits.below, nearest);
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(open)));
 }
 
 // Per-frame values of the settled rows: both tints, the margins of weights
@@ -523,7 +554,8 @@ SV_SETTLED unsigned PointRuleFloat(const SettledConstants& f, const __m256i unde
         if constexpr (kTint == TintKind::Weighted)
             open |= SettlePack(c[h], WeightedMargins<kBounded>(f, lanes[h]), px[h]) << (8 * h);
         else
-            open |= SettlePointPack(c[h], PointMargins<kBounded, kTint>(f), f.low14, px[h]) << (8 * h);
+            open |= SettlePointPack<Family::kByteRule>(c[h], PointMargins<kBounded, kTint>(f), f.low14, px[h])
+                    << (8 * h);
     }
     return open;
 }

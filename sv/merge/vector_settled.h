@@ -216,16 +216,20 @@ SV_LANES std::uint32_t SettledGroups(const Constants& k, const SettledConstants&
     std::uint32_t opened = 0;
     // In registers for the loop (the stores of the groups could reach it).
     SettleThrottle t = throttle;
-    for (; sp + g <= last; sp += g) {
-        if ((t.fresh || t.skip) && t.Skips()) [[unlikely]] {
-            coarse(sp);
-            continue;
+    // The groups tried and those the throttle passes by in loops of their
+    // own: in one loop the registers of both went to neither (the exact
+    // groups of frames of near ties 4-5% slower).
+    while (sp + g <= last) {
+        for (; sp + g <= last && !(t.fresh || t.skip); sp += g) {
+            const unsigned open =
+                SettledInside<Family, N, kWithOverlay>(k, f, u, o, op, m, cx + 4 * sp, 4 * sp, out);
+            openAt[opened] = sp;
+            openBits[opened] = open;
+            opened += open != 0;
+            t.Tried((open & (open - 1)) != 0);
         }
-        const unsigned open = SettledInside<Family, N, kWithOverlay>(k, f, u, o, op, m, cx + 4 * sp, 4 * sp, out);
-        openAt[opened] = sp;
-        openBits[opened] = open;
-        opened += open != 0;
-        t.Tried((open & (open - 1)) != 0);
+        for (; sp + g <= last && (t.fresh || t.skip) && t.Skips(); sp += g)
+            coarse(sp);
     }
     throttle = t;
     if constexpr (!kRedoesOpenHalves<ML>) {
