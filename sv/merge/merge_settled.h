@@ -299,20 +299,28 @@ SV_SETTLED PointTintFloat MakePointTintFloat(const MergeDetails& d)
     return f;
 }
 
-// detail::TintValues on the lanes set in lanes, with the one weight of a
-// one-bit mask.
-SV_SETTLED void TintPointFloat(const PointTintFloat& f, F8 lanes, F8 c[4])
+// detail::TintValues on the lanes set in lanes[h] of N groups, with the one
+// weight of a one-bit mask. One choice for the N groups together: the
+// lanes change at the mask's edges, wherever they fall, and there the
+// processor mispredicts the choice, more often for a choice a group (2-4%
+// of a shifted frame). Where every lane tints first: in the other order
+// the rows measured slower.
+template <int N>
+SV_SETTLED void TintPointFloat(const PointTintFloat& f, const F8 lanes[N], F8 c[N][4])
 {
-    const int bits = _mm256_movemask_ps(lanes);
-    if (bits == 0)
-        return;
-    if (bits == 0xff) {
-        for (int i = 0; i < 4; ++i)
-            c[i] = _mm256_add_ps(_mm256_mul_ps(c[i], f.keep), f.colour[i]);
-        return;
+    unsigned bits = 0;
+    for (int h = 0; h < N; ++h)
+        bits |= static_cast<unsigned>(_mm256_movemask_ps(lanes[h])) << (8 * h);
+    if (bits == (1u << (8 * N)) - 1) {
+        for (int h = 0; h < N; ++h)
+            for (int i = 0; i < 4; ++i)
+                c[h][i] = _mm256_add_ps(_mm256_mul_ps(c[h][i], f.keep), f.colour[i]);
+    } else if (bits != 0) {
+        for (int h = 0; h < N; ++h)
+            for (int i = 0; i < 4; ++i)
+                c[h][i] = _mm256_blendv_ps(
+                    c[h][i], _mm256_add_ps(_mm256_mul_ps(c[h][i], f.keep), f.colour[i]), lanes[h]);
     }
-    for (int i = 0; i < 4; ++i)
-        c[i] = _mm256_blendv_ps(c[i], _mm256_add_ps(_mm256_mul_ps(c[i], f.keep), f.colour[i]), lanes);
 }
 
 // The mask colour's channels as floats, for weights that vary by lane.
@@ -424,8 +432,11 @@ SV_SETTLED unsigned SettlePointPack(const F8 c[4], const PointLimits& limits, co
     __m256i x[4], w[4];
     for (int i = 0; i < 4; ++i) {
         x[i] = _mm256_castps_si256(_mm256_add_ps(c[i], limits.offset));
+        // Positive floats order as their bits. An alpha, U3 k + A tinted
+        // or not, stays within 255 (A = O3 p, k = (255 - A) q).
         if constexpr (R == ByteRule::ClampHigh)
-            x[i] = _mm256_min_epi32(x[i], limits.cap); // positive floats order as their bits
+            if (i < 3)
+                x[i] = _mm256_min_epi32(x[i], limits.cap);
         w[i] = _mm256_and_si256(x[i], low);
     }
     // Bytes 1 and 3 of each lane from the second of a pair, then words 1.
@@ -538,12 +549,11 @@ SV_SETTLED unsigned PointRuleFloat(const SettledConstants& f, const __m256i unde
             for (int i = 0; i < 4; ++i)
                 c[h][i] = b[h][i];
     }
-    for (int h = 0; h < N; ++h) {
-        if constexpr (kTint == TintKind::Point)
-            TintPointFloat(f.point, lanes[h], c[h]);
-        else if constexpr (kTint == TintKind::Weighted)
+    if constexpr (kTint == TintKind::Point)
+        TintPointFloat<N>(f.point, lanes, c);
+    else if constexpr (kTint == TintKind::Weighted)
+        for (int h = 0; h < N; ++h)
             TintFloat(f.colour, lanes[h], t[h], c[h]);
-    }
     // Every result below 255.01: no overlay, or one premultiplied by its
     // own alpha as it is read.
     constexpr bool kBounded = !kOverlay || Family::OverlayRule::kPremultiply;
