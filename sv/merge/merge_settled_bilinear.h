@@ -161,21 +161,31 @@ SV_LANES void Weights8(F8 fx, F8 fy, F8 w[4])
 // and of the row below, one 64-bit load each, taken apart into the left and
 // right pixels of each row. The pairs go into the registers in the order
 // 0 1 4 5 and 2 3 6 7, so that one two-source shuffle per half picks the
-// eight left (or right) pixels in their own order.
+// eight left (or right) pixels in their own order. Each offset serves its
+// lane's pair on both rows at once, so that few offsets are live together:
+// eight held through a whole row's loads did not fit in the general
+// registers beside the group's others and went to the stack and back.
 SV_LANES void LoadQuads(const void* base, const std::int32_t o[8], int step, I8 px[4])
 {
-    const auto* b = static_cast<const unsigned char*>(base);
-    const auto q = [&](int i, int row) {
+    const auto* top = static_cast<const unsigned char*>(base);
+    const unsigned char* bottom = top + step;
+    const auto pair = [](const unsigned char* row, std::ptrdiff_t a, std::ptrdiff_t c) {
         long long v;
-        std::memcpy(&v, b + (static_cast<std::ptrdiff_t>(o[i]) + row), 8);
-        return v;
+        std::memcpy(&v, row + c, 8);
+        return _mm_insert_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + a)), v, 1);
     };
+    __m128i t[4], b[4]; // lanes 0 1, 4 5, 2 3, 6 7
+    for (int q = 0; q < 4; ++q) {
+        static constexpr int kFirst[4] = {0, 4, 2, 6};
+        const std::ptrdiff_t a = o[kFirst[q]], c = o[kFirst[q] + 1];
+        t[q] = pair(top, a, c);
+        b[q] = pair(bottom, a, c);
+    }
+    const F8 g[4] = {_mm256_castsi256_ps(_mm256_set_m128i(t[1], t[0])), _mm256_castsi256_ps(_mm256_set_m128i(t[3], t[2])),
+                     _mm256_castsi256_ps(_mm256_set_m128i(b[1], b[0])), _mm256_castsi256_ps(_mm256_set_m128i(b[3], b[2]))};
     for (int r = 0; r < 2; ++r) {
-        const int row = r ? step : 0;
-        const F8 g0 = _mm256_castsi256_ps(_mm256_setr_epi64x(q(0, row), q(1, row), q(4, row), q(5, row)));
-        const F8 g1 = _mm256_castsi256_ps(_mm256_setr_epi64x(q(2, row), q(3, row), q(6, row), q(7, row)));
-        px[2 * r] = _mm256_castps_si256(_mm256_shuffle_ps(g0, g1, _MM_SHUFFLE(2, 0, 2, 0)));
-        px[2 * r + 1] = _mm256_castps_si256(_mm256_shuffle_ps(g0, g1, _MM_SHUFFLE(3, 1, 3, 1)));
+        px[2 * r] = _mm256_castps_si256(_mm256_shuffle_ps(g[2 * r], g[2 * r + 1], _MM_SHUFFLE(2, 0, 2, 0)));
+        px[2 * r + 1] = _mm256_castps_si256(_mm256_shuffle_ps(g[2 * r], g[2 * r + 1], _MM_SHUFFLE(3, 1, 3, 1)));
     }
 }
 
@@ -212,11 +222,11 @@ SV_LANES F8 FootprintTops(const L& l, std::size_t j, I8& top, F8& fx, F8& fy)
 }
 
 // The sums by rule R of eight footprints of layer l, some lane inside, at
-// offsets o (top as lanes) with weights w.
+// offsets o with weights w.
 template <class R, class L>
-SV_LANES void FootprintSums(const L& l, const std::int32_t o[8], I8 top, const F8 w[4], F8 s[4])
+SV_LANES void FootprintSums(const L& l, const std::int32_t o[8], const F8 w[4], F8 s[4])
 {
-    PrefetchAhead(l.base, _mm256_castsi256_si128(top), l.ahead + l.step);
+    PrefetchAhead(l.base, _mm_cvtsi32_si128(o[0]), l.ahead + l.step);
     // A group of a turned layer that crosses onto the next source row reads
     // a row below its first lane's bottom one, which the request above does
     // not reach for the next output row; the last lane's read one row
@@ -251,7 +261,7 @@ SV_LANES F8 GeneralSums(const L& l, std::size_t j, F8 s[4])
     Weights8(fx, fy, w);
     alignas(32) std::int32_t o[8];
     _mm256_store_si256(reinterpret_cast<I8*>(o), top);
-    FootprintSums<R>(l, o, top, w, s);
+    FootprintSums<R>(l, o, w, s);
     return in;
 }
 
@@ -545,8 +555,7 @@ SV_LANES bool Channels8(const Constants& k, const Colours& col, const UL& u, con
     if (om != 0) {
         const F8 w[4] = {_mm256_load_ps(f.w[0]), _mm256_load_ps(f.w[1]), _mm256_load_ps(f.w[2]),
                          _mm256_load_ps(f.w[3])};
-        FootprintSums<typename OL::ReadRule>(o, f.top, _mm256_load_si256(reinterpret_cast<const I8*>(f.top)), w,
-                                             os);
+        FootprintSums<typename OL::ReadRule>(o, f.top, w, os);
     } else {
         for (int i = 0; i < 4; ++i)
             os[i] = _mm256_setzero_ps();
