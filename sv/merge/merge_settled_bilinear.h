@@ -547,10 +547,10 @@ SV_LANES bool Channels8(const Constants& k, const Colours& col, const UL& u, con
 {
     if (om != 0 && om != 0xff)
         return false;
-    Tint8 tint{_mm256_setzero_ps(), _mm256_setzero_ps()};
-    if constexpr (kMask)
-        if (!MaskLanes8(k, col, m, x, j, tint))
-            return false;
+    // The overlay's reads first: its loads wait on offsets from memory and
+    // begin the group's longest chain (loads, sums, blend, settle, store),
+    // and the mask's and underlay's work, coming after, overlaps that wait
+    // (where the mask sends the group to the exact rows, they go unused).
     F8 os[4], us[4];
     if (om != 0) {
         const F8 w[4] = {_mm256_load_ps(f.w[0]), _mm256_load_ps(f.w[1]), _mm256_load_ps(f.w[2]),
@@ -560,6 +560,10 @@ SV_LANES bool Channels8(const Constants& k, const Colours& col, const UL& u, con
         for (int i = 0; i < 4; ++i)
             os[i] = _mm256_setzero_ps();
     }
+    Tint8 tint{_mm256_setzero_ps(), _mm256_setzero_ps()};
+    if constexpr (kMask)
+        if (!MaskLanes8(k, col, m, x, j, tint))
+            return false;
     F8 uin = AllLanes();
     if (!RunSums<PlainRule>(u, j, us))
         uin = GeneralSums<PlainRule>(u, j, us);
