@@ -395,30 +395,12 @@ SV_SETTLED PointLimits MakePointLimits(int limit)
     return PointLimits{SplatF(s), _mm256_castps_si256(SplatF(255.25f + s)), _mm256_set1_epi32(2 * limit + 1)};
 }
 
-// A settle test by one rounding each, as the bilinear rows' SettleSums
-// take it (proving its own offset and bias):
-// x, the bits of fl(c + offset) plus bias, has the byte above its
-// fourteenth bit, and a lane is left open where the low fourteen bits of
-// some channel's x (low: those bits set, from memory) are below `below`.
-SV_SETTLED unsigned SettleByRounding(const F8 c[4], F8 offset, const __m256i& bias, const __m256i& low,
-                                     const __m256i& below, __m256i& px)
-{
-    __m256i r[4], w[4];
-    for (int i = 0; i < 4; ++i) {
-        const __m256i x = _mm256_add_epi32(_mm256_castps_si256(_mm256_add_ps(c[i], offset)), bias);
-        r[i] = _mm256_srli_epi32(x, 14);
-        w[i] = _mm256_and_si256(x, low);
-    }
-    const __m256i nearest = _mm256_min_epi32(_mm256_min_epi32(w[0], w[1]), _mm256_min_epi32(w[2], w[3]));
-    const __m256i open = _mm256_cmpgt_epi32(below, nearest);
-    px = PackLanes(r);
-    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(open)));
-}
-
 // SettlePack for channels with 0 <= c~ < 511 of a family whose bytes follow
 // R, by one rounding each: x, the bits of t~ = fl(c~ + s) (capped where R
 // clamps), holds r's byte in bits 14 to 21 and in its low fourteen bits
-// (f + 2^13 + L) mod 2^14, at most 2 L exactly where |f - 2^13| <= L. No
+// (f + 2^13 + L) mod 2^14, at most 2 L exactly where |f - 2^13| <= L. The
+// bilinear rows, whose channels may lie just below nought, take it too
+// (SettleSums in merge_settled_bilinear.h proves it for them). No
 // conversion and no pack: one addition on the floating-point adders, the
 // rest integer work, the bytes put in place by shifts (channel c's to byte
 // c) and gathered by blends of bytes and of words, which take no notice of

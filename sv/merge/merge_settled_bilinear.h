@@ -321,40 +321,43 @@ SV_LANES unsigned Unsettled(F8 v, F8 margin, F8& n)
     return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(d, margin, _CMP_NLT_UQ)));
 }
 
-// The settle test of these rows by one rounding (as SettlePointPack in
-// merge_settled.h, whose channels are never below nought): here every
-// channel lies within (-1/2, 511), a tint's share 1 - t being at least
-// -2^-20 and a blend's 255 - a' at least -2^-13, so fl(c' + 512.5) lies in
-// [512, 1024), where floats are the multiples of 2^-14. Its low 23 bits are
-// m, the whole number nearest 2^14 (c' + 1/2): |m 2^-14 - (c' + 1/2)| is at
-// most 2^-15. With f = m mod 2^14, a channel is settled where
-// L < f < 2^14 - L: then c' + 1/2 lies at least (L + 1/2) 2^-14 = E from
-// every whole number, so does c + 1/2 (|c - c'| < E), and floor(c + 1/2) is
-// m >> 14. x = m + L (the bits plus L less those of 512.0f) gives it as
-// x >> 14 there, and x mod 2^14 is at most 2 L exactly where f <= L or
-// f >= 2^14 - L. Bit k of the result is set where a channel of pixel k is
-// not settled; the bytes are packed as by SettlePack. No conversion: one
-// addition on the floating-point adders, the rest integer work. The
-// constants are the frame's (Colours), read from memory.
-struct SettleLanes {
-    F8 offset; // 512.5
-    I8 bias;   // L less the bits of 512.0f
-    I8 low;    // the low fourteen bits
-    I8 below;  // 2 L + 1
-};
-SV_LANES SettleLanes MakeSettleLanes()
+// The settle test of these rows by one rounding: SettlePointPack
+// (merge_settled.h), whose proof there takes channels at or above nought.
+// Here every channel c' lies within (-1/2, 511), a tint's share 1 - t being
+// at least -2^-20 and a blend's 255 - a' at least -2^-13, and the same
+// offset s = 512 + (2^13 + L) 2^-14 (L < 2^12, the limit) and cap hold:
+//  - c' + s lies in [512, 1024), where floats are the multiples of 2^-14, and
+//    s is one of them, so t~ = fl(c' + s) is s + n 2^-14 with n a whole
+//    number nearest 2^14 c' (either one at an exact tie): |n 2^-14 - c'| is
+//    at most 2^-15, and n >= -2^13. The low 23 bits of t~ are
+//    m = n + 2^13 + L >= 0.
+//  - With n = 2^14 a + f (0 <= f < 2^14), the low fourteen bits of m are
+//    (f + 2^13 + L) mod 2^14, at most 2 L exactly where |f - 2^13| <= L.
+//    Elsewhere (settled) n 2^-14 lies at least (L + 1) 2^-14 from every
+//    half-integer, c' at least E = (L + 1/2) 2^-14, and c, within E of c',
+//    between the same two: floor(c + 1/2) is r, the whole number nearest
+//    n 2^-14, a where f < 2^13 - L and a + 1 where f > 2^13 + L, which is
+//    floor(m / 2^14) = m >> 14 in both. A channel below nought settles only
+//    above -1/2 + E, so c > -1/2 and r = 0, the template's byte too (it
+//    rounds half away from nought).
+//  - A family that wraps takes r mod 256, bits 14 to 21 of t~, as the
+//    template does, whatever r is.
+//  - A family that clamps takes t~ no larger than C = fl(255.25 + s) (exact,
+//    a multiple of 2^-14 below 1024); positive floats order as their bits.
+//    Where t~ <= C, m <= 255.75 2^14 + L, so r <= 255 and the clamp does
+//    nothing. Where t~ > C, c' + s > C (rounding keeps the order, C being a
+//    float), so c' > 255.25, c > 254.5 and the byte is 255; C's m is
+//    255 2^14 + 3 2^12 + L, whose low bits 3 2^12 + L exceed 2 L: settled
+//    as 255. The alpha is not capped: u3 k + a (k = (255 - a) q, u3 at most
+//    255.0001), tinted or not (K t <= 255 (1 + 2^-20) where 1 - t < 0), or a
+//    byte, stays below 255.01, so a settled r is at most 255.
+// Bit k of the result is set where a channel of pixel k is not settled. The
+// limits are the frame's or a group's (vector_settle_limits.h), the low
+// fourteen bits the frame's (Colours), both read from memory.
+template <ByteRule R>
+SV_LANES unsigned SettleSums(const F8 c[4], const SettleLimit& limit, const I8& low, I8& px)
 {
-    return SettleLanes{SplatF(512.5f), _mm256_set1_epi32(kBilinearLimit - 0x44000000), _mm256_set1_epi32(0x3fff),
-                       _mm256_set1_epi32(2 * kBilinearLimit + 1)};
-}
-SV_LANES unsigned SettleSums(const F8 c[4], const SettleLanes& k, I8& px)
-{
-    return SettleByRounding(c, k.offset, k.bias, k.low, k.below, px);
-}
-// The same test at a limit of its own (vector_settle_limits.h).
-SV_LANES unsigned SettleSums(const F8 c[4], const SettleLanes& k, const SettleLimit& l, I8& px)
-{
-    return SettleByRounding(c, k.offset, l.bias, k.low, l.below, px);
+    return SettlePointPack<R>(c, limit, low, px);
 }
 
 // What the groups share: the background colour as floats, the mask colour
@@ -367,7 +370,7 @@ struct Colours {
     TintColourFloat tint;
     F8 maskOpacity;
     F8 margin;
-    SettleLanes settle;
+    I8 low; // the low fourteen bits of each lane, for SettleSums
     SettleLimit general[2], untinted[2];
 };
 SV_LANES Colours MakeColours(const MergeDetails& d)
@@ -378,7 +381,7 @@ SV_LANES Colours MakeColours(const MergeDetails& d)
     c.tint = MakeTintColourFloat(d);
     c.maskOpacity = SplatF(d.maskOpacity);
     c.margin = SettleMargin(kBilinearMargin);
-    c.settle = MakeSettleLanes();
+    c.low = _mm256_set1_epi32(0x3fff);
     for (int r = 0; r < 2; ++r) {
         c.general[r] = MakeSettleLimit(LimitFor(WeightedBound(d.overlayOpacity, r)));
         c.untinted[r] = MakeSettleLimit(LimitFor(UntintedBound(d.overlayOpacity, r)));
@@ -647,7 +650,7 @@ SV_LANES std::uint32_t RowSteps(const Constants& k, const Colours& col, const UL
             continue;
         }
         I8 px;
-        bad |= SettleSums(c, col.settle, *limit, px);
+        bad |= SettleSums<Family::kByteRule>(c, *limit, col.low, px);
         _mm256_storeu_si256(reinterpret_cast<I8*>(out + cx + j), px);
         open[j / 64] |= std::uint64_t(bad) << (j % 64);
     }

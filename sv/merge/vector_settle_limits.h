@@ -22,7 +22,9 @@ namespace merge::vec::settled {
 inline constexpr float kBilinearBound = 2.52e-4f;
 inline constexpr float kBilinearMargin = 0.0011f;
 inline constexpr int kBilinearLimit = 17;
-static_assert(kBilinearMargin >= 4 * kBilinearBound && (kBilinearLimit + 0.5f) / 16384 >= 4 * kBilinearBound);
+// Every limit is at most this one, and SettleSums needs them below 2^12.
+static_assert(kBilinearMargin >= 4 * kBilinearBound && (kBilinearLimit + 0.5f) / 16384 >= 4 * kBilinearBound &&
+              kBilinearLimit < 4096);
 
 // The bounds without the tint, counted closer than the general one: at the
 // frame's overlay opacity p (1 when opaque: the kernels' opacity is the
@@ -133,14 +135,10 @@ inline double TintedBound(double eb, double top, float t, float keep, const floa
     return sum * (1 + 0x1p-40);
 }
 
-// A limit as the settle test's lanes take it: L less the bits of 512.0f,
-// and 2 L + 1 (see SettleSums).
-struct SettleLimit {
-    __m256i bias, below;
-};
-inline SettleLimit MakeSettleLimit(int limit)
-{
-    return SettleLimit{_mm256_set1_epi32(limit - 0x44000000), _mm256_set1_epi32(2 * limit + 1)};
-}
+// A limit as the settle test's lanes take it: the offset
+// 512 + (2^13 + L) 2^-14, the cap of the families that clamp and 2 L + 1
+// (PointLimits, merge_settled.h; see SettleSums).
+using SettleLimit = PointLimits;
+inline SettleLimit MakeSettleLimit(int limit) { return MakePointLimits(limit); }
 
 } // namespace merge::vec::settled

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -218,7 +219,7 @@ __attribute__((target("avx2"))) void CheckGroup(std::mt19937& rng, const MergeDe
         }
     }
     st::I8 packed;
-    bad |= st::SettleSums(c, col.settle, limits[ORule::kPremultiply], packed);
+    bad |= st::SettleSums<Family::kByteRule>(c, limits[ORule::kPremultiply], col.low, packed);
     alignas(32) Pixel got[8];
     _mm256_store_si256(reinterpret_cast<st::I8*>(got), packed);
     for (int p = 0; p < 8; ++p) {
@@ -288,19 +289,21 @@ TEST(SettledBilinear, SettledChannelsAreTheTemplatesBytes)
     CheckFamily<merge::InvertedPremultipliedFamily>(304);
 }
 
-// SettleSums on eight values of channel 0 (the other channels far from
-// every half-integer), at the general limit or (limit >= 0) at that one: the
-// pixels it settles, and their bytes.
-__attribute__((target("avx2"))) unsigned SettleEight(const float v[8], std::uint8_t bytes[8], int limit = -1)
+// SettleSums by byte rule R on eight values of channel ch (the other
+// channels far from every half-integer), at the general limit or (limit >=
+// 0) at that one: the pixels it settles, and their bytes.
+template <merge::ByteRule R>
+__attribute__((target("avx2"))) unsigned SettleEight(const float v[8], int ch, std::uint8_t bytes[8], int limit)
 {
-    st::F8 c[4] = {_mm256_loadu_ps(v), _mm256_set1_ps(7.25f), _mm256_set1_ps(300.75f), _mm256_set1_ps(0.25f)};
+    st::F8 c[4] = {_mm256_set1_ps(7.25f), _mm256_set1_ps(300.75f), _mm256_set1_ps(99.875f), _mm256_set1_ps(0.25f)};
+    c[ch] = _mm256_loadu_ps(v);
     st::I8 px;
-    const unsigned open = limit < 0 ? st::SettleSums(c, st::MakeSettleLanes(), px)
-                                    : st::SettleSums(c, st::MakeSettleLanes(), st::MakeSettleLimit(limit), px);
-    alignas(32) Pixel got[8];
+    const unsigned open = st::SettleSums<R>(c, st::MakeSettleLimit(limit < 0 ? st::kBilinearLimit : limit),
+                                            _mm256_set1_epi32(0x3fff), px);
+    alignas(32) std::uint8_t got[32];
     _mm256_store_si256(reinterpret_cast<st::I8*>(got), px);
     for (int k = 0; k < 8; ++k)
-        bytes[k] = got[k].b;
+        bytes[k] = got[4 * k + ch];
     return ~open & 0xffu;
 }
 
@@ -342,10 +345,13 @@ BoundCase Tinted(const char* what, int premultiplies, float t)
 // Every value the rows settle, from just above -1/2 (a tint's share 1 - t
 // may be just below nought) to 511: near each half-integer (within a few
 // units of its spacing, and in steps of 2^-16 through the margin), and
-// anywhere. At the general limit and at those of the smaller bounds (groups
-// without a tint, and tinted by one weight), a settled value lies at least
-// four times its bound from every half-integer, and its byte is
-// floor(v + 1/2), saturated; one far from them all is settled.
+// anywhere, in each channel by each byte rule. At the general limit and at
+// those of the smaller bounds (groups without a tint, and tinted by one
+// weight), a settled value lies at least four times its bound from every
+// half-integer, or, by the rule that clamps, so far above 254.5 that every
+// value that near has the byte 255; its byte is floor(v + 1/2), wrapped or
+// clamped; one far from them all is settled. An alpha never comes near 256
+// (a blend and a tint keep it within 255.01): it is tried below 255.5 only.
 TEST(SettledBilinear, SettleSumsSettlesOnlyFarFromHalfIntegers)
 {
     if (!merge::VectorKernelsAvailable())
@@ -378,32 +384,48 @@ TEST(SettledBilinear, SettleSumsSettlesOnlyFarFromHalfIntegers)
             values.push_back(hi);
         }
     }
+    // Where the clamp's cap falls, 255.25, and next to it.
+    for (int k = -8; k <= 8; ++k)
+        values.push_back(255.25f + float(k) * 0x1p-15f);
     std::erase_if(values, [](float v) { return !(v > -0.5f && v < 511.0f); });
     std::mt19937 rng(17);
     std::uniform_real_distribution<float> any(-0.4999f, 510.99f);
     for (int i = 0; i < 200000; ++i)
         values.push_back(any(rng));
-    while (values.size() % 8)
-        values.push_back(1.0f);
-    for (const BoundCase& c : cases) {
-        const double need = 4.0 * c.bound;
-        long long settled = 0;
-        for (std::size_t at = 0; at < values.size(); at += 8) {
-            std::uint8_t bytes[8];
-            const unsigned ok = SettleEight(&values[at], bytes, c.limit);
-            for (int k = 0; k < 8; ++k) {
-                const double v = values[at + k];
-                const double far = std::fabs(v - (std::floor(v) + 0.5)); // to the nearest half-integer
-                if (!(ok >> k & 1)) {
-                    ASSERT_LT(far, need + 0x1p-13) << c.what << ": value " << std::to_string(v) << " left open";
-                    continue;
+    std::vector<float> alphas;
+    std::copy_if(values.begin(), values.end(), std::back_inserter(alphas), [](float v) { return v < 255.5f; });
+    for (auto* list : {&values, &alphas})
+        while (list->size() % 8)
+            list->push_back(1.0f);
+    for (const bool clamps : {false, true}) {
+        for (int ch = 0; ch < 4; ++ch) {
+            const std::vector<float>& tried = ch == 3 ? alphas : values;
+            for (const BoundCase& c : cases) {
+                const double need = 4.0 * c.bound;
+                const std::string what =
+                    std::string(c.what) + (clamps ? ", clamping" : ", wrapping") + ", channel " + std::to_string(ch);
+                long long settled = 0;
+                for (std::size_t at = 0; at < tried.size(); at += 8) {
+                    std::uint8_t bytes[8];
+                    const unsigned ok = clamps ? SettleEight<merge::ByteRule::ClampHigh>(&tried[at], ch, bytes, c.limit)
+                                               : SettleEight<merge::ByteRule::Wrap>(&tried[at], ch, bytes, c.limit);
+                    for (int k = 0; k < 8; ++k) {
+                        const double v = tried[at + k];
+                        const double far = std::fabs(v - (std::floor(v) + 0.5)); // to the nearest half-integer
+                        if (!(ok >> k & 1)) {
+                            ASSERT_LT(far, need + 0x1p-13) << what << ": value " << std::to_string(v) << " left open";
+                            continue;
+                        }
+                        ++settled;
+                        const int n = int(std::floor(v + 0.5));
+                        if (!(clamps && v - need > 254.5)) {
+                            ASSERT_GE(far, need) << what << ": value " << std::to_string(v) << " settled";
+                        }
+                        ASSERT_EQ(int(bytes[k]), clamps ? std::min(255, n) : n & 0xff) << what << ": value " << std::to_string(v);
+                    }
                 }
-                ++settled;
-                ASSERT_GE(far, need) << c.what << ": value " << std::to_string(v) << " settled";
-                ASSERT_EQ(int(bytes[k]), std::min(255, int(std::floor(v + 0.5))))
-                    << c.what << ": value " << std::to_string(v);
+                EXPECT_GT(settled, 0) << what;
             }
         }
-        EXPECT_GT(settled, 0) << c.what;
     }
 }
