@@ -634,8 +634,12 @@ SV_LANES std::uint32_t RowSteps(const Constants& k, const Colours& col, const UL
     constexpr int kWords = kChunk / 64;
     // The most steps of a chunk row to compose pixel by pixel.
     constexpr std::uint32_t kLoneMost = 8;
-    std::uint64_t redo = 0, open[kWords] = {};
-    static_assert(kSteps <= 64 && kChunk % 64 == 0);
+    // A group's open lanes go to a byte of their own, read as the words of
+    // open once the loop is done (byte g of them is group g's): no variable
+    // shift and no read of a word the group before wrote.
+    std::uint64_t redo = 0, open[kWords];
+    alignas(8) std::uint8_t groupOpen[kSteps / 2] = {};
+    static_assert(kSteps <= 64 && kChunk % 64 == 0 && sizeof(groupOpen) == sizeof(open));
     ChunkFootprints f;
     FindFootprints(o, steps / 2, f);
     std::uint32_t s = 0;
@@ -652,8 +656,9 @@ SV_LANES std::uint32_t RowSteps(const Constants& k, const Colours& col, const UL
         I8 px;
         bad |= SettleSums<Family::kByteRule>(c, *limit, col.low, px);
         _mm256_storeu_si256(reinterpret_cast<I8*>(out + cx + j), px);
-        open[j / 64] |= std::uint64_t(bad) << (j % 64);
+        groupOpen[s / 2] = static_cast<std::uint8_t>(bad);
     }
+    std::memcpy(open, groupOpen, sizeof(open));
     if (s < steps)
         redo |= std::uint64_t(1) << s;
     std::uint64_t ones = 0;
