@@ -7,6 +7,8 @@
 // mask opacities, with a one-bit mask's one weight and with weights per lane;
 // and without an overlay, every underlay byte under every tint colour byte.
 // Wherever the lanes call a pixel settled, its bytes must be the template's.
+// So too next to ties: opacities and mask opacities moved next to one, and
+// tints the lanes' roundings carry past theirs.
 // The thread-sanitized build, many times slower, takes every fifth alpha.
 
 #include "sv/merge/merge_inverted_straight.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -110,6 +113,21 @@ bool Check(Tally& tally, unsigned open, const Pixel got[8], const Pixel want[8],
     return true;
 }
 
+// The template's blend of an underlay and an overlay pixel at opacity op:
+// the family's Blend::Composite on its read rule's float values.
+template <class Family, class Op>
+void TemplateBlend(std::uint32_t under, std::uint32_t over, Op op, double c[4])
+{
+    float uf[4], of[4];
+    double v[4];
+    Family::OverlayRule::Expand(ToPixel(over), v);
+    for (int i = 0; i < 4; ++i) {
+        uf[i] = static_cast<float>((under >> (8 * i)) & 0xff);
+        of[i] = static_cast<float>(v[i]);
+    }
+    Family::Blend::Composite(uf, of, op, c);
+}
+
 // The sweep of one family at one opacity: the blend untinted and tinted at
 // the mask opacities given, each pixel's colour channels holding three of
 // the (underlay, overlay colour) pairs for one alpha, its alpha channel an
@@ -137,14 +155,7 @@ bool Sweep(Tally& tally, Op op, const std::vector<float>& maskOpacities, const c
             double blend[8][4];
             Pixel want[8], got[8];
             for (int k = 0; k < 8; ++k) {
-                float uf[4], of[4];
-                double ov[4];
-                Family::OverlayRule::Expand(ToPixel(b.over[k]), ov);
-                for (int c = 0; c < 4; ++c) {
-                    uf[c] = static_cast<float>((b.under[k] >> (8 * c)) & 0xff);
-                    of[c] = static_cast<float>(ov[c]);
-                }
-                Family::Blend::Composite(uf, of, op, blend[k]);
+                TemplateBlend<Family>(b.under[k], b.over[k], op, blend[k]);
                 want[k] = merge::detail::Pack<Family>(blend[k]);
             }
             const float none[8] = {};
@@ -189,6 +200,125 @@ void SweepOpacity(Tally& tally, std::size_t i, const char* name)
                            : Sweep<Family>(tally, merge::Translucent{table[i]}, masks, name);
     if (!ok)
         tally.failure += i == n ? " (opaque)" : " (opacity " + std::to_string(table[i]) + ")";
+}
+
+// A half-integer between a and b (a != b), chosen at random among those
+// strictly between them; false where there is none.
+bool HalfBetween(std::mt19937& rng, double a, double b, double& h)
+{
+    const double lo = std::min(a, b), hi = std::max(a, b);
+    const double first = std::floor(lo - 0.5) + 1.5, last = std::ceil(hi - 0.5) - 0.5;
+    if (!(first < hi && last > lo))
+        return false;
+    h = first + std::floor((last - first + 1) * (rng() / 4294967296.0));
+    return h > lo && h < hi;
+}
+
+// Opacities and mask opacities moved next to ties, where only the settle
+// test keeps the bytes right. A channel of the template's blend,
+// U k + o p with k = (255 - O3 p) q, is U 255 q + p (o - U O3 q), a line in
+// p (the alpha's U3 k + O3 p too); the float nearest where it meets a
+// half-integer puts the channel within 2^-17 of that half-integer, nearer
+// than the lanes' rounding errors reach. A tint c (1 - t) + K t is a line in
+// t likewise. In each batch one channel of one pixel is moved so, by the
+// opacity or, tinted, by the mask opacity; the other pixels are arbitrary.
+// With the settle test's limit too small, some such channel settles on the
+// wrong side of its tie.
+template <class Family>
+void NearTies(std::uint32_t seed, Tally& tally, const char* name)
+{
+    std::mt19937 rng(seed);
+    const double q = merge::kInv255;
+    merge::MergeDetails d;
+    for (int g = 0; g < 40000; ++g) {
+        Batch b;
+        for (int k = 0; k < 8; ++k) {
+            b.under[k] = std::uint32_t(rng());
+            b.over[k] = std::uint32_t(rng());
+        }
+        d.maskColour = ToPixel(std::uint32_t(rng()));
+        const int ch = rng() % 4, lane = rng() % 8;
+        double ov[4];
+        Family::OverlayRule::Expand(ToPixel(b.over[lane]), ov);
+        const double u = double((b.under[lane] >> (8 * ch)) & 0xff), o3 = double(float(ov[3]));
+        const double o = ch == 3 ? o3 : double(float(ov[ch]));
+        const double base = 255.0 * q * u, slope = o - q * u * o3;
+        double h;
+        if (slope == 0 || !HalfBetween(rng, base, base + slope, h))
+            continue;
+        const float p = float((h - base) / slope);
+        if (!(p > 0.0f && p < 1.0f))
+            continue;
+        const merge::Translucent op{p};
+        Pixel want[8], got[8];
+        for (int k = 0; k < 8; ++k) {
+            double c[4];
+            TemplateBlend<Family>(b.under[k], b.over[k], op, c);
+            want[k] = merge::detail::Pack<Family>(c);
+        }
+        const float none[8] = {};
+        if (!Check(tally, Lanes<Family, true, TintKind::None>(d, b, op, none, got), got, want, b, name)) {
+            tally.failure += " (opacity " + std::to_string(p) + ")";
+            return;
+        }
+        // The tint moved next to a tie of the same channel, at an opacity
+        // of its own.
+        const merge::Translucent other{float(rng() % 1000) / 1000.0f};
+        double tied[4];
+        TemplateBlend<Family>(b.under[lane], b.over[lane], other, tied);
+        const double c0 = tied[ch];
+        const double kc = double(merge::Bytes(d.maskColour)[ch]);
+        if (kc == c0 || !HalfBetween(rng, c0, kc, h))
+            continue;
+        const float t = float((h - c0) / (kc - c0));
+        if (!(t > 0.0f && t <= 1.0f))
+            continue;
+        d.maskOpacity = t;
+        const float ts[8] = {t, t, t, t, t, t, t, t};
+        for (int k = 0; k < 8; ++k) {
+            double c[4];
+            TemplateBlend<Family>(b.under[k], b.over[k], other, c);
+            merge::detail::TintValues(c, t, d.maskColour);
+            want[k] = merge::detail::Pack<Family>(c);
+        }
+        if (!Check(tally, Lanes<Family, true, TintKind::Point>(d, b, other, ts, got), got, want, b, name)) {
+            tally.failure += " (opacity " + std::to_string(other.value) + ", mask opacity " + std::to_string(t) + ")";
+            return;
+        }
+    }
+}
+
+// A pixel (underlay, overlay, and the mask colour, as words of bytes b g r a
+// from the lowest) at an opacity and a mask opacity.
+struct TintedCase {
+    std::uint32_t under, over, colour;
+    float opacity, maskOpacity;
+};
+
+// The case in all eight lanes, tinted by its one weight, against the
+// template; "" where every settled pixel has the template's bytes.
+template <class Family>
+std::string TintedCaseFailure(const TintedCase& c, const char* name)
+{
+    merge::MergeDetails d;
+    d.maskColour = ToPixel(c.colour);
+    d.maskOpacity = c.maskOpacity;
+    const merge::Translucent op{c.opacity};
+    Batch b;
+    float t[8];
+    double v[4];
+    TemplateBlend<Family>(c.under, c.over, op, v);
+    merge::detail::TintValues(v, c.maskOpacity, d.maskColour);
+    Pixel want[8], got[8];
+    for (int k = 0; k < 8; ++k) {
+        b.under[k] = c.under;
+        b.over[k] = c.over;
+        t[k] = c.maskOpacity;
+        want[k] = merge::detail::Pack<Family>(v);
+    }
+    Tally tally;
+    Check(tally, Lanes<Family, true, TintKind::Point>(d, b, op, t, got), got, want, b, name);
+    return tally.failure;
 }
 
 } // namespace
@@ -261,4 +391,57 @@ TEST(SettledPointRule, TintedUnderlayAloneIsTheTemplates)
             }
         }
     }
+}
+
+TEST(SettledPointRule, NearTiesKeepTheTemplatesBytes)
+{
+    if (!merge::VectorKernelsAvailable())
+        GTEST_SKIP() << "this processor has no AVX2";
+    Tally tallies[4];
+    NearTies<merge::StraightFamily>(41, tallies[0], "straight");
+    NearTies<merge::PremultipliedFamily>(42, tallies[1], "premultiplied");
+    NearTies<merge::InvertedStraightFamily>(43, tallies[2], "inverted straight");
+    NearTies<merge::InvertedPremultipliedFamily>(44, tallies[3], "inverted premultiplied");
+    for (const Tally& t : tallies) {
+        EXPECT_EQ(t.failure, "");
+        // The check means something only where most pixels settle.
+        EXPECT_GT(t.settled, t.pixels / 2);
+    }
+}
+
+// Tinted channels next to ties that the lanes' roundings carry more than
+// 2^-15 beyond the tie, to the side the template's channel is not on (found
+// by a search over near ties of random pixels, opacities and mask
+// opacities): they settle wrong unless the settle test's limit is above
+// nought, where the search over near ties above finds no fault.
+TEST(SettledPointRule, TintsCarriedPastTiesStayOpen)
+{
+    if (!merge::VectorKernelsAvailable())
+        GTEST_SKIP() << "this processor has no AVX2";
+    const TintedCase cases[4][4] = {
+        {{0xf7acfcfb, 0x9c60f9cf, 0x3395121f, 0.488000005f, 0.0195996389f},
+         {0x1ad7fb0a, 0xefe9c424, 0xabda7b8e, 0.507000029f, 0.00357980561f},
+         {0xfe977772, 0xca29c8b3, 0xd961cdd0, 0.432000011f, 0.0225541387f},
+         {0xd9a9603f, 0x51d04dbf, 0xc19b34db, 0.837000012f, 0.0470072329f}},
+        {{0xb9f402e1, 0x2448934c, 0xa1552048, 0.910000026f, 0.184669465f},
+         {0x98b95e4b, 0x66fd5e63, 0x6a2cd30a, 0.63499999f, 0.193057567f},
+         {0xd79bada9, 0x0360ffb8, 0xd114a218, 0.535000026f, 0.0489994623f},
+         {0x98e8d0e2, 0xb6c495f6, 0xb268231a, 0.532000005f, 0.120621242f}},
+        {{0x21ff2b6d, 0x12c94997, 0x921fbfa4, 0.286000013f, 0.0483966842f},
+         {0x6fffc915, 0x6febc0ab, 0x7dfb06b2, 0.763999999f, 0.0278034937f},
+         {0xfacada46, 0x9dc14f50, 0x4fea21ba, 0.248999998f, 0.0465276092f},
+         {0xf4ec583c, 0x790c4e53, 0xb36cb824, 0.843999982f, 0.0483503677f}},
+        {{0xd0d47d27, 0xbbb0aa1e, 0xf42e38e8, 0.744000018f, 0.217288584f},
+         {0xd134b53b, 0xa7389c59, 0xd11a3b84, 0.823000014f, 0.107955791f},
+         {0x73ad1824, 0xc7e3681b, 0x033d137e, 0.591000021f, 0.251241535f},
+         {0x6fd3f7dd, 0xb7a6fbe5, 0x360530c6, 0.987999976f, 0.204554647f}},
+    };
+    for (const TintedCase& c : cases[0])
+        EXPECT_EQ(TintedCaseFailure<merge::StraightFamily>(c, "straight"), "");
+    for (const TintedCase& c : cases[1])
+        EXPECT_EQ(TintedCaseFailure<merge::PremultipliedFamily>(c, "premultiplied"), "");
+    for (const TintedCase& c : cases[2])
+        EXPECT_EQ(TintedCaseFailure<merge::InvertedStraightFamily>(c, "inverted straight"), "");
+    for (const TintedCase& c : cases[3])
+        EXPECT_EQ(TintedCaseFailure<merge::InvertedPremultipliedFamily>(c, "inverted premultiplied"), "");
 }
