@@ -479,25 +479,31 @@ SV_LANES const SettleLimit* TintGroup(const Colours& col, const Tint8& tint, F8 
     return col.general;
 }
 
-// The pixel rule's channels of eight pixels from the underlay's sums us
-// (inside in the lanes uin, elsewhere the background colour), the overlay's
-// sums os where it has a sample in every lane (else it has none in any), and
-// the mask's lanes to tint with their weights (0 in the other lanes); bad
-// gets the lanes already known not to settle (a packed read's sum too near a
-// half-integer). The limits the settle test may take (TintGroup; without a
-// mask those without a tint), indexed by whether the overlay's rule
+// The underlay's colours from its sums us, inside in the lanes uin: the
+// background colour in the other lanes.
+SV_LANES void UnderlayColours(const Colours& col, F8 uin, F8 us[4])
+{
+    for (int i = 0; i < 4; ++i)
+        us[i] = _mm256_blendv_ps(col.background[i], us[i], uin);
+}
+
+// The pixel rule's channels of eight pixels from the underlay's sums us and
+// the overlay's sums os where kOverlay (it has a sample in every lane, else
+// it has none in any): with the overlay, us are the underlay's colours,
+// the background colour already in its lanes outside; without, us hold the
+// sums in the lanes uin, the background colour goes elsewhere. The mask's
+// lanes to tint with their weights (0 in the other lanes) tint them; bad
+// gets the lanes already known not to settle (a packed read's sum too near
+// a half-integer). The limits the settle test may take (TintGroup; without
+// a mask those without a tint), indexed by whether the overlay's rule
 // premultiplies.
-template <bool kMask, class Op>
-SV_LANES const SettleLimit* Compose8(const Colours& col, const F8 us[4], F8 uin, const F8 os[4], bool overlay,
-                                     Op op, const Tint8& tint, F8 c[4], unsigned& bad)
+template <bool kMask, bool kOverlay, class Op>
+SV_LANES const SettleLimit* Compose8(const Colours& col, const F8 us[4], F8 uin, const F8 os[4], Op op,
+                                     const Tint8& tint, F8 c[4], unsigned& bad)
 {
     bad = 0;
-    if (overlay) {
-        F8 uf[4];
-        const bool inside = _mm256_movemask_ps(uin) == 0xff;
-        for (int i = 0; i < 4; ++i)
-            uf[i] = inside ? us[i] : _mm256_blendv_ps(col.background[i], us[i], uin);
-        BlendFloat(uf, os, FloatOpacity(op), c);
+    if constexpr (kOverlay) {
+        BlendFloat(us, os, FloatOpacity(op), c);
     } else if constexpr (kMask) {
         // No overlay sample: the underlay's packed read, its sum rounded to
         // a byte, which must settle too.
@@ -540,37 +546,57 @@ SV_LANES bool MaskLanes8(const Constants& k, const Colours& col, const ML& m, st
 
 // The channels of eight pixels (chunk columns j ...), the lanes of them
 // already known not to settle and the limit of their settle test, the
-// overlay's footprints f found before (inside lanes om); false when the
-// group goes to the exact rows whole (the overlay has a sample in some lanes
-// only, or a mask read must go through the scalar rule).
-template <class Family, bool kMask, class UL, class OL, class ML, class Op>
+// overlay's footprints f found before where kOverlay (it has a sample in
+// every lane, else in none); false when a mask read must go through the
+// scalar rule (the group goes to the exact rows whole).
+template <class Family, bool kMask, bool kOverlay, class UL, class OL, class ML, class Op>
 SV_LANES bool Channels8(const Constants& k, const Colours& col, const UL& u, const OL& o, Op op, const ML& m,
-                        std::uint32_t x, std::size_t j, const Footprints8& f, int om, F8 c[4], unsigned& bad,
+                        std::uint32_t x, std::size_t j, const Footprints8& f, F8 c[4], unsigned& bad,
                         const SettleLimit*& limit)
 {
-    if (om != 0 && om != 0xff)
-        return false;
     // The overlay's reads first: its loads wait on offsets from memory and
     // begin the group's longest chain (loads, sums, blend, settle, store),
     // and the mask's and underlay's work, coming after, overlaps that wait
     // (where the mask sends the group to the exact rows, they go unused).
     F8 os[4], us[4];
-    if (om != 0) {
+    if constexpr (kOverlay) {
         const F8 w[4] = {_mm256_load_ps(f.w[0]), _mm256_load_ps(f.w[1]), _mm256_load_ps(f.w[2]),
                          _mm256_load_ps(f.w[3])};
         FootprintSums<typename OL::ReadRule>(o, f.top, w, os);
-    } else {
-        for (int i = 0; i < 4; ++i)
-            os[i] = _mm256_setzero_ps();
     }
     Tint8 tint{_mm256_setzero_ps(), _mm256_setzero_ps()};
     if constexpr (kMask)
         if (!MaskLanes8(k, col, m, x, j, tint))
             return false;
+    // A run's sums are inside in every lane: only the general read puts
+    // the background colour in, and under the overlay it does so at once,
+    // so that the common group tests nothing more.
     F8 uin = AllLanes();
-    if (!RunSums<PlainRule>(u, j, us))
+    if (!RunSums<PlainRule>(u, j, us)) {
         uin = GeneralSums<PlainRule>(u, j, us);
-    limit = &Compose8<kMask>(col, us, uin, os, om == 0xff, op, tint, c, bad)[OL::ReadRule::kPremultiply];
+        if constexpr (kOverlay)
+            UnderlayColours(col, uin, us);
+    }
+    limit = &Compose8<kMask, kOverlay>(col, us, uin, os, op, tint, c, bad)[OL::ReadRule::kPremultiply];
+    return true;
+}
+
+// A group of eight pixels (chunk columns j ...) settled where it can be:
+// its bytes stored at px and its open lanes (bit k for pixel k) at open;
+// false when the group goes to the exact rows whole.
+template <class Family, bool kMask, bool kOverlay, class UL, class OL, class ML, class Op>
+SV_LANES bool SettleGroup(const Constants& k, const Colours& col, const UL& u, const OL& o, Op op, const ML& m,
+                          std::uint32_t x, std::size_t j, const Footprints8& f, Pixel* px, std::uint8_t& open)
+{
+    F8 c[4];
+    unsigned bad = 0;
+    const SettleLimit* limit;
+    if (!Channels8<Family, kMask, kOverlay>(k, col, u, o, op, m, x, j, f, c, bad, limit))
+        return false;
+    I8 bytes;
+    bad |= SettleSums<Family::kByteRule>(c, *limit, col.low, bytes);
+    _mm256_storeu_si256(reinterpret_cast<I8*>(px), bytes);
+    open = static_cast<std::uint8_t>(bad);
     return true;
 }
 
@@ -641,23 +667,25 @@ SV_LANES std::uint32_t RowSteps(const Constants& k, const Colours& col, const UL
     alignas(8) std::uint8_t groupOpen[kSteps / 2] = {};
     static_assert(kSteps <= 64 && kChunk % 64 == 0 && sizeof(groupOpen) == sizeof(open));
     ChunkFootprints f;
-    FindFootprints(o, steps / 2, f);
-    std::uint32_t s = 0;
-    for (; s + 2 <= steps; s += 2) {
-        const std::size_t j = 4 * s;
-        F8 c[4];
-        unsigned bad = 0;
-        const SettleLimit* limit;
-        if (!Channels8<Family, kMask>(k, col, u, o, op, m, cx + static_cast<std::uint32_t>(j), j, f.group[s / 2],
-                                      f.inside[s / 2], c, bad, limit)) {
-            redo |= std::uint64_t(3) << s;
-            continue;
-        }
-        I8 px;
-        bad |= SettleSums<Family::kByteRule>(c, *limit, col.low, px);
-        _mm256_storeu_si256(reinterpret_cast<I8*>(out + cx + j), px);
-        groupOpen[s / 2] = static_cast<std::uint8_t>(bad);
+    const std::uint32_t groups = steps / 2;
+    FindFootprints(o, groups, f);
+    Pixel* const row = out + cx;
+    for (std::uint32_t g = 0; g < groups; ++g) {
+        const std::size_t j = 8 * std::size_t(g);
+        const std::uint32_t x = cx + static_cast<std::uint32_t>(j);
+        // A group the overlay covers whole is the common one: it is tested
+        // first and falls through; a group it covers in some lanes only goes
+        // to the exact rows.
+        const int om = f.inside[g];
+        bool settled = false;
+        if (om == 0xff) [[likely]]
+            settled = SettleGroup<Family, kMask, true>(k, col, u, o, op, m, x, j, f.group[g], row + j, groupOpen[g]);
+        else if (om == 0)
+            settled = SettleGroup<Family, kMask, false>(k, col, u, o, op, m, x, j, f.group[g], row + j, groupOpen[g]);
+        if (!settled)
+            redo |= std::uint64_t(3) << (2 * g);
     }
+    const std::uint32_t s = 2 * groups;
     std::memcpy(open, groupOpen, sizeof(open));
     if (s < steps)
         redo |= std::uint64_t(1) << s;
