@@ -388,11 +388,18 @@ SV_LANES void RowsBody(const MergeContext& ctx, const U& u0, const O& o0, Op op,
                     }
                 } else {
                     RowSteps<Family>(k, lu, lo, vop, lm, cx, n4, out, steps);
-                    if constexpr (!std::is_same_v<M, NoMask>)
+                    if constexpr (!std::is_same_v<M, NoMask>) {
+                        // The steps a mask read sent to the scalar rule,
+                        // found first by a loop that calls nothing (bit s
+                        // for step s): what the scalar rule's calls clobber
+                        // then weighs on the rare steps alone.
+                        std::uint64_t edges = 0;
                         for (std::uint32_t s = 0; s < n4; ++s)
-                            if (steps[s].edge)
-                                for (std::size_t i = 4 * s; i < 4 * s + 4; ++i)
-                                    scalar(i);
+                            edges |= std::uint64_t(steps[s].edge) << s;
+                        for (; edges != 0; edges &= edges - 1)
+                            for (std::size_t i = 4 * std::size_t(std::countr_zero(edges)), e = i + 4; i < e; ++i)
+                                scalar(i);
+                    }
                 }
                 for (std::size_t j = 4 * n4; j < cw; ++j)
                     scalar(j);
