@@ -418,28 +418,31 @@ SV_LANES bool UnitTint8(const ML& m, std::size_t j, Tint8& tint)
     const int q = m.UnitPair(j);
     if (q < 0)
         return false;
-    const Grid::Run& r = m.run[q];
-    const std::int64_t c0 = r.col0 + std::int64_t(j);
-    const std::int64_t top = std::int64_t(r.top) * m.step + (c0 >> 3), bottom = top + m.step;
-    if (std::max(top, bottom) > m.lastSafe)
+    const auto& u = m.bits[q];
+    const std::size_t g = j / 8;
+    if (std::int64_t(g) > u.lastGroup)
         return false;
-    const auto* b = static_cast<const unsigned char*>(m.base);
     std::uint32_t tw, bw;
-    std::memcpy(&tw, b + top, 4);
-    std::memcpy(&bw, b + bottom, 4);
-    const unsigned sh = 23u - unsigned(c0 & 7);
-    const std::uint32_t tb = (__builtin_bswap32(tw) >> sh) & 511u, bb = (__builtin_bswap32(bw) >> sh) & 511u;
-    if (tb == bb && (tb == 0 || tb == 511)) {
-        tint.same = &m.same[q][tb != 0];
+    std::memcpy(&tw, reinterpret_cast<const unsigned char*>(u.top + g), 4);
+    std::memcpy(&bw, reinterpret_cast<const unsigned char*>(u.bottom + g), 4);
+    const std::uint32_t tb = (__builtin_bswap32(tw) >> u.shift) & 511u, bb = (__builtin_bswap32(bw) >> u.shift) & 511u;
+    const std::uint32_t both = tb << 16 | bb;
+    if (both == 0) {
+        tint.same = u.same[0];
+        return true;
+    }
+    if (both == (511u << 16 | 511u)) {
+        tint.same = u.same[1];
         return true;
     }
     // Pixel k's neighbours are columns c0 + k and c0 + k + 1 of both rows:
     // its table index (top left, top right, bottom left, bottom right from
-    // bit 3 down).
-    const I8 v = _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(int(tb << 16 | bb)),
-                                                    _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)),
+    // bit 3 down). Only the index's low four bits count (the permutes take
+    // three, the blend the fourth), so the top pair's copy left in bits 16
+    // and 17 may stay.
+    const I8 v = _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(int(both)), _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)),
                                   _mm256_set1_epi32(0x30003));
-    const I8 idx = _mm256_or_si256(_mm256_srli_epi32(v, 14), _mm256_and_si256(v, _mm256_set1_epi32(3)));
+    const I8 idx = _mm256_or_si256(_mm256_srli_epi32(v, 14), v);
     const __m256* tab = m.tints[q];
     const F8 lo = _mm256_permutevar8x32_ps(tab[0], idx), hi = _mm256_permutevar8x32_ps(tab[1], idx);
     tint.t = _mm256_blendv_ps(lo, hi, _mm256_castsi256_ps(_mm256_slli_epi32(idx, 28)));

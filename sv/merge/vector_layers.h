@@ -56,6 +56,10 @@ struct Grid {
         std::uint32_t top; // source row of the top neighbours
         float w[4];
         D4 wd[4];
+        // The address of chunk column 0's top-left neighbour in a source of
+        // four-byte pixels, so that column j reads from read0 + 4 j; an
+        // integer, as it may lie before the source (col0 below nought).
+        std::uintptr_t read0;
     };
     static constexpr int kRuns = 8;
     template <class S>
@@ -151,16 +155,20 @@ struct Grid {
             weighted = true;
             weightsFy = fy;
         }
-        for (int q = 0; q < xRuns; ++q)
-            run[q].top = iy - 1;
+        const auto origin = reinterpret_cast<std::uintptr_t>(base);
+        for (int q = 0; q < xRuns; ++q) {
+            Run& r = run[q];
+            r.top = iy - 1;
+            r.read0 = origin + std::uintptr_t(std::int64_t(r.top) * step + 4 * r.col0);
+        }
         runs = xRuns;
         std::memcpy(pairRun, xPairRun, sizeof pairRun);
     }
     // Where the read of chunk column j in run r begins, its top-left
     // neighbour, in a source of four-byte pixels.
-    const unsigned char* RunPixel(const Run& r, std::size_t j) const
+    static const unsigned char* RunPixel(const Run& r, std::size_t j)
     {
-        return static_cast<const unsigned char*>(base) + (std::int64_t(r.top) * step + 4 * (r.col0 + std::int64_t(j)));
+        return reinterpret_cast<const unsigned char*>(r.read0 + 4 * j);
     }
     // The run the step at chunk column j lies in, or null.
     const Run* UnitRun(std::size_t j) const

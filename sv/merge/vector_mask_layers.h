@@ -84,6 +84,7 @@ struct Layer<MaskBilinearSampler> : Grid {
         Grid::Row(y, p);
         StartUnitRow();
         for (int r = 0; r < runs; ++r) {
+            SetBits(r);
             if (std::memcmp(run[r].w, tableW[r], sizeof tableW[r]) == 0)
                 continue;
             std::memcpy(tableW[r], run[r].w, sizeof tableW[r]);
@@ -112,6 +113,32 @@ struct Layer<MaskBilinearSampler> : Grid {
         bool tints;
         settled::SettleLimit limit[2];
     };
+    // What the groups of eight of run r read, formed once a chunk row (a
+    // group reads its run's bits four bytes a row, UnitTint8): the group at
+    // chunk column j = 8 g starts at column c0 = col0 + 8 g, whose byte is
+    // (col0 >> 3) + g on each row and whose bit is the same one, col0 & 7,
+    // for every group; its reads stay within the mask's bytes up to the
+    // group lastGroup, the last g with max(top, bottom) + g at most lastSafe
+    // (the rows' order in memory may be either).
+    struct alignas(64) UnitBits {
+        std::uintptr_t top, bottom; // the addresses of group 0's first bytes
+        std::int64_t lastGroup;
+        const SameTint* same[2]; // all bits clear, all set
+        unsigned shift; // of the nine bits from c0 on, in the bytes' order
+    };
+    void SetBits(int r)
+    {
+        const Run& u = run[r];
+        const std::int64_t top = std::int64_t(u.top) * step + (u.col0 >> 3), bottom = top + step;
+        const auto origin = reinterpret_cast<std::uintptr_t>(base);
+        UnitBits& b = bits[r];
+        b.top = origin + std::uintptr_t(top);
+        b.bottom = origin + std::uintptr_t(bottom);
+        b.lastGroup = std::int64_t(lastSafe) - std::max(top, bottom);
+        b.same[0] = &same[r][0];
+        b.same[1] = &same[r][1];
+        b.shift = 23u - unsigned(u.col0 & 7);
+    }
     // Out of line: it runs only where a run's weights change, and inlined
     // it would take Row out of the row loop.
     __attribute__((noinline)) void SetSame(SameTint& s, float t) const
@@ -221,6 +248,7 @@ struct Layer<MaskBilinearSampler> : Grid {
     float tableW[kRuns][4] = {};
     __m256 tints[kRuns][2] = {};
     SameTint same[kRuns][2] = {}; // all bits clear, all set
+    UnitBits bits[kRuns] = {};
 };
 
 template <>

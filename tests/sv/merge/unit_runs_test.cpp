@@ -65,6 +65,15 @@ bool Regions(std::uint32_t x, std::uint32_t y) { return (x / 37 + y / 3) % 3 != 
 
 class UnitRuns : public testing::Test {
 protected:
+    // The frame's bytes by the settled rows and by the exact ones against
+    // the template's.
+    void ExpectTemplatesBytes(Frame& f, const std::string& what)
+    {
+        const Image expected = fx::Compose(f, {false}, pool_, 0, {});
+        for (const fx::Path path : fx::VectorPaths())
+            ASSERT_EQ(fx::Diff(fx::Compose(f, path, pool_, 0, {}), expected), "")
+                << what << ", " << fx::Describe(path) << ": " << fx::Describe(f.d);
+    }
     merge::ThreadPool pool_{2};
 };
 
@@ -95,13 +104,61 @@ TEST_F(UnitRuns, RunsCutInsideChunksAndRowsStartingAlikeGiveTheTemplatesBytes)
                     f.d.underlayAffine = c.under;
                     f.d.overlayAffine = over;
                     f.d.maskAffine = c.mask;
-                    const Image expected = fx::Compose(f, {false}, pool_, 0, {});
-                    for (const fx::Path path : fx::VectorPaths())
-                        ASSERT_EQ(fx::Diff(fx::Compose(f, path, pool_, 0, {}), expected), "")
-                            << c.what << (regions ? ", mask of regions, " : ", random mask, ")
-                            << fx::Describe(path) << ": " << fx::Describe(f.d);
+                    ExpectTemplatesBytes(f, std::string(c.what) + (regions ? ", mask of regions" : ", random mask"));
+                    if (HasFatalFailure())
+                        return;
                 }
     }
+}
+
+// Small sources whose rows hold no padding (the mask's last row ends its
+// block), placed so that runs reach their right edge and their last row in
+// memory (the bottom one, or the top one of a block laid bottom-up) inside a
+// chunk row: there a group's four-byte reads of the mask's bits would run
+// past the block, and must give way to the scalar rule exactly from the
+// first group whose reads would (a sanitized build sees a read too far).
+// The widths end the rows at several bits of a byte; masks of random bits,
+// and of set bits, whose groups read bits all alike.
+struct EdgeCase {
+    const char* what;
+    std::uint32_t width, height;
+    affine under, mask;
+};
+
+const EdgeCase kEdges[] = {
+    {"rows of eight whole bytes", 64, 3, affine::translation(100.25, 1.5), affine::translation(120.375, 2.25)},
+    {"rows ending on the first bit of a byte", 57, 5, affine::translation(30.5, 0.75), affine::translation(20.125, 0.5)},
+    {"rows ending inside a byte", 70, 4, affine::translation(190.75, 3.25), affine::translation(183.5, 4.125)},
+    {"a run across a chunk's edge", 93, 5, affine::translation(200.125, 1.25), affine::translation(180.625, 1.75)},
+};
+
+TEST_F(UnitRuns, RunsReachingTheLastBytesOfTheirSourcesGiveTheTemplatesBytes)
+{
+    if (!merge::VectorKernelsAvailable())
+        GTEST_SKIP() << "this processor has no AVX2: the template composes every frame";
+    std::mt19937 rng(3307);
+    const affine over = affine(40.25, 30.5, 0.98, 0.05, -0.05, 0.98);
+    for (const EdgeCase& c : kEdges)
+        for (const bool bottomUp : {false, true})
+            for (const bool set : {false, true})
+                for (int alpha = 0; alpha < 4; ++alpha) {
+                    const fx::Layout tight{1, bottomUp};
+                    Frame f = fx::AllLayers(300, 9, alpha, 0.7f);
+                    f.d.interpolation = 1;
+                    f.d.inverse = alpha % 2 != 0;
+                    f.under = fx::Random(rng, c.width, c.height, tight);
+                    f.over = fx::Random(rng, 600, 12);
+                    f.mask = fx::RandomMask(rng, c.width, c.height, tight);
+                    if (set)
+                        f.mask.Fill(true);
+                    f.d.underlayAffine = c.under;
+                    f.d.overlayAffine = over;
+                    f.d.maskAffine = c.mask;
+                    ExpectTemplatesBytes(f, std::string(c.what) + (bottomUp ? ", laid bottom-up" : "") +
+                                                (set ? ", bits set" : ", random bits"));
+                    if (HasFatalFailure())
+                        return;
+                }
 }
 
 } // namespace
