@@ -79,7 +79,11 @@ struct Grid {
     }
     // The runs of the chunk row from column position x0 on, cols columns,
     // along x alone: their steps (stepRun), first columns and fractions.
-    void UnitColumns(float x0, std::uint32_t cols)
+    // Out of line: a chunk row takes it only where it starts at another x
+    // than the last (once a chunk of a translation's four rows), and inlined
+    // it would take StartUnitRow, run for every chunk row, out of the row
+    // loop.
+    __attribute__((noinline)) void UnitColumns(float x0, std::uint32_t cols)
     {
         xRuns = 0;
         weighted = false;
@@ -129,7 +133,7 @@ struct Grid {
     // numbers wherever it starts from the same x0. So a chunk row that starts
     // where the last one did (the rows of a translation, one below the
     // other) keeps its columns, and takes only its own row and weights.
-    void StartUnitRow()
+    __attribute__((always_inline)) void StartUnitRow()
     {
         runs = 0;
         std::uint32_t iy;
