@@ -146,9 +146,8 @@ SV_LANES F8 Footprint8(F8 px, F8 py, F8 wlim, F8 hlim, I8& ix, I8& iy, F8& fx, F
 
 // Weights (vector_geometry.h) for eight footprints: each the single-precision
 // product of two exact factors, the template's one rounding.
-SV_LANES void Weights8(F8 fx, F8 fy, F8 w[4])
+SV_LANES void Weights8(F8 fx, F8 fy, F8 w[4], F8 one = SplatF(1.0f))
 {
-    const F8 one = SplatF(1.0f);
     const F8 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
     w[0] = _mm256_mul_ps(gx, gy);
     w[1] = _mm256_mul_ps(fx, gy);
@@ -157,7 +156,8 @@ SV_LANES void Weights8(F8 fx, F8 fy, F8 w[4])
 }
 
 // The neighbours of eight footprints whose top-left pixels lie at byte
-// offsets o from base: each lane's pixel pair (left, right) of the top row
+// offsets o from base (the ones below them at the same offsets from below,
+// the row after base): each lane's pixel pair (left, right) of the top row
 // and of the row below, one 64-bit load each, taken apart into the left and
 // right pixels of each row. The pairs go into the registers in the order
 // 0 1 4 5 and 2 3 6 7, so that one two-source shuffle per half picks the
@@ -165,10 +165,10 @@ SV_LANES void Weights8(F8 fx, F8 fy, F8 w[4])
 // lane's pair on both rows at once, so that few offsets are live together:
 // eight held through a whole row's loads did not fit in the general
 // registers beside the group's others and went to the stack and back.
-SV_LANES void LoadQuads(const void* base, const std::int32_t o[8], int step, I8 px[4])
+SV_LANES void LoadQuads(const void* base, const void* below, const std::int32_t o[8], I8 px[4])
 {
     const auto* top = static_cast<const unsigned char*>(base);
-    const unsigned char* bottom = top + step;
+    const auto* bottom = static_cast<const unsigned char*>(below);
     const auto pair = [](const unsigned char* row, std::ptrdiff_t a, std::ptrdiff_t c) {
         long long v;
         std::memcpy(&v, row + c, 8);
@@ -203,9 +203,10 @@ SV_LANES void Neighbours(const unsigned char* b, int step, I8 px[4])
 // The footprints of eight pixels (chunk columns j ...) of a bilinear layer
 // read through its positions: the inside lanes (bit k for pixel k), the
 // byte offsets of their top-left neighbours from the first row and their
-// fractions. Outside lanes take the offset 0: they read the pair at (0, 0)
-// and the one below, which exist when any lane is inside.
-template <class L>
+// fractions. Outside lanes take any offset unless kOutsideAtOrigin: then
+// the offset 0, so that they read the pair at (0, 0) and the one below,
+// which exist when any lane is inside.
+template <bool kOutsideAtOrigin, class L>
 SV_LANES F8 FootprintTops(const L& l, std::size_t j, I8& top, F8& fx, F8& fy)
 {
     I8 ix, iy;
@@ -213,12 +214,25 @@ SV_LANES F8 FootprintTops(const L& l, std::size_t j, I8& top, F8& fx, F8& fy)
     const F8 in = Footprint8(_mm256_loadu_ps(l.pos.x + j), _mm256_loadu_ps(l.pos.y + j), _mm256_load_ps(k8.wlim),
                              _mm256_load_ps(k8.hlim), ix, iy, fx, fy);
     // (iy - 1) step + 4 (ix - 1), in wrapping 32-bit lanes.
-    top = _mm256_and_si256(
-        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(iy, _mm256_load_si256(reinterpret_cast<const I8*>(k8.step))),
-                                          _mm256_slli_epi32(ix, 2)),
-                         _mm256_load_si256(reinterpret_cast<const I8*>(k8.corner))),
-        _mm256_castps_si256(in));
+    const I8 step = _mm256_load_si256(reinterpret_cast<const I8*>(k8.step));
+    top = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(iy, step), _mm256_slli_epi32(ix, 2)),
+                           _mm256_load_si256(reinterpret_cast<const I8*>(k8.corner)));
+    if constexpr (kOutsideAtOrigin)
+        top = _mm256_and_si256(top, _mm256_castps_si256(in));
     return in;
+}
+
+// Asks for a line that the output rows below will read (Grid::Ahead), of
+// eight footprints whose last lane's offset is last: that lane's, one
+// source row below the next output row's bottom one, which the group there
+// reaches once it crosses onto the next source row and the output row after
+// reads. One request a group: the first lane's, one source row up, as well
+// measured no faster, and in place of this one 5-13 % slower.
+template <class L>
+SV_LANES void PrefetchBelow(const L& l, std::int32_t last)
+{
+    _mm_prefetch(reinterpret_cast<const char*>(l.lastBelow + static_cast<std::uintptr_t>(std::ptrdiff_t(last))),
+                 _MM_HINT_T0);
 }
 
 // The sums by rule R of eight footprints of layer l, some lane inside, at
@@ -226,19 +240,14 @@ SV_LANES F8 FootprintTops(const L& l, std::size_t j, I8& top, F8& fx, F8& fy)
 template <class R, class L>
 SV_LANES void FootprintSums(const L& l, const std::int32_t o[8], const F8 w[4], F8 s[4])
 {
-    PrefetchAhead(l.base, _mm_cvtsi32_si128(o[0]), l.ahead + l.step);
-    // A group of a turned layer that crosses onto the next source row reads
-    // a row below its first lane's bottom one, which the request above does
-    // not reach for the next output row; the last lane's read one row
-    // further down is asked for as well.
-    PrefetchAhead(l.base, _mm_cvtsi32_si128(o[7]), l.ahead + 2 * std::ptrdiff_t(l.step));
+    PrefetchBelow(l, o[7]);
     I8 px[4];
     // Always by quads: a layer turned or scaled a little has many groups
     // whose eight footprints lie side by side on one pair of rows, which one
     // load a neighbour would bring, but which groups they are follows the
     // layer's turn along the row, and the branch between the two was
     // mispredicted often enough to cost more than it saved.
-    LoadQuads(l.base, o, l.step, px);
+    LoadQuads(l.base, l.below, o, px);
     QuadSums<R>(px, w, s);
 }
 
@@ -250,7 +259,7 @@ SV_LANES F8 GeneralSums(const L& l, std::size_t j, F8 s[4])
 {
     I8 top;
     F8 fx, fy;
-    const F8 in = FootprintTops(l, j, top, fx, fy);
+    const F8 in = FootprintTops<true>(l, j, top, fx, fy);
     const int inside = _mm256_movemask_ps(in);
     if (inside == 0) {
         for (int c = 0; c < 4; ++c)
@@ -272,7 +281,7 @@ SV_LANES F8 GeneralSums(const L& l, std::size_t j, F8 s[4])
 // processor looks ahead over; here the chains of all groups overlap, and a
 // group reads its offsets and weights from memory.
 struct Footprints8 {
-    alignas(32) std::int32_t top[8];
+    alignas(32) std::int32_t top[8]; // of the inside lanes (FootprintTops)
     alignas(32) float w[4][8];
 };
 struct ChunkFootprints {
@@ -282,11 +291,16 @@ struct ChunkFootprints {
 template <class L>
 SV_LANES void FindFootprints(const L& l, std::uint32_t groups, ChunkFootprints& f)
 {
+    // Weights8's 1, held in a register: GCC otherwise loads it again at
+    // each of its two uses a group.
+    F8 one = SplatF(1.0f);
+    __asm__("" : "+x"(one));
     for (std::uint32_t g = 0; g < groups; ++g) {
         I8 top;
         F8 fx, fy, w[4];
-        f.inside[g] = static_cast<std::uint8_t>(_mm256_movemask_ps(FootprintTops(l, 8 * std::size_t(g), top, fx, fy)));
-        Weights8(fx, fy, w);
+        const F8 in = FootprintTops<false>(l, 8 * std::size_t(g), top, fx, fy);
+        f.inside[g] = static_cast<std::uint8_t>(_mm256_movemask_ps(in));
+        Weights8(fx, fy, w, one);
         Footprints8& p = f.group[g];
         _mm256_store_si256(reinterpret_cast<I8*>(p.top), top);
         for (int n = 0; n < 4; ++n)

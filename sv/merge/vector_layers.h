@@ -268,7 +268,10 @@ struct Layer<BilinearSampler<Rule>> : Grid {
     static bool Check(const BilinearSampler<Rule>& s) { return Fits(s, PixelRowBytes(s.Width())); }
     Layer(const BilinearSampler<Rule>& s, std::uint32_t) : Grid(s, PixelRowBytes(s.Width()))
     {
+        below = base ? static_cast<const unsigned char*>(base) + step : nullptr;
         Ahead(s);
+        lastBelow = reinterpret_cast<std::uintptr_t>(base) +
+                    static_cast<std::uintptr_t>(ahead + 2 * static_cast<std::ptrdiff_t>(step));
         UnitSteps(s);
         const float w = static_cast<float>(s.Width()) - 0.5f, h = static_cast<float>(s.Height()) - 0.5f;
         for (int k = 0; k < 8; ++k) {
@@ -288,6 +291,13 @@ struct Layer<BilinearSampler<Rule>> : Grid {
         alignas(32) float wlim[8];
         alignas(32) float hlim[8];
     } lanes8;
+    // The source's second row (base + step), where the footprints' bottom
+    // neighbours are read from their top ones' offsets.
+    const void* below = nullptr;
+    // Where the settled groups' requests for lines of the rows below
+    // (settled::PrefetchBelow) begin, as an address: two rows below the
+    // first row, Grid::Ahead on.
+    std::uintptr_t lastBelow = 0;
     void Row(std::uint32_t y, RowPositions p)
     {
         Grid::Row(y, p);
