@@ -218,7 +218,8 @@ SV_LANES void RowsBody(const MergeContext& ctx, const U& u0, const O& o0, Op op,
                 const std::uint32_t y = yg + r;
                 Pixel* out = ctx.output.rows[y];
                 const auto rowOf = [&](int i) {
-                    return of[i] ? RowPositions{ScratchRow(of[i][0], r), ScratchRow(of[i][1], r), cw} : RowPositions{};
+                    return of[i] ? RowPositions{ScratchRow(of[i][0], r), ScratchRow(of[i][1], r), cw, cx / kCols}
+                                 : RowPositions{};
                 };
                 const RowPositions pu = rowOf(0), po = rowOf(1), pm = rowOf(2);
                 lu.Row(y, pu);

@@ -49,6 +49,7 @@ struct RowPositions {
     const float* x = nullptr;
     const float* y = nullptr;
     std::uint32_t cols = 0; // columns of the chunk
+    std::uint32_t chunk = 0; // its place along the row: 0, 1 ... from column 0
 };
 
 // The positional tests and indices run in single precision, on the

@@ -77,21 +77,37 @@ struct Grid {
         const std::uint32_t e = (b >> 23) & 0xffu, m = b & 0x7fffffu;
         return e == 0 ? std::countr_zero(m) - 149 : std::countr_zero(m | 0x800000u) + int(e) - 150;
     }
-    // The runs of the chunk row from column position x0 on, cols columns,
-    // along x alone: their steps (stepRun), first columns and fractions.
-    // Out of line: a chunk row takes it only where it starts at another x
-    // than the last (once a chunk of a translation's four rows), and inlined
+    // The runs of a chunk row along x alone, which depend on its first
+    // position and its width only: the walk from x is x + 1, + 1 ... each
+    // sum rounded to single precision, the same numbers wherever it starts
+    // from the same x.
+    struct XRun {
+        std::int64_t col0;
+        double fx;
+    };
+    struct Columns {
+        float x = 0.0f;
+        std::uint32_t cols = 0; // none yet
+        int runs = 0;
+        XRun run[kRuns] = {};
+        std::int8_t stepRun[kSteps]; // which run each step lies in, or -1
+        std::int8_t pairRun[kSteps / 2];
+    };
+    // The runs of the chunk row from column position pos.x[0] on, pos.cols
+    // columns, along x alone, into c: their steps, first columns and
+    // fractions. Out of line: a chunk row takes it only where it starts at
+    // another x than the last one at its place along the row, and inlined
     // it would take StartUnitRow, run for every chunk row, out of the row
     // loop.
-    __attribute__((noinline)) void UnitColumns(float x0, std::uint32_t cols)
+    __attribute__((noinline)) void UnitColumns(Columns& c) const
     {
-        xRuns = 0;
-        weighted = false;
-        walkX = x0;
-        walkCols = cols;
-        std::memset(stepRun, -1, sizeof stepRun);
+        const std::uint32_t cols = pos.cols;
+        c.runs = 0;
+        c.x = pos.x[0];
+        c.cols = cols;
+        std::memset(c.stepRun, -1, sizeof c.stepRun);
         constexpr double kMax = 4194304.0; // 2^22: far inside the exact range, every index within 32 bits
-        for (std::uint32_t a = 0; a + 4 <= cols && xRuns < kRuns;) {
+        for (std::uint32_t a = 0; a + 4 <= cols && c.runs < kRuns;) {
             const float xf = pos.x[a];
             const double x = xf;
             if (!(std::fabs(x) < kMax))
@@ -116,23 +132,22 @@ struct Grid {
                 std::uint32_t ix;
                 double fx;
                 if (detail::BilinearIndex(static_cast<float>(x + double(j0 - a)), srcW, ix, fx)) {
-                    xRun[xRuns] = XRun{std::int64_t(ix) - 1 - std::int64_t(j0), fx};
+                    c.run[c.runs] = XRun{std::int64_t(ix) - 1 - std::int64_t(j0), fx};
                     for (std::uint32_t st = s0; st < s1; ++st)
-                        stepRun[st] = static_cast<std::int8_t>(xRuns);
-                    ++xRuns;
+                        c.stepRun[st] = static_cast<std::int8_t>(c.runs);
+                    ++c.runs;
                 }
             }
             a += static_cast<std::uint32_t>(len);
         }
         for (std::uint32_t g = 0; g < kSteps / 2; ++g)
-            xPairRun[g] = stepRun[2 * g] == stepRun[2 * g + 1] ? stepRun[2 * g] : std::int8_t(-1);
+            c.pairRun[g] = c.stepRun[2 * g] == c.stepRun[2 * g + 1] ? c.stepRun[2 * g] : std::int8_t(-1);
     }
     // The runs of the current chunk row, and which run each step lies in.
-    // Along x they depend on the row's first position alone: the walk from
-    // x0 is x0 + 1, + 1 ... each sum rounded to single precision, the same
-    // numbers wherever it starts from the same x0. So a chunk row that starts
-    // where the last one did (the rows of a translation, one below the
-    // other) keeps its columns, and takes only its own row and weights.
+    // Along x they are kept for each place along the row (Columns): a chunk
+    // row that starts where the last one there did (the rows of a
+    // translation, one below the other, and so every chunk of its rows)
+    // takes only its own row and weights.
     __attribute__((always_inline)) void StartUnitRow()
     {
         runs = 0;
@@ -142,31 +157,35 @@ struct Grid {
             std::memset(pairRun, -1, sizeof pairRun);
             return;
         }
-        if (walkCols != pos.cols || std::bit_cast<std::uint32_t>(walkX) != std::bit_cast<std::uint32_t>(pos.x[0]))
-            UnitColumns(pos.x[0], pos.cols);
+        Columns& c = columns[pos.chunk % kColumnSlots];
+        if (c.cols != pos.cols || std::bit_cast<std::uint32_t>(c.x) != std::bit_cast<std::uint32_t>(pos.x[0])) {
+            UnitColumns(c);
+            weightsOf = nullptr;
+        }
+        current = &c;
         // The weights depend on the runs along x and the row's fraction fy
         // alone: where both are the last chunk row's (the rows of a
         // translation, one below the other, at the same fraction of a source
         // row), so are they, and only the source row moves.
-        if (!weighted || std::bit_cast<std::uint64_t>(fy) != std::bit_cast<std::uint64_t>(weightsFy)) {
-            for (int q = 0; q < xRuns; ++q) {
+        if (&c != weightsOf || std::bit_cast<std::uint64_t>(fy) != std::bit_cast<std::uint64_t>(weightsFy)) {
+            for (int q = 0; q < c.runs; ++q) {
                 Run& r = run[q];
-                detail::BilinearWeights(xRun[q].fx, fy, r.w);
+                detail::BilinearWeights(c.run[q].fx, fy, r.w);
                 for (int k = 0; k < 4; ++k)
                     r.wd[k] = Splat(static_cast<double>(r.w[k]));
-                r.col0 = xRun[q].col0;
+                r.col0 = c.run[q].col0;
             }
-            weighted = true;
+            weightsOf = &c;
             weightsFy = fy;
         }
         const auto origin = reinterpret_cast<std::uintptr_t>(base);
-        for (int q = 0; q < xRuns; ++q) {
+        for (int q = 0; q < c.runs; ++q) {
             Run& r = run[q];
             r.top = iy - 1;
             r.read0 = origin + std::uintptr_t(std::int64_t(r.top) * step + 4 * r.col0);
         }
-        runs = xRuns;
-        std::memcpy(pairRun, xPairRun, sizeof pairRun);
+        runs = c.runs;
+        std::memcpy(pairRun, c.pairRun, sizeof pairRun);
     }
     // Where the read of chunk column j in run r begins, its top-left
     // neighbour, in a source of four-byte pixels.
@@ -179,7 +198,7 @@ struct Grid {
     {
         if (runs == 0)
             return nullptr;
-        const int r = stepRun[j / 4];
+        const int r = current->stepRun[j / 4];
         return r < 0 ? nullptr : &run[r];
     }
     // The run that both steps of four from chunk column j on (j a multiple
@@ -207,20 +226,16 @@ struct Grid {
     std::uint32_t srcW = 0, srcH = 0;
     int runs = 0;
     Run run[kRuns] = {};
-    std::int8_t stepRun[kSteps];
     std::int8_t pairRun[kSteps / 2];
-    // The x part of the runs, kept while chunk rows start at the same x.
-    struct XRun {
-        std::int64_t col0;
-        double fx;
-    };
-    int xRuns = 0;
-    XRun xRun[kRuns] = {};
-    std::int8_t xPairRun[kSteps / 2];
-    float walkX = 0.0f;
-    std::uint32_t walkCols = 0; // none yet
-    // Whether run holds the weights of xRun at the row fraction weightsFy.
-    bool weighted = false;
+    // The runs along x of the chunk rows at each place along the row, the
+    // places some chunks apart sharing one (each holds the x it was found
+    // at, and is found again where a chunk row starts at another).
+    static constexpr std::uint32_t kColumnSlots = 16;
+    Columns columns[kColumnSlots];
+    const Columns* current = nullptr; // the current chunk row's
+    // The columns whose runs' weights run holds, at the row fraction
+    // weightsFy (none yet).
+    const Columns* weightsOf = nullptr;
     double weightsFy = 0.0;
 };
 

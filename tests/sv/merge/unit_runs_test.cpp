@@ -1,15 +1,16 @@
 // Bilinear layers whose positions step by exactly one pixel along a row (a
 // translation, or a shear along the columns) share their weights over runs of
-// columns, cut where the single-precision walk rounds; a chunk row that
-// starts where the last one did keeps the last one's runs, and their weights
-// where it lies at the same fraction of a source row. These frames put
-// the cuts inside chunks and at their edges (moves by fractions of many bits,
-// positions that cross nought and the powers of two) and make the rows of one
-// group of four start at other columns (shears, by a fraction, by a pixel and
-// by a chunk's width) or at other fractions of a row (a scale along the
-// columns); the bytes must be the template's, with the settled rows
-// and with the exact ones. The masks are random bits, and regions of set and
-// clear bits, where most groups of eight read bits all alike on both rows.
+// columns, cut where the single-precision walk rounds; a chunk row that starts
+// where the last one at its place along the row did keeps that one's runs, and
+// their weights where it lies at the same fraction of a source row as the last
+// chunk row. These frames put the cuts inside chunks and at their edges (moves
+// by fractions of many bits, positions that cross nought and the powers of two)
+// and make the rows of one group of four start at other columns (shears, by a
+// fraction, by a pixel and by a chunk's width) or at other fractions of a row
+// (a scale along the columns); the bytes must be the template's, with the
+// settled rows and with the exact ones. The masks are random bits, and regions
+// of set and clear bits, where most groups of eight read bits all alike on both
+// rows.
 
 #include "compose_compare.h"
 
@@ -58,6 +59,10 @@ const UnitCase kCases[] = {
     {"rows scaled along the columns", affine(0.3, -0.2, 1, 0, 0, 1.25), affine(-5.5, 7.25, 1, 0, 0, 0.75), 300},
     {"rows of a group at other columns", Shear(-0.3, 0.2, 0.37), Shear(2.5, -1.25, -1.0), 530},
     {"rows a chunk's width apart", Shear(0.25, 0.5, -256.0), Shear(-0.125, 0.25, 256.0), 300},
+    // Rows of more chunks than the places whose runs are kept: chunks some
+    // places apart share one, each at its own x and fractions.
+    {"rows of many chunks, moved by many bits", affine::translation(-0x1.3p-3 - 0x1p-19, 0.25),
+     affine::translation(0x1.1p-2 + 0x1p-18, -0.5), 4200, 4300},
 };
 
 // Blocks of 37 x 3 bits, every third one clear: the rows of a block are alike.
