@@ -315,13 +315,16 @@ SV_LANES void FindFootprints(const L& l, std::uint32_t groups, ChunkFootprints& 
 template <class R, class L>
 SV_LANES bool RunSums(const L& l, std::size_t j, F8 s[4])
 {
-    const int q = l.UnitPair(j);
+    // The run's read address and weights from arrays of their own
+    // (Grid::runRead0, runW8), which its index addresses without a product,
+    // the index as wide as an address: an int took one more instruction.
+    const std::ptrdiff_t q = l.UnitPair(j);
     if (q < 0)
         return false;
-    const Grid::Run& r = l.run[q];
     I8 px[4];
-    Neighbours(l.RunPixel(r, j), l.step, px);
-    const F8 w[4] = {SplatF(r.w[0]), SplatF(r.w[1]), SplatF(r.w[2]), SplatF(r.w[3])};
+    Neighbours(reinterpret_cast<const unsigned char*>(l.runRead0[q] + 4 * j), l.step, px);
+    const auto& rw = l.runW8[q];
+    const F8 w[4] = {_mm256_load_ps(rw[0]), _mm256_load_ps(rw[1]), _mm256_load_ps(rw[2]), _mm256_load_ps(rw[3])};
     QuadSums<R>(px, w, s);
     return true;
 }

@@ -171,8 +171,10 @@ struct Grid {
             for (int q = 0; q < c.runs; ++q) {
                 Run& r = run[q];
                 detail::BilinearWeights(c.run[q].fx, fy, r.w);
-                for (int k = 0; k < 4; ++k)
+                for (int k = 0; k < 4; ++k) {
                     r.wd[k] = Splat(static_cast<double>(r.w[k]));
+                    _mm256_store_ps(runW8[q][k], _mm256_set1_ps(r.w[k]));
+                }
                 r.col0 = c.run[q].col0;
             }
             weightsOf = &c;
@@ -183,6 +185,7 @@ struct Grid {
             Run& r = run[q];
             r.top = iy - 1;
             r.read0 = origin + std::uintptr_t(std::int64_t(r.top) * step + 4 * r.col0);
+            runRead0[q] = r.read0;
         }
         runs = c.runs;
         std::memcpy(pairRun, c.pairRun, sizeof pairRun);
@@ -226,6 +229,11 @@ struct Grid {
     std::uint32_t srcW = 0, srcH = 0;
     int runs = 0;
     Run run[kRuns] = {};
+    // What a settled group of eight reads of run q (settled::RunSums), in
+    // arrays of their own that the run's index addresses without a product:
+    // its Run::read0, and its weights, eight lanes each.
+    std::uintptr_t runRead0[kRuns] = {};
+    alignas(32) float runW8[kRuns][4][8] = {};
     std::int8_t pairRun[kSteps / 2];
     // The runs along x of the chunk rows at each place along the row, the
     // places some chunks apart sharing one (each holds the x it was found
