@@ -432,24 +432,25 @@ struct Tint8 {
 template <class ML>
 SV_LANES bool UnitTint8(const ML& m, std::size_t j, Tint8& tint)
 {
-    const int q = m.UnitPair(j);
+    const std::ptrdiff_t q = m.UnitPair(j); // wide, as in RunSums
     if (q < 0)
         return false;
-    const auto& u = m.bits[q];
+    const auto& u = m.bits;
     const std::size_t g = j / 8;
-    if (std::int64_t(g) > u.lastGroup)
+    if (std::int64_t(g) > u.lastGroup[q])
         return false;
     std::uint32_t tw, bw;
-    std::memcpy(&tw, reinterpret_cast<const unsigned char*>(u.top + g), 4);
-    std::memcpy(&bw, reinterpret_cast<const unsigned char*>(u.bottom + g), 4);
-    const std::uint32_t tb = (__builtin_bswap32(tw) >> u.shift) & 511u, bb = (__builtin_bswap32(bw) >> u.shift) & 511u;
+    std::memcpy(&tw, reinterpret_cast<const unsigned char*>(u.top[q] + g), 4);
+    std::memcpy(&bw, reinterpret_cast<const unsigned char*>(u.bottom[q] + g), 4);
+    const auto sh = static_cast<unsigned>(u.shift[q]);
+    const std::uint32_t tb = (__builtin_bswap32(tw) >> sh) & 511u, bb = (__builtin_bswap32(bw) >> sh) & 511u;
     const std::uint32_t both = tb << 16 | bb;
     if (both == 0) {
-        tint.same = u.same[0];
+        tint.same = u.clear[q];
         return true;
     }
     if (both == (511u << 16 | 511u)) {
-        tint.same = u.same[1];
+        tint.same = u.set[q];
         return true;
     }
     // Pixel k's neighbours are columns c0 + k and c0 + k + 1 of both rows:
@@ -458,7 +459,7 @@ SV_LANES bool UnitTint8(const ML& m, std::size_t j, Tint8& tint)
     // three, the blend the fourth), so the top pair's copy left in bits 16
     // and 17 may stay.
     const I8 v = _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(int(both)), _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)),
-                                  _mm256_set1_epi32(0x30003));
+                                  _mm256_load_si256(reinterpret_cast<const I8*>(m.pairFields)));
     const I8 idx = _mm256_or_si256(_mm256_srli_epi32(v, 14), v);
     const __m256* tab = m.tints[q];
     const F8 lo = _mm256_permutevar8x32_ps(tab[0], idx), hi = _mm256_permutevar8x32_ps(tab[1], idx);

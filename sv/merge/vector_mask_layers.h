@@ -119,25 +119,26 @@ struct Layer<MaskBilinearSampler> : Grid {
     // (col0 >> 3) + g on each row and whose bit is the same one, col0 & 7,
     // for every group; its reads stay within the mask's bytes up to the
     // group lastGroup, the last g with max(top, bottom) + g at most lastSafe
-    // (the rows' order in memory may be either).
-    struct alignas(64) UnitBits {
-        std::uintptr_t top, bottom; // the addresses of group 0's first bytes
-        std::int64_t lastGroup;
-        const SameTint* same[2]; // all bits clear, all set
-        unsigned shift; // of the nine bits from c0 on, in the bytes' order
+    // (the rows' order in memory may be either). In arrays by run, which a
+    // group's run index addresses without a product.
+    struct UnitBits {
+        std::uintptr_t top[kRuns], bottom[kRuns]; // the addresses of group 0's first bytes
+        std::int64_t lastGroup[kRuns];
+        const SameTint* clear[kRuns]; // all bits clear
+        const SameTint* set[kRuns]; // all set
+        std::uint64_t shift[kRuns]; // of the nine bits from c0 on, in the bytes' order
     };
     void SetBits(int r)
     {
         const Run& u = run[r];
         const std::int64_t top = std::int64_t(u.top) * step + (u.col0 >> 3), bottom = top + step;
         const auto origin = reinterpret_cast<std::uintptr_t>(base);
-        UnitBits& b = bits[r];
-        b.top = origin + std::uintptr_t(top);
-        b.bottom = origin + std::uintptr_t(bottom);
-        b.lastGroup = std::int64_t(lastSafe) - std::max(top, bottom);
-        b.same[0] = &same[r][0];
-        b.same[1] = &same[r][1];
-        b.shift = 23u - unsigned(u.col0 & 7);
+        bits.top[r] = origin + std::uintptr_t(top);
+        bits.bottom[r] = origin + std::uintptr_t(bottom);
+        bits.lastGroup[r] = std::int64_t(lastSafe) - std::max(top, bottom);
+        bits.clear[r] = &same[r][0];
+        bits.set[r] = &same[r][1];
+        bits.shift[r] = 23u - unsigned(u.col0 & 7);
     }
     // Out of line: it runs only where a run's weights change, and inlined
     // it would take Row out of the row loop.
@@ -248,7 +249,13 @@ struct Layer<MaskBilinearSampler> : Grid {
     float tableW[kRuns][4] = {};
     __m256 tints[kRuns][2] = {};
     SameTint same[kRuns][2] = {}; // all bits clear, all set
-    UnitBits bits[kRuns] = {};
+    UnitBits bits = {};
+    // The mask of the two-bit fields of a mixed group's table indices
+    // (UnitTint8), which its and reads from here: as a constant, GCC formed
+    // it in three instructions a group (a 64-bit immediate, moved into a
+    // register and broadcast).
+    alignas(32) std::int32_t pairFields[8] = {0x30003, 0x30003, 0x30003, 0x30003,
+                                              0x30003, 0x30003, 0x30003, 0x30003};
 };
 
 template <>
