@@ -131,12 +131,12 @@ SV_LANES void QuadSums(const I8 px[4], const F8 w[4], F8 s[4])
 }
 
 // Footprint (vector_geometry.h) for eight positions: the same single-precision
-// operations lane by lane, so the same inside lanes, indices and fractions.
-SV_LANES F8 Footprint8(F8 px, F8 py, F8 wlim, F8 hlim, I8& ix, I8& iy, F8& fx, F8& fy)
+// operations lane by lane, so the same indices and fractions, and the same
+// inside lanes (InsideLanes, limits by InsideLimit).
+SV_LANES F8 Footprint8(F8 px, F8 py, I8 xlim, I8 ylim, I8& ix, I8& iy, F8& fx, F8& fy)
 {
     const F8 half = SplatF(0.5f);
-    const F8 in = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(px, half, _CMP_GE_OQ), _mm256_cmp_ps(px, wlim, _CMP_LT_OQ)),
-                                _mm256_and_ps(_mm256_cmp_ps(py, half, _CMP_GE_OQ), _mm256_cmp_ps(py, hlim, _CMP_LT_OQ)));
+    const F8 in = _mm256_castsi256_ps(_mm256_and_si256(InsideLanes(px, xlim), InsideLanes(py, ylim)));
     ix = _mm256_cvttps_epi32(_mm256_add_ps(px, half));
     iy = _mm256_cvttps_epi32(_mm256_add_ps(py, half));
     fx = _mm256_add_ps(_mm256_sub_ps(px, _mm256_cvtepi32_ps(ix)), half);
@@ -211,8 +211,9 @@ SV_LANES F8 FootprintTops(const L& l, std::size_t j, I8& top, F8& fx, F8& fy)
 {
     I8 ix, iy;
     const auto& k8 = l.lanes8;
-    const F8 in = Footprint8(_mm256_loadu_ps(l.pos.x + j), _mm256_loadu_ps(l.pos.y + j), _mm256_load_ps(k8.wlim),
-                             _mm256_load_ps(k8.hlim), ix, iy, fx, fy);
+    const F8 in = Footprint8(_mm256_loadu_ps(l.pos.x + j), _mm256_loadu_ps(l.pos.y + j),
+                             _mm256_load_si256(reinterpret_cast<const I8*>(k8.xlim)),
+                             _mm256_load_si256(reinterpret_cast<const I8*>(k8.ylim)), ix, iy, fx, fy);
     // (iy - 1) step + 4 (ix - 1), in wrapping 32-bit lanes.
     const I8 step = _mm256_load_si256(reinterpret_cast<const I8*>(k8.step));
     top = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(iy, step), _mm256_slli_epi32(ix, 2)),

@@ -90,6 +90,28 @@ SV_LANES __m128 Footprint(__m128 px, __m128 py, __m128 wlim, __m128 hlim, __m128
     return in;
 }
 
+// The inside test of a footprint (0.5 <= p < n - 0.5 on both axes, false at
+// NaN) on the positions' bits. Let b be p's bits as an unsigned whole number,
+// h those of 0.5 and m those of the limit (a float at or above 0.5, as made
+// by InsideLimit). Floats of the sign bit clear (+0, subnormals, +infinity
+// and NaN too) order as their bits, NaN above infinity above m; every float
+// with the sign bit set (-0, -infinity, NaN of that sign) has b >= 2^31 > m.
+// So the test holds exactly where h <= b < m, that is (b - h) mod 2^32 < m - h
+// unsigned, and an unsigned order is the signed one of both sides with the
+// top bit turned, which adds 2^31: b + (2^31 - h) below m + (2^31 - h) as
+// signed 32-bit numbers, one wrapping addition and one comparison an axis
+// (for eight positions, in the settled rows: two instructions fewer than
+// four comparisons of floats and their three ands).
+inline constexpr std::uint32_t kInsideBias = 0x80000000u - 0x3f000000u; // 2^31 - h (h: 0.5's bits)
+inline std::int32_t InsideLimit(float limit)
+{
+    return static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(std::max(limit, 0.5f)) + kInsideBias);
+}
+SV_LANES __m256i InsideLanes(__m256 p, __m256i limit)
+{
+    return _mm256_cmpgt_epi32(limit, _mm256_add_epi32(_mm256_castps_si256(p), _mm256_set1_epi32(int(kInsideBias))));
+}
+
 // The four weights of the footprint, each rounded to single precision. The
 // fractions are multiples of 2^-24 within [0, 1), so 1 - f is exact in single
 // precision, each product of two is exact in double and nought or at least

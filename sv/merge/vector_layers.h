@@ -300,19 +300,20 @@ struct Layer<BilinearSampler<Rule>> : Grid {
         for (int k = 0; k < 8; ++k) {
             lanes8.step[k] = step;
             lanes8.corner[k] = static_cast<std::int32_t>(-(std::int64_t(step) + 4));
-            lanes8.wlim[k] = w;
-            lanes8.hlim[k] = h;
+            lanes8.xlim[k] = InsideLimit(w);
+            lanes8.ylim[k] = InsideLimit(h);
         }
     }
     // The settled groups' constants of a read through positions, eight
     // lanes each, which they read from memory rather than keep in registers:
     // the row step, the byte offset of a footprint's top-left neighbour from
-    // step iy + 4 ix (that is, -(step + 4)) and the limits of the inside tests.
+    // step iy + 4 ix (that is, -(step + 4)) and the limits of the inside tests
+    // on the positions' bits (InsideLimit).
     struct Lanes8 {
         alignas(32) std::int32_t step[8];
         alignas(32) std::int32_t corner[8];
-        alignas(32) float wlim[8];
-        alignas(32) float hlim[8];
+        alignas(32) std::int32_t xlim[8];
+        alignas(32) std::int32_t ylim[8];
     } lanes8;
     // The source's second row (base + step), where the footprints' bottom
     // neighbours are read from their top ones' offsets.

@@ -19,6 +19,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 
 namespace {
@@ -127,40 +128,48 @@ TEST(LonePixel, OnePixelComposedAgainIsTheTemplatesInEveryFamily)
 
 // The reads FootprintRead takes from a chunk row's footprints against the
 // sampler's Quad at each position: positions inside, on the edges of the
-// inside range and just within or beyond them, outside, at fractions of
-// every kind; the same inside test, neighbours and weights, bit for bit.
+// inside range and just within or beyond them, outside, at both zeros, at
+// the smallest and largest floats of either sign, at infinities and NaN
+// (of either sign), at fractions of every kind, in sources of one column or
+// row (no position inside) and larger; the same inside test, neighbours and
+// weights, bit for bit.
 template <class Rule>
-__attribute__((target("avx2"))) void CheckFootprintReads(std::uint32_t seed)
+__attribute__((target("avx2"))) void CheckFootprintReads(std::uint32_t seed, std::uint32_t w, std::uint32_t h)
 {
     std::mt19937 rng(seed);
-    const Image src = fx::Random(rng, 9, 7);
+    const Image src = fx::Random(rng, w, h);
     merge::BilinearSampler<Rule> s(src, types::affine());
     vec::Layer<merge::BilinearSampler<Rule>> l(s, 64);
+    using lim = std::numeric_limits<float>;
     const auto coordinate = [&](float size) {
         const float edge[] = {0.5f, size - 0.5f, std::nextafter(0.5f, 0.0f), std::nextafter(size - 0.5f, size),
-                              std::nextafter(size - 0.5f, 0.0f), -3.0f, size + 2.0f};
-        return rng() % 3 == 0 ? edge[rng() % 7] : std::ldexp(float(rng() % (1u << 23)), -23) * (size + 2) - 1;
+                              std::nextafter(size - 0.5f, 0.0f), -3.0f, size + 2.0f, -0.5f, 0.0f, -0.0f,
+                              lim::denorm_min(), -lim::denorm_min(), lim::max(), -lim::max(), lim::infinity(),
+                              -lim::infinity(), lim::quiet_NaN(), -lim::quiet_NaN()};
+        constexpr unsigned kEdges = sizeof edge / sizeof edge[0];
+        return rng() % 3 == 0 ? edge[rng() % kEdges] : std::ldexp(float(rng() % (1u << 23)), -23) * (size + 2) - 1;
     };
     for (int n = 0; n < 200; ++n) {
         alignas(32) float xs[64], ys[64];
         for (int j = 0; j < 64; ++j) {
-            xs[j] = coordinate(9.0f);
-            ys[j] = coordinate(7.0f);
+            xs[j] = coordinate(float(w));
+            ys[j] = coordinate(float(h));
         }
         l.Row(0, vec::RowPositions{xs, ys, 64});
         vec::settled::ChunkFootprints f;
         vec::settled::FindFootprints(l, 8, f);
         for (std::size_t j = 0; j < 64; ++j) {
             const vec::LoneRead got = vec::FootprintRead(l, f, j);
-            vec::LoneRead want;
+            const merge::Pixel* want[4];
+            float ww[4];
             s.Place(xs[j], ys[j]);
-            want.inside = s.Quad(want.p, want.w);
-            ASSERT_EQ(got.inside, want.inside) << "at " << xs[j] << ", " << ys[j];
-            if (!want.inside)
+            const bool inside = s.Quad(want, ww);
+            ASSERT_EQ(got.inside, inside) << "at " << xs[j] << ", " << ys[j] << " in " << w << " x " << h;
+            if (!inside)
                 continue;
             for (int k = 0; k < 4; ++k) {
-                ASSERT_EQ(got.p[k], want.p[k]) << "neighbour " << k << " at " << xs[j] << ", " << ys[j];
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(got.w[k]), std::bit_cast<std::uint32_t>(want.w[k]))
+                ASSERT_EQ(got.p[k], want[k]) << "neighbour " << k << " at " << xs[j] << ", " << ys[j];
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got.w[k]), std::bit_cast<std::uint32_t>(ww[k]))
                     << "weight " << k << " at " << xs[j] << ", " << ys[j];
             }
         }
@@ -171,8 +180,13 @@ TEST(LonePixel, OverlayReadsFromFootprintsAreTheSamplers)
 {
     if (!merge::VectorKernelsAvailable())
         GTEST_SKIP() << "this processor has no AVX2: the template composes every frame";
-    CheckFootprintReads<merge::PlainRule>(406);
-    CheckFootprintReads<merge::StraightRule>(407);
+    const struct {
+        std::uint32_t w, h;
+    } sizes[] = {{9, 7}, {1, 5}, {6, 1}, {2, 2}};
+    for (const auto& z : sizes) {
+        CheckFootprintReads<merge::PlainRule>(406, z.w, z.h);
+        CheckFootprintReads<merge::StraightRule>(407, z.w, z.h);
+    }
 }
 
 // Which steps of a chunk row go whole (more than one pixel left open) and
