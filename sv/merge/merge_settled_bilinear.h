@@ -130,17 +130,23 @@ SV_LANES void QuadSums(const I8 px[4], const F8 w[4], F8 s[4])
     s[2] = ChannelSum<2>(px, cw);
 }
 
-// Footprint (vector_geometry.h) for eight positions: the same single-precision
-// operations lane by lane, so the same indices and fractions, and the same
-// inside lanes (InsideLanes, limits by InsideLimit).
-SV_LANES F8 Footprint8(F8 px, F8 py, I8 xlim, I8 ylim, I8& ix, I8& iy, F8& fx, F8& fy)
+// Footprint (vector_geometry.h) for eight positions, its indices given less
+// one, x0 = i - 1 (the top-left neighbour's column) and so for y0: the same
+// inside lanes (InsideLanes, limits by InsideLimit), the same neighbours and
+// the same fractions. Inside, 0.5 <= p < 2^22: p - 0.5 is exact (0.5 is a
+// multiple of p's spacing, as is the difference), so it truncates to
+// floor(p - 0.5) = i - 1, i the template's floor(p + 0.5); p - (i - 1), within
+// [0.5, 1.5) and a multiple of p's spacing (at least 2^-24, and 2^-23 from
+// p = 1 on, where the difference reaches 1), is exact too, and so is that
+// less 0.5, a multiple of 2^-24 within [0, 1): the fraction (p + 0.5) - i.
+SV_LANES F8 Footprint8(F8 px, F8 py, I8 xlim, I8 ylim, I8& x0, I8& y0, F8& fx, F8& fy)
 {
     const F8 half = SplatF(0.5f);
     const F8 in = _mm256_castsi256_ps(_mm256_and_si256(InsideLanes(px, xlim), InsideLanes(py, ylim)));
-    ix = _mm256_cvttps_epi32(_mm256_add_ps(px, half));
-    iy = _mm256_cvttps_epi32(_mm256_add_ps(py, half));
-    fx = _mm256_add_ps(_mm256_sub_ps(px, _mm256_cvtepi32_ps(ix)), half);
-    fy = _mm256_add_ps(_mm256_sub_ps(py, _mm256_cvtepi32_ps(iy)), half);
+    x0 = _mm256_cvttps_epi32(_mm256_sub_ps(px, half));
+    y0 = _mm256_cvttps_epi32(_mm256_sub_ps(py, half));
+    fx = _mm256_sub_ps(_mm256_sub_ps(px, _mm256_cvtepi32_ps(x0)), half);
+    fy = _mm256_sub_ps(_mm256_sub_ps(py, _mm256_cvtepi32_ps(y0)), half);
     return in;
 }
 
@@ -209,15 +215,14 @@ SV_LANES void Neighbours(const unsigned char* b, int step, I8 px[4])
 template <bool kOutsideAtOrigin, class L>
 SV_LANES F8 FootprintTops(const L& l, std::size_t j, I8& top, F8& fx, F8& fy)
 {
-    I8 ix, iy;
+    I8 x0, y0;
     const auto& k8 = l.lanes8;
     const F8 in = Footprint8(_mm256_loadu_ps(l.pos.x + j), _mm256_loadu_ps(l.pos.y + j),
                              _mm256_load_si256(reinterpret_cast<const I8*>(k8.xlim)),
-                             _mm256_load_si256(reinterpret_cast<const I8*>(k8.ylim)), ix, iy, fx, fy);
-    // (iy - 1) step + 4 (ix - 1), in wrapping 32-bit lanes.
+                             _mm256_load_si256(reinterpret_cast<const I8*>(k8.ylim)), x0, y0, fx, fy);
+    // y0 step + 4 x0, in wrapping 32-bit lanes.
     const I8 step = _mm256_load_si256(reinterpret_cast<const I8*>(k8.step));
-    top = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(iy, step), _mm256_slli_epi32(ix, 2)),
-                           _mm256_load_si256(reinterpret_cast<const I8*>(k8.corner)));
+    top = _mm256_add_epi32(_mm256_mullo_epi32(y0, step), _mm256_slli_epi32(x0, 2));
     if constexpr (kOutsideAtOrigin)
         top = _mm256_and_si256(top, _mm256_castps_si256(in));
     return in;

@@ -299,19 +299,16 @@ struct Layer<BilinearSampler<Rule>> : Grid {
         const float w = static_cast<float>(s.Width()) - 0.5f, h = static_cast<float>(s.Height()) - 0.5f;
         for (int k = 0; k < 8; ++k) {
             lanes8.step[k] = step;
-            lanes8.corner[k] = static_cast<std::int32_t>(-(std::int64_t(step) + 4));
             lanes8.xlim[k] = InsideLimit(w);
             lanes8.ylim[k] = InsideLimit(h);
         }
     }
     // The settled groups' constants of a read through positions, eight
     // lanes each, which they read from memory rather than keep in registers:
-    // the row step, the byte offset of a footprint's top-left neighbour from
-    // step iy + 4 ix (that is, -(step + 4)) and the limits of the inside tests
-    // on the positions' bits (InsideLimit).
+    // the row step and the limits of the inside tests on the positions' bits
+    // (InsideLimit).
     struct Lanes8 {
         alignas(32) std::int32_t step[8];
-        alignas(32) std::int32_t corner[8];
         alignas(32) std::int32_t xlim[8];
         alignas(32) std::int32_t ylim[8];
     } lanes8;
