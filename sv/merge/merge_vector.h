@@ -115,6 +115,11 @@ __attribute__((noinline)) void LonePixels(const MergeDetails& d, const LU& lu, c
                                           const settled::ChunkFootprints& f)
 {
     constexpr bool kMask = !std::is_same_v<M, NoMask>;
+    // Called where only whole steps are composed again too, with nothing
+    // to do then.
+    static_assert(kChunk / 64 == 4);
+    if ((lone[0] | lone[1] | lone[2] | lone[3]) == 0)
+        return;
     const LoneColours colours = MakeLoneColours(d);
     for (std::uint32_t q = 0; q < kChunk / 64; ++q)
         for (std::uint64_t b = lone[q]; b; b &= b - 1) {

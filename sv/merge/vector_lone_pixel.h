@@ -18,34 +18,38 @@
 
 namespace merge::vec {
 
-// Rule::Expand of one pixel, channel c in lane c: the bytes, the alpha
-// turned round where the rule says so, and colour premultiplied as
-// (c a) (1/255), the whole number c a converted exactly.
+// Rule::Expand of one pixel, channel c in lane c: the bytes as values, the
+// alpha turned round where the rule says so (255 - a, exact), and colour
+// premultiplied as (c a) (1/255), the product c a of two whole numbers below
+// 2^8 exact in double, as the template's integer product converted is.
 template <class Rule>
 SV_LANES D4 ExpandOne(const Pixel& p)
 {
     int word;
     std::memcpy(&word, &p, 4);
-    const __m128i b = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(word));
-    __m128i a = _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 3, 3, 3));
-    if constexpr (Rule::kInvertAlpha)
-        a = _mm_sub_epi32(_mm_set1_epi32(255), a);
-    if constexpr (Rule::kPremultiply) {
-        const D4 c = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_mullo_epi32(b, a)), Splat(static_cast<double>(kInv255)));
-        return _mm256_blend_pd(c, _mm256_cvtepi32_pd(a), 0x8);
+    const D4 v = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
+    if constexpr (!Rule::kInvertAlpha && !Rule::kPremultiply) {
+        return v;
     } else {
-        return _mm256_cvtepi32_pd(_mm_blend_epi32(b, a, 0x8));
+        D4 a = _mm256_permute4x64_pd(v, _MM_SHUFFLE(3, 3, 3, 3));
+        if constexpr (Rule::kInvertAlpha)
+            a = _mm256_sub_pd(Splat(255.0), a);
+        if constexpr (Rule::kPremultiply)
+            return _mm256_blend_pd(_mm256_mul_pd(_mm256_mul_pd(v, a), Splat(static_cast<double>(kInv255))), a, 0x8);
+        else
+            return _mm256_blend_pd(v, a, 0x8);
     }
 }
 
 // A bilinear read's double sum (((v0 w0 + v1 w1) + v2 w2) + v3 w3) of the
-// rule's values of the four neighbours p.
+// rule's values of the four neighbours: top[0], top[1], bottom[0], bottom[1].
 template <class Rule>
-SV_LANES D4 QuadSumOne(const Pixel* const p[4], const float w[4])
+SV_LANES D4 QuadSumOne(const Pixel* top, const Pixel* bottom, const D4 w[4])
 {
-    D4 s = _mm256_mul_pd(ExpandOne<Rule>(*p[0]), Splat(w[0]));
+    const Pixel* const p[4] = {top, top + 1, bottom, bottom + 1};
+    D4 s = _mm256_mul_pd(ExpandOne<Rule>(*p[0]), w[0]);
     for (int k = 1; k < 4; ++k)
-        s = _mm256_add_pd(s, _mm256_mul_pd(ExpandOne<Rule>(*p[k]), Splat(w[k])));
+        s = _mm256_add_pd(s, _mm256_mul_pd(ExpandOne<Rule>(*p[k]), w[k]));
     return s;
 }
 
@@ -76,12 +80,27 @@ SV_LANES LoneColours MakeLoneColours(const MergeDetails& d)
     return LoneColours{_mm256_cvtepi32_pd(bb), bb, _mm256_cvtepi32_pd(_mm_setr_epi32(t[0], t[1], t[2], t[3]))};
 }
 
-// A bilinear read of one pixel: its four neighbours and their weights, as
-// the sampler's Quad gives them, or none (outside).
+// A bilinear read of one pixel: its four neighbours, pixels 0 and 1 of top
+// and of bottom, and their weights, as the sampler's Quad gives them (each
+// single-precision weight in all four lanes of doubles, as the sums take
+// it), or none (outside). Two row pointers rather than four: the reads take
+// the pixel to the right by their addresses, and fewer values stay live.
 struct LoneRead {
-    const Pixel* p[4];
-    float w[4];
+    const Pixel* top;
+    const Pixel* bottom;
+    D4 w[4];
     bool inside;
+    // From the sampler's Quad.
+    void Set(bool in, const Pixel* const p[4], const float f[4])
+    {
+        inside = in;
+        if (!in)
+            return;
+        top = p[0];
+        bottom = p[2];
+        for (int k = 0; k < 4; ++k)
+            w[k] = Splat(static_cast<double>(f[k]));
+    }
 };
 
 // The read of the bilinear layer l at chunk column j of the current row:
@@ -94,15 +113,18 @@ SV_LANES LoneRead ReadOne(const L& l, S& s, const RowPositions& p, std::size_t j
     LoneRead q;
     if (const Grid::Run* r = l.UnitRun(j)) {
         const unsigned char* b = l.RunPixel(*r, j);
-        const unsigned char* at[4] = {b, b + 4, b + l.step, b + l.step + 4};
+        q.top = reinterpret_cast<const Pixel*>(b);
+        q.bottom = reinterpret_cast<const Pixel*>(b + l.step);
         for (int k = 0; k < 4; ++k)
-            q.p[k] = reinterpret_cast<const Pixel*>(at[k]);
-        std::memcpy(q.w, r->w, sizeof q.w);
+            q.w[k] = r->wd[k];
         q.inside = true;
         return q;
     }
     s.Place(p.x[j], p.y[j]);
-    q.inside = s.Quad(q.p, q.w);
+    const Pixel* n[4];
+    float w[4];
+    const bool in = s.Quad(n, w);
+    q.Set(in, n, w);
     return q;
 }
 
@@ -120,11 +142,10 @@ SV_LANES LoneRead FootprintRead(const L& l, const F& f, std::size_t j)
     if (!q.inside)
         return q;
     const auto* b = static_cast<const unsigned char*>(l.base) + static_cast<std::ptrdiff_t>(f.group[g].top[k]);
-    const unsigned char* at[4] = {b, b + 4, b + l.step, b + l.step + 4};
-    for (int n = 0; n < 4; ++n) {
-        q.p[n] = reinterpret_cast<const Pixel*>(at[n]);
-        q.w[n] = f.group[g].w[n][k];
-    }
+    q.top = reinterpret_cast<const Pixel*>(b);
+    q.bottom = reinterpret_cast<const Pixel*>(b + l.step);
+    for (int n = 0; n < 4; ++n)
+        q.w[n] = Splat(static_cast<double>(f.group[g].w[n][k]));
     return q;
 }
 
@@ -137,6 +158,22 @@ SV_LANES float TintWeightOne(const MergeDetails& d, const ML& l, M& m, const Row
                        std::uint32_t x, std::uint32_t y)
 {
     if constexpr (requires { l.tints; }) {
+        // Where the pixel's group of eight reads its run's bits four bytes a
+        // row (Layer<MaskBilinearSampler>::UnitBits, as UnitTint8 does): the
+        // nine bits from the group's first column c0 on, pixel k's columns
+        // c0 + k and c0 + k + 1 at bits 8 - k and 7 - k of them.
+        const int q = l.UnitPair(j);
+        if (q >= 0 && std::int64_t(j / 8) <= l.bits.lastGroup[q]) {
+            const auto& u = l.bits;
+            std::uint32_t tw, bw;
+            std::memcpy(&tw, reinterpret_cast<const unsigned char*>(u.top[q] + j / 8), 4);
+            std::memcpy(&bw, reinterpret_cast<const unsigned char*>(u.bottom[q] + j / 8), 4);
+            const unsigned sh = static_cast<unsigned>(u.shift[q]) + 7u - unsigned(j % 8);
+            const unsigned idx = (__builtin_bswap32(tw) >> sh & 3u) << 2 | (__builtin_bswap32(bw) >> sh & 3u);
+            float t;
+            std::memcpy(&t, reinterpret_cast<const unsigned char*>(l.tints[q]) + 4 * idx, 4);
+            return t;
+        }
         if (const Grid::Run* r = l.UnitRun(j)) {
             const std::int64_t c = r->col0 + std::int64_t(j);
             const auto* top = static_cast<const unsigned char*>(l.base) + std::int64_t(r->top) * l.step;
@@ -166,16 +203,16 @@ SV_LANES Pixel LonePixel(const LoneColours& col, const LoneRead& u, const LoneRe
 {
     D4 c;
     if (o.inside) {
-        const D4 of = ToFloat(QuadSumOne<ORule>(o.p, o.w));
-        const D4 uf = u.inside ? ToFloat(QuadSumOne<PlainRule>(u.p, u.w)) : col.background;
+        const D4 of = ToFloat(QuadSumOne<ORule>(o.top, o.bottom, o.w));
+        const D4 uf = u.inside ? ToFloat(QuadSumOne<PlainRule>(u.top, u.bottom, u.w)) : col.background;
         c = BlendOne(uf, of, op);
     } else if constexpr (kMask) {
         // The underlay's packed read: its double sum rounded half away from
         // zero, wrapped (no sum is negative).
-        c = _mm256_cvtepi32_pd(u.inside ? RoundLanes<ByteRule::Wrap>(QuadSumOne<PlainRule>(u.p, u.w))
+        c = _mm256_cvtepi32_pd(u.inside ? RoundLanes<ByteRule::Wrap>(QuadSumOne<PlainRule>(u.top, u.bottom, u.w))
                                         : col.backgroundBytes);
     } else {
-        c = u.inside ? ToFloat(QuadSumOne<PlainRule>(u.p, u.w)) : col.background;
+        c = u.inside ? ToFloat(QuadSumOne<PlainRule>(u.top, u.bottom, u.w)) : col.background;
     }
     if constexpr (kMask)
         c = TintValuesOne(c, t, col.tint);

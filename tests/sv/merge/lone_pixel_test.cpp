@@ -6,7 +6,8 @@
 // does not, at full and any opacity, in every family. The reads, weights and
 // tint weight are the template's samplers' own; the bytes must be its bytes.
 // The overlay's reads taken from the footprints of a chunk row's groups are
-// the sampler's. And which steps of a chunk row go whole and which pixel by
+// the sampler's, the tint weights taken from a translated mask's runs the
+// template's. And which steps of a chunk row go whole and which pixel by
 // pixel.
 
 #include "fixtures.h"
@@ -21,6 +22,8 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+
+#include <immintrin.h>
 
 namespace {
 
@@ -75,8 +78,10 @@ __attribute__((target("avx2"))) void CheckPixels(std::mt19937& rng, const MergeD
         const auto o = Placed<merge::BilinearSampler<ORule>>(rng, over, 4);
         const auto m = Placed<merge::MaskBilinearSampler>(rng, mask, 8);
         vec::LoneRead ur, orr;
-        ur.inside = u.Quad(ur.p, ur.w);
-        orr.inside = o.Quad(orr.p, orr.w);
+        const Pixel *un[4], *on[4];
+        float uw[4], ow[4];
+        ur.Set(u.Quad(un, uw), un, uw);
+        orr.Set(o.Quad(on, ow), on, ow);
         float t = 0.0f;
         if (kMask && !merge::detail::TintWeight(m, 0, 0, d, t))
             t = 0.0f;
@@ -167,10 +172,14 @@ __attribute__((target("avx2"))) void CheckFootprintReads(std::uint32_t seed, std
             ASSERT_EQ(got.inside, inside) << "at " << xs[j] << ", " << ys[j] << " in " << w << " x " << h;
             if (!inside)
                 continue;
+            const merge::Pixel* const neighbours[4] = {got.top, got.top + 1, got.bottom, got.bottom + 1};
             for (int k = 0; k < 4; ++k) {
-                ASSERT_EQ(got.p[k], want[k]) << "neighbour " << k << " at " << xs[j] << ", " << ys[j];
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(got.w[k]), std::bit_cast<std::uint32_t>(ww[k]))
-                    << "weight " << k << " at " << xs[j] << ", " << ys[j];
+                ASSERT_EQ(neighbours[k], want[k]) << "neighbour " << k << " at " << xs[j] << ", " << ys[j];
+                alignas(32) double lanes[4];
+                _mm256_store_pd(lanes, got.w[k]);
+                for (const double v : lanes)
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(v), std::bit_cast<std::uint64_t>(double(ww[k])))
+                        << "weight " << k << " at " << xs[j] << ", " << ys[j];
             }
         }
     }
@@ -187,6 +196,62 @@ TEST(LonePixel, OverlayReadsFromFootprintsAreTheSamplers)
         CheckFootprintReads<merge::PlainRule>(406, z.w, z.h);
         CheckFootprintReads<merge::StraightRule>(407, z.w, z.h);
     }
+}
+
+// The tint weights TintWeightOne takes from a translated bilinear mask's runs
+// against the template's TintWeight at each position of a chunk row: masks
+// of random bits and of regions, of widths that put a row's last bytes
+// (where the reads of four bytes stop) inside the chunk row, rows starting
+// before the mask, on it and past it, at fractions of many kinds, plain and
+// inverse masks at any opacity; the same weight, bit for bit.
+__attribute__((target("avx2"))) void CheckTintWeights(std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    for (int n = 0; n < 40; ++n) {
+        const std::uint32_t w = 9 + rng() % 300, h = 2 + rng() % 5;
+        Mask mask(w, h);
+        const bool regions = rng() % 2 != 0;
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x)
+                mask.Set(x, y, regions ? (x / 11 + y / 2) % 2 != 0 : rng() % 2 != 0);
+        MergeDetails d;
+        d.inverse = rng() % 2;
+        d.maskOpacity = rng() % 2 ? 0.4f : std::ldexp(float(rng() % (1u << 24)), -24);
+        const merge::MaskBilinearSampler s(mask, types::affine());
+        vec::Layer<merge::MaskBilinearSampler> l(s, 256);
+        l.SetDetails(d);
+        merge::MaskBilinearSampler m = s;
+        for (int r = 0; r < 12; ++r) {
+            alignas(32) float xs[256], ys[256];
+            // The walk of a translation: one single-precision addition of 1
+            // a column.
+            xs[0] = float(int(rng() % (w + 40)) - 40) + std::ldexp(float(rng() % (1u << 12)), -12 - int(rng() % 8));
+            for (int j = 1; j < 256; ++j)
+                xs[j] = xs[j - 1] + 1.0f;
+            const float y = 0.5f + std::ldexp(float(rng() % (1u << 20)), -20) * float(h - 1);
+            for (float& v : ys)
+                v = y;
+            const vec::RowPositions pos{xs, ys, 256};
+            l.Row(0, pos);
+            for (std::size_t j = 0; j < 256; ++j) {
+                const float got = vec::TintWeightOne(d, l, m, pos, j, 0, 0);
+                m.Place(xs[j], ys[j]);
+                float want;
+                if (!merge::detail::TintWeight(m, 0, 0, d, want))
+                    want = 0.0f;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+                    << "column " << j << " at " << xs[j] << ", " << ys[j] << " in a mask of " << w << " x " << h
+                    << (d.inverse ? ", inverse" : "");
+            }
+        }
+    }
+}
+
+TEST(LonePixel, TintWeightsFromMaskRunsAreTheTemplates)
+{
+    if (!merge::VectorKernelsAvailable())
+        GTEST_SKIP() << "this processor has no AVX2: the template composes every frame";
+    CheckTintWeights(408);
 }
 
 // Which steps of a chunk row go whole (more than one pixel left open) and
