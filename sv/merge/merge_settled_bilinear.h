@@ -575,10 +575,14 @@ SV_LANES bool MaskLanes8(const Constants& k, const Colours& col, const ML& m, st
 // already known not to settle and the limit of their settle test, the
 // overlay's footprints f found before where kOverlay (it has a sample in
 // every lane, else in none); false when a mask read must go through the
-// scalar rule (the group goes to the exact rows whole).
+// scalar rule (the group goes to the exact rows whole). The mask's tint
+// goes to tint, which the caller keeps from one group to the next: where
+// the eight pixels share one weight, its lanes and weights are left as the
+// group before gave them (unread then), so that the common group writes
+// neither (they live in memory across the sums).
 template <class Family, bool kMask, bool kOverlay, class UL, class OL, class ML, class Op>
 SV_LANES bool Channels8(const Constants& k, const Colours& col, const UL& u, const OL& o, Op op, const ML& m,
-                        std::uint32_t x, std::size_t j, const Footprints8& f, F8 c[4], unsigned& bad,
+                        std::uint32_t x, std::size_t j, const Footprints8& f, Tint8& tint, F8 c[4], unsigned& bad,
                         const SettleLimit*& limit)
 {
     // The overlay's reads first: its loads wait on offsets from memory and
@@ -591,10 +595,11 @@ SV_LANES bool Channels8(const Constants& k, const Colours& col, const UL& u, con
                          _mm256_load_ps(f.w[3])};
         FootprintSums<typename OL::ReadRule>(o, f.top, w, os);
     }
-    Tint8 tint{_mm256_setzero_ps(), _mm256_setzero_ps()};
-    if constexpr (kMask)
+    if constexpr (kMask) {
+        tint.same = nullptr;
         if (!MaskLanes8(k, col, m, x, j, tint))
             return false;
+    }
     // A run's sums are inside in every lane: only the general read puts
     // the background colour in, and under the overlay it does so at once,
     // so that the common group tests nothing more.
@@ -610,15 +615,17 @@ SV_LANES bool Channels8(const Constants& k, const Colours& col, const UL& u, con
 
 // A group of eight pixels (chunk columns j ...) settled where it can be:
 // its bytes stored at px and its open lanes (bit k for pixel k) at open;
-// false when the group goes to the exact rows whole.
+// false when the group goes to the exact rows whole. The mask's tint as
+// Channels8 takes it.
 template <class Family, bool kMask, bool kOverlay, class UL, class OL, class ML, class Op>
 SV_LANES bool SettleGroup(const Constants& k, const Colours& col, const UL& u, const OL& o, Op op, const ML& m,
-                          std::uint32_t x, std::size_t j, const Footprints8& f, Pixel* px, std::uint8_t& open)
+                          std::uint32_t x, std::size_t j, const Footprints8& f, Tint8& tint, Pixel* px,
+                          std::uint8_t& open)
 {
     F8 c[4];
     unsigned bad = 0;
     const SettleLimit* limit;
-    if (!Channels8<Family, kMask, kOverlay>(k, col, u, o, op, m, x, j, f, c, bad, limit))
+    if (!Channels8<Family, kMask, kOverlay>(k, col, u, o, op, m, x, j, f, tint, c, bad, limit))
         return false;
     I8 bytes;
     bad |= SettleSums<Family::kByteRule>(c, *limit, col.low, bytes);
@@ -697,6 +704,8 @@ SV_LANES std::uint32_t RowSteps(const Constants& k, const Colours& col, const UL
     const std::uint32_t groups = steps / 2;
     FindFootprints(o, groups, f);
     Pixel* const row = out + cx;
+    // Kept from group to group (Channels8).
+    Tint8 tint{_mm256_setzero_ps(), _mm256_setzero_ps()};
     for (std::uint32_t g = 0; g < groups; ++g) {
         const std::size_t j = 8 * std::size_t(g);
         const std::uint32_t x = cx + static_cast<std::uint32_t>(j);
@@ -706,9 +715,11 @@ SV_LANES std::uint32_t RowSteps(const Constants& k, const Colours& col, const UL
         const int om = f.inside[g];
         bool settled = false;
         if (om == 0xff) [[likely]]
-            settled = SettleGroup<Family, kMask, true>(k, col, u, o, op, m, x, j, f.group[g], row + j, groupOpen[g]);
+            settled = SettleGroup<Family, kMask, true>(k, col, u, o, op, m, x, j, f.group[g], tint, row + j,
+                                                       groupOpen[g]);
         else if (om == 0)
-            settled = SettleGroup<Family, kMask, false>(k, col, u, o, op, m, x, j, f.group[g], row + j, groupOpen[g]);
+            settled = SettleGroup<Family, kMask, false>(k, col, u, o, op, m, x, j, f.group[g], tint, row + j,
+                                                       groupOpen[g]);
         if (!settled)
             redo |= std::uint64_t(3) << (2 * g);
     }
