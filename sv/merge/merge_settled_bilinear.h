@@ -85,7 +85,6 @@ using I8 = __m256i;
 
 SV_LANES F8 Both(__m128 v) { return _mm256_set_m128(v, v); }
 SV_LANES F8 Pair(__m128 lo, __m128 hi) { return _mm256_set_m128(hi, lo); }
-SV_LANES F8 AllLanes() { return _mm256_castsi256_ps(_mm256_set1_epi32(-1)); }
 
 // Four terms summed from the first (three roundings, counted above).
 SV_LANES F8 Sum4(const F8 t[4]) { return _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(t[0], t[1]), t[2]), t[3]); }
@@ -514,35 +513,30 @@ SV_LANES void UnderlayColours(const Colours& col, F8 uin, F8 us[4])
         us[i] = _mm256_blendv_ps(col.background[i], us[i], uin);
 }
 
-// The pixel rule's channels of eight pixels from the underlay's sums us and
-// the overlay's sums os where kOverlay (it has a sample in every lane, else
-// it has none in any): with the overlay, us are the underlay's colours,
-// the background colour already in its lanes outside; without, us hold the
-// sums in the lanes uin, the background colour goes elsewhere. The mask's
-// lanes to tint with their weights (0 in the other lanes) tint them; bad
-// gets the lanes already known not to settle (a packed read's sum too near
-// a half-integer). The limits the settle test may take (TintGroup; without
-// a mask those without a tint), indexed by whether the overlay's rule
-// premultiplies.
+// The pixel rule's channels of eight pixels from the underlay's colours us
+// (UnderlayColours: its sums, the background colour in the lanes outside)
+// and the overlay's sums os where kOverlay (it has a sample in every lane,
+// else it has none in any). The mask's lanes to tint with their weights (0
+// in the other lanes) tint them; bad gets the lanes already known not to
+// settle (a packed read's sum too near a half-integer). The limits the
+// settle test may take (TintGroup; without a mask those without a tint),
+// indexed by whether the overlay's rule premultiplies.
 template <bool kMask, bool kOverlay, class Op>
-SV_LANES const SettleLimit* Compose8(const Colours& col, const F8 us[4], F8 uin, const F8 os[4], Op op,
-                                     const Tint8& tint, F8 c[4], unsigned& bad)
+SV_LANES const SettleLimit* Compose8(const Colours& col, const F8 us[4], const F8 os[4], Op op, const Tint8& tint,
+                                     F8 c[4], unsigned& bad)
 {
     bad = 0;
     if constexpr (kOverlay) {
         BlendFloat(us, os, FloatOpacity(op), c);
     } else if constexpr (kMask) {
         // No overlay sample: the underlay's packed read, its sum rounded to
-        // a byte, which must settle too.
-        for (int i = 0; i < 4; ++i) {
-            F8 q;
-            bad |= Unsettled(us[i], col.margin, q);
-            c[i] = _mm256_blendv_ps(col.background[i], q, uin);
-        }
-        bad &= static_cast<unsigned>(_mm256_movemask_ps(uin));
+        // a byte, which must settle too (the background colour, a whole
+        // number, is its own rounding and settles).
+        for (int i = 0; i < 4; ++i)
+            bad |= Unsettled(us[i], col.margin, c[i]);
     } else {
         for (int i = 0; i < 4; ++i)
-            c[i] = _mm256_blendv_ps(col.background[i], us[i], uin);
+            c[i] = us[i];
     }
     if constexpr (kMask)
         return TintGroup(col, tint, c);
@@ -601,15 +595,11 @@ SV_LANES bool Channels8(const Constants& k, const Colours& col, const UL& u, con
             return false;
     }
     // A run's sums are inside in every lane: only the general read puts
-    // the background colour in, and under the overlay it does so at once,
-    // so that the common group tests nothing more.
-    F8 uin = AllLanes();
-    if (!RunSums<PlainRule>(u, j, us)) {
-        uin = GeneralSums<PlainRule>(u, j, us);
-        if constexpr (kOverlay)
-            UnderlayColours(col, uin, us);
-    }
-    limit = &Compose8<kMask, kOverlay>(col, us, uin, os, op, tint, c, bad)[OL::ReadRule::kPremultiply];
+    // the background colour in, and it does so at once, so that the common
+    // group tests nothing more.
+    if (!RunSums<PlainRule>(u, j, us))
+        UnderlayColours(col, GeneralSums<PlainRule>(u, j, us), us);
+    limit = &Compose8<kMask, kOverlay>(col, us, os, op, tint, c, bad)[OL::ReadRule::kPremultiply];
     return true;
 }
 

@@ -196,12 +196,11 @@ __attribute__((target("avx2"))) void CheckGroup(std::mt19937& rng, const MergeDe
     unsigned bad = 0;
     const st::F8 uinv = _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const st::I8*>(uin)));
     const st::SettleLimit* limits;
-    if (overlay) {
-        st::UnderlayColours(col, uinv, us);
-        limits = st::Compose8<kMask, true>(col, us, uinv, os, op, tint, c, bad);
-    } else {
-        limits = st::Compose8<kMask, false>(col, us, uinv, os, op, tint, c, bad);
-    }
+    st::UnderlayColours(col, uinv, us);
+    if (overlay)
+        limits = st::Compose8<kMask, true>(col, us, os, op, tint, c, bad);
+    else
+        limits = st::Compose8<kMask, false>(col, us, os, op, tint, c, bad);
     float bg[4];
     for (int i = 0; i < 4; ++i)
         bg[i] = merge::Bytes(d.background)[i];
