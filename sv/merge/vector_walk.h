@@ -54,24 +54,35 @@ SV_LANES void FillRun(float* out, float p, float delta, std::uint32_t n)
 
 // The runs of the four rows side by side, each n columns long: the rows
 // from p[q] by delta[q] into out + q kStride, each formed as FillRun forms
-// it. A run of step 0 stands still: its lanes take -0, which leaves every
-// value as it is (a sum with +0 would turn -0 into +0).
+// it, by two sums a row, eight columns apart, each sixteen columns on (the
+// adds of one sum follow one another). A run of step 0 stands still: its
+// lanes take -0, which leaves every value as it is (a sum with +0 would
+// turn -0 into +0).
 SV_LANES void FillRuns4(float* out, __m128 p, __m128 delta, std::uint32_t n)
 {
     alignas(16) float pv[4], dv[4];
     _mm_store_ps(pv, p);
     _mm_store_ps(dv, delta);
-    __m256 v[4], step[4];
+    __m256 v[4], w[4], step[4];
     for (int q = 0; q < 4; ++q) {
         const bool still = dv[q] == 0;
         v[q] = still ? _mm256_set1_ps(pv[q]) : FirstEight(pv[q], dv[q]);
-        step[q] = _mm256_set1_ps(still ? -0.0f : 8 * dv[q]);
+        w[q] = _mm256_add_ps(v[q], _mm256_set1_ps(still ? -0.0f : 8 * dv[q]));
+        step[q] = _mm256_set1_ps(still ? -0.0f : 16 * dv[q]);
     }
-    for (std::uint32_t k = 0; k < n; k += 8)
+    std::uint32_t k = 0;
+    for (; k + 8 < n; k += 16) {
+        float* const o = out + k;
         for (int q = 0; q < 4; ++q) {
-            _mm256_storeu_ps(out + q * kStride + k, v[q]);
+            _mm256_storeu_ps(o + q * kStride, v[q]);
+            _mm256_storeu_ps(o + q * kStride + 8, w[q]);
             v[q] = _mm256_add_ps(v[q], step[q]);
+            w[q] = _mm256_add_ps(w[q], step[q]);
         }
+    }
+    if (k < n)
+        for (int q = 0; q < 4; ++q)
+            _mm256_storeu_ps(out + q * kStride + k, v[q]);
 }
 
 // --- the runs of position_runs.h for the four rows of a group, lane by lane
@@ -379,20 +390,40 @@ SV_LANES bool WalkLanes(Coordinate& c, std::uint32_t cols)
             ++j;
             continue;
         }
-        const std::uint32_t n = std::min(MinLane(c.left), cols - j);
+        // As many columns as the shortest run has left (n); where that run
+        // ends before the chunk does, one column more, and then one step of
+        // the walk for every row: column j + n is p + n delta in every run
+        // (n steps are left in each), and the step from there is the next
+        // run position where a run goes on and leaves the shortest ones.
+        const std::uint32_t shortest = MinLane(c.left);
+        const bool step = shortest < cols - j;
+        const std::uint32_t n = step ? shortest : cols - j;
+        if (step && --budget < 0)
+            return false;
         _mm_store_ps(v, c.p);
         _mm_store_ps(dv, c.delta);
         if (c.shared)
-            FillRun(c.out + j, v[0], dv[0], n);
+            FillRun(c.out + j, v[0], dv[0], n + step);
         else
-            FillRuns4(c.out + j, c.p, c.delta, n);
+            FillRuns4(c.out + j, c.p, c.delta, n + step);
         // p + n delta, exact; a run of step 0 leaves p as it is (-0 too).
         const D4 moved =
             _mm256_add_pd(_mm256_cvtps_pd(c.p), _mm256_mul_pd(Splat(double(n)), _mm256_cvtps_pd(c.delta)));
         c.p = _mm_blendv_ps(_mm256_cvtpd_ps(moved), c.p, _mm_cmpeq_ps(c.delta, _mm_setzero_ps()));
-        c.left = _mm_sub_epi32(c.left, _mm_set1_epi32(static_cast<int>(n)));
-        c.ended = _mm_cmpeq_epi32(c.left, zero);
-        j += n;
+        if (step) {
+            // The rows whose run ended with the step search from where it
+            // took them; those it took to their run's last position go on
+            // as ended ones.
+            c.p = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_cvtps_pd(c.p), c.step));
+            const __m128i taken = _mm_set1_epi32(static_cast<int>(n + 1));
+            c.ended = _mm_cmpeq_epi32(c.left, taken);
+            c.left = _mm_max_epi32(_mm_sub_epi32(c.left, taken), zero);
+            j += n + 1;
+        } else {
+            c.left = _mm_sub_epi32(c.left, _mm_set1_epi32(static_cast<int>(n)));
+            c.ended = _mm_cmpeq_epi32(c.left, zero);
+            j += n;
+        }
     }
     c.still = 0;
     return true;
